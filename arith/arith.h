@@ -1,0 +1,109 @@
+// Arithmetic environment of the run: the trapped exceptions, their report
+// and the abnormal end, and the bit-level value classes that the operations
+// test on a double's pattern rather than by comparison.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The exceptions that end a run, numbered as reported; when one operation
+// raises several, the lowest number wins.
+enum exception_kind : std::int16_t {
+  EXC_INVALID = 1,
+  EXC_ZERO_DIVIDE = 3,
+  EXC_OVERFLOW = 4,
+};
+
+// Exit status of a run ended by an arithmetic exception.
+inline constexpr int STATUS_ABNORMAL = 3;
+
+// The largest finite double: substitute of most math error reports and the
+// value of a literal beyond the double range.
+inline constexpr double LARGEST_FINITE = 1.7976931348623157e308;
+
+// Enables the invalid-operation, division-by-zero and overflow traps for the
+// rest of the run (round to nearest; underflow and inexact stay quiet) and
+// installs the handler that reports a trapped exception. Call it first.
+void enable_arithmetic_exceptions();
+
+// Writes "Floating point error: <text>." for the kind, then ends the run
+// through terminate_abnormally(). Never returns.
+[[noreturn]] void report_arithmetic_exception(exception_kind kind);
+
+// Writes "Abnormal program termination" and ends the process with status 3
+// at once: no stream is flushed, nothing registered at exit runs. Only
+// async-signal-safe calls. Never returns.
+[[noreturn]] void terminate_abnormally();
+
+// Names output that must survive an abnormal end: before the report,
+// bytes[0, *length) is written to fd. The owner keeps *length at the end of
+// its last complete record. A null bytes pointer forgets the registration.
+void keep_on_abnormal_end(int fd, const char* bytes,
+                          const std::atomic<std::size_t>* length);
+
+// Values at or above 2^1024 - 2^970, halfway between the largest double and
+// 2^1024, round to infinity when narrowed to a double (the tie goes to the
+// even neighbour, which is 2^1024).
+inline constexpr long double DOUBLE_OVERFLOW_EDGE = 0x1.fffffffffffff8p1023L;
+
+// Rounds a 64-bit-significand value to a double; a value that rounds beyond
+// the largest double raises the overflow exception (the x87 unit would only
+// flag it at its next instruction, so it is tested here).
+double narrow_to_double(long double value);
+
+// --- bit-level value classes
+
+inline std::uint64_t bits_of(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+inline double double_of_bits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+inline constexpr std::uint64_t SIGN_MASK = 0x8000000000000000u;
+inline constexpr std::uint64_t EXPONENT_MASK = 0x7FF0000000000000u;
+inline constexpr std::uint64_t FRACTION_MASK = 0x000FFFFFFFFFFFFFu;
+
+inline bool sign_bit_set(double value) {
+  return (bits_of(value) & SIGN_MASK) != 0;
+}
+
+// ±0 and the subnormals below 2^-1026: the top 16 bits are zero apart from
+// the sign.
+inline bool is_zero_like(double value) {
+  return (bits_of(value) & 0x7FFF000000000000u) == 0;
+}
+
+// Magnitude below 2^-1022: the exponent field is zero.
+inline bool is_zero_or_subnormal(double value) {
+  return (bits_of(value) & EXPONENT_MASK) == 0;
+}
+
+// ±infinity or a NaN: the exponent field is all ones.
+inline bool is_non_finite(double value) {
+  return (bits_of(value) & EXPONENT_MASK) == EXPONENT_MASK;
+}
+
+inline bool is_nan(double value) {
+  return is_non_finite(value) && (bits_of(value) & FRACTION_MASK) != 0;
+}
+
+// The program's own comparisons signal on a NaN operand, as an ordered
+// comparison does on the floating-point unit: call this on each operand
+// first.
+inline void require_ordered(double value) {
+  if (is_nan(value)) {
+    report_arithmetic_exception(EXC_INVALID);
+  }
+}
+
+// Quiet NaNs with a chosen sign, for the substitutes of math error reports.
+inline const double POSITIVE_NAN = double_of_bits(0x7FF8000000000000u);
+inline const double NEGATIVE_NAN = double_of_bits(0xFFF8000000000000u);

@@ -1,0 +1,67 @@
+// Trap setup: the invalid-operation, division-by-zero and overflow
+// exceptions of double arithmetic raise SIGFPE at the faulting instruction,
+// and the handler turns the signal into the arithmetic exception report.
+#include "arith/arith.h"
+
+#include <cfenv>
+#include <csignal>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+// x86-64: the exception mask bits of MXCSR. Only the SSE unit, which does
+// all double arithmetic, is unmasked; the x87 unit (long double) stays
+// masked, because it would report at its next instruction rather than at
+// the faulting one, so its results are checked explicitly instead.
+constexpr unsigned MXCSR_INVALID_MASK = 1u << 7;
+constexpr unsigned MXCSR_ZERO_DIVIDE_MASK = 1u << 9;
+constexpr unsigned MXCSR_OVERFLOW_MASK = 1u << 10;
+constexpr unsigned MXCSR_FLAGS = 0x3Fu;
+
+}  // namespace
+
+static exception_kind kind_of_signal(int code) {
+  // The kernel already picks the lowest raised exception for si_code.
+  switch (code) {
+  case FPE_FLTDIV:
+  case FPE_INTDIV:
+    return EXC_ZERO_DIVIDE;
+  case FPE_FLTOVF:
+    return EXC_OVERFLOW;
+  default:
+    return EXC_INVALID;
+  }
+}
+
+static void on_arithmetic_signal(int, siginfo_t* info, void*) {
+  report_arithmetic_exception(kind_of_signal(info ? info->si_code : 0));
+}
+
+void enable_arithmetic_exceptions() {
+  struct sigaction action {};
+  action.sa_sigaction = on_arithmetic_signal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+
+  std::fesetround(FE_TONEAREST);
+  std::feclearexcept(FE_ALL_EXCEPT);
+#if defined(__x86_64__)
+  unsigned csr = _mm_getcsr() & ~MXCSR_FLAGS;
+  csr &= ~(MXCSR_INVALID_MASK | MXCSR_ZERO_DIVIDE_MASK | MXCSR_OVERFLOW_MASK);
+  _mm_setcsr(csr);
+#else
+  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#endif
+}
+
+double narrow_to_double(long double value) {
+  long double magnitude = value < 0 ? -value : value;
+  if (magnitude >= DOUBLE_OVERFLOW_EDGE && magnitude == magnitude) {
+    report_arithmetic_exception(EXC_OVERFLOW);
+  }
+  return static_cast<double>(value);
+}

@@ -1,0 +1,88 @@
+// Data file writer: the program's own buffer over write(2). Lines go into
+// the buffer whole, with their CR LF, and the buffer is registered with the
+// abnormal end, so that an arithmetic exception still saves every complete
+// line and never a partial one.
+#include "driver/driver.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "arith/arith.h"
+#include "messages/messages.h"
+
+// Large enough that write(2) calls cost little per line.
+static constexpr std::size_t DATA_BUFFER_SIZE = 65536;
+// Two fields, a blank and CR LF.
+static constexpr std::size_t DATA_LINE_MAX = 2 * NUMBER_FIELD_MAX + 3;
+
+static char data_buffer[DATA_BUFFER_SIZE];
+// End of the last complete line in data_buffer; read by the abnormal end.
+static std::atomic<std::size_t> data_length{0};
+static int data_fd = -1;
+static bool data_is_device = false;
+static const char* data_name = "";
+
+[[noreturn]] static void refuse_write() {
+  refuse_with_text(MSG_CANNOT_WRITE, data_name);
+}
+
+static void write_out() {
+  const char* p = data_buffer;
+  std::size_t left = data_length.load(std::memory_order_relaxed);
+  while (left > 0) {
+    ssize_t written = write(data_fd, p, left);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      data_length.store(0, std::memory_order_release);
+      refuse_write();
+    }
+    p += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  data_length.store(0, std::memory_order_release);
+}
+
+bool open_data_file(const char* name) {
+  data_name = name;
+  data_fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (data_fd < 0) {
+    return false;
+  }
+  struct stat status;
+  data_is_device = fstat(data_fd, &status) == 0 && S_ISCHR(status.st_mode);
+  keep_on_abnormal_end(data_fd, data_buffer, &data_length);
+  return true;
+}
+
+void append_data_line(double x, double y) {
+  std::size_t length = data_length.load(std::memory_order_relaxed);
+  if (DATA_BUFFER_SIZE - length < DATA_LINE_MAX) {
+    write_out();
+    length = 0;
+  }
+  char* p = data_buffer + length;
+  p += format_number_field(x, p);
+  *p++ = ' ';
+  p += format_number_field(y, p);
+  *p++ = '\r';
+  *p++ = '\n';
+  data_length.store(static_cast<std::size_t>(p - data_buffer),
+                    std::memory_order_release);
+  if (data_is_device) {
+    write_out();  // a device shows each line as soon as it is complete
+  }
+}
+
+void close_data_file() {
+  write_out();
+  keep_on_abnormal_end(-1, nullptr, nullptr);
+  int fd = data_fd;
+  data_fd = -1;
+  if (close(fd) != 0 && errno != EINTR) {
+    refuse_write();
+  }
+}

@@ -1,0 +1,51 @@
+// Command-line driver: the run sequence, the sweep that writes the data
+// file, the number field of that file, and the launch of ZEP.
+#pragma once
+
+#include <cstddef>
+
+// The entry point's run sequence: checks the arguments, tokenizes the table
+// specification, checks its sections and writes the table. Returns the exit
+// status of a complete run; every refused run ends inside with status 255.
+int run_command_line(int argc, char** argv);
+
+// Creates or empties the data file, evaluates the limits, sweeps X and
+// writes one line per point, closes the file and, when launch_wanted,
+// starts ZEP on it. Returns only after a complete run.
+void write_table(const char* data_file_name, bool launch_wanted);
+
+// The longest number field: "-d.dddddddddde-ddd".
+inline constexpr std::size_t NUMBER_FIELD_MAX = 18;
+
+// Writes the number field of value at out (at least NUMBER_FIELD_MAX bytes,
+// not NUL-terminated) and returns its length: 11 significant digits
+// correctly rounded, ties to even, a sign only for a set sign bit, two or
+// three exponent digits; "+INF", "-INF", "+NAN", "-NAN" by the sign bit.
+std::size_t format_number_field(double value, char* out);
+
+// Builds the launch command "ZEP -L<name>" in out (size bytes) and returns
+// its length, or 0 when it does not fit. The name stands as received when
+// it is made only of characters that no shell treats specially; otherwise
+// it is written as one single-quoted word.
+std::size_t build_launch_command(const char* data_file_name, char* out,
+                                 std::size_t size);
+
+// Runs the launch command through the command interpreter (COMSPEC, else
+// /bin/sh) as "<interpreter> -c <command>" and waits for it. Its outcome,
+// failure to start included, is ignored.
+void launch_graph_program(const char* data_file_name);
+
+// --- the data file, written only through these (the sweep's own buffer
+// over write(2), so that an abnormal end can still save complete lines)
+
+// Opens the data file: created when missing, emptied when present, a
+// character device neither truncated nor buffered beyond one line. Returns
+// false when it cannot be opened.
+bool open_data_file(const char* name);
+
+// Appends "<x> <y>\r\n". Ends the run with the write-failure message when
+// the system refuses the data.
+void append_data_line(double x, double y);
+
+// Writes out what is buffered and closes the file; same failure handling.
+void close_data_file();

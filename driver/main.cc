@@ -1,0 +1,12 @@
+// kurvex: tabulates a function of X into a data file.
+#include "arith/arith.h"
+#include "driver/driver.h"
+#include "messages/messages.h"
+
+int main(int argc, char** argv) {
+  // First of all, so that even the literals of the table specification
+  // are converted under the trapped exceptions.
+  enable_arithmetic_exceptions();
+  select_message_encoding();
+  return run_command_line(argc, argv);
+}

@@ -1,0 +1,359 @@
+// Built-in operations: the nineteen functions, '^' and MOD. Each checks its
+// argument first: an argument outside the domain or range gets a math error
+// report and a substitute value, never a trapped exception, except at the
+// few points where the run is meant to end (TEN's conversion and overflow,
+// DEG's overflow, SGN, LN and LOG of a NaN, the direct path of '^').
+#include "expr/eval.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "arith/arith.h"
+#include "expr/tokens.h"
+
+// Trigonometric arguments of this magnitude or more have lost every digit
+// of their position within a period.
+static constexpr double TRIG_LIMIT = 0x1p53;
+// EXP: the smallest argument whose result is treated as beyond the doubles,
+// and the largest whose result is treated as below them.
+static constexpr double EXP_OVERFLOW_LIMIT = 709.7822265625;
+static constexpr double EXP_UNDERFLOW_LIMIT = -708.39599609375;
+// SINH and COSH: the smallest magnitude treated as beyond the doubles.
+static constexpr double HYPERBOLIC_LIMIT = 710.4755859375;
+// The exponential path of '^': |y ln x| at or above this leaves the doubles.
+static constexpr long double POWER_EXPONENT_LIMIT = 709.78125L;
+// '^' multiplies directly only for integer exponents below this magnitude.
+static constexpr double DIRECT_POWER_LIMIT = 4096.0;
+// Integer exponents at or beyond this magnitude cannot be tested for parity.
+static constexpr double INTEGER_POWER_LIMIT = 0x1p63;
+// TEN: beyond these exponents the power is infinity or zero outright.
+static constexpr int TEN_EXPONENT_LIMIT = 4932;
+// TEN: from here up the power of ten no longer fits a double.
+static constexpr int TEN_FIRST_OVERFLOW = 309;
+// TEN: below this exponent the power of ten rounds to zero.
+static constexpr int TEN_LOWEST_NONZERO = -323;
+
+static constexpr double RAD_FACTOR = 0.017453292519943295;  // nearest pi/180
+static constexpr double DEG_FACTOR = 57.29577951308232;     // nearest 180/pi
+static constexpr double HALF_PI = 1.5707963267948966;
+
+// In math_error_kind order, from MATH_DOMAIN (1).
+static const char* const MATH_ERROR_WORDS[] = {
+  "DOMAIN", "SING", "OVERFLOW", "UNDERFLOW", "TLOSS",
+};
+
+double report_math_error(math_error_kind kind, const char* name,
+                         double proposed) {
+  if (kind == MATH_UNDERFLOW) {
+    return 0.0;
+  }
+  if (kind == MATH_TLOSS) {
+    return proposed;
+  }
+  // Standard error is unbuffered: the line goes out at once, in text mode.
+  char line[64];
+  int length = std::snprintf(line, sizeof line, "%s: %s error\r\n", name,
+                             MATH_ERROR_WORDS[kind - MATH_DOMAIN]);
+  if (write(STDERR_FILENO, line, static_cast<std::size_t>(length)) < 0) {
+    // a report that cannot be written changes nothing else
+  }
+  return proposed;
+}
+
+static double trigonometric(double a, double (*f)(double), const char* name) {
+  if (is_non_finite(a) || std::fabs(a) >= TRIG_LIMIT) {
+    return report_math_error(MATH_TLOSS, name, POSITIVE_NAN);
+  }
+  return f(a);
+}
+
+static double op_sin(double a) {
+  return trigonometric(a, static_cast<double (*)(double)>(std::sin), "sin");
+}
+
+static double op_cos(double a) {
+  return trigonometric(a, static_cast<double (*)(double)>(std::cos), "cos");
+}
+
+static double op_tan(double a) {
+  return trigonometric(a, static_cast<double (*)(double)>(std::tan), "tan");
+}
+
+static double op_asin(double a) {
+  if (is_non_finite(a) || std::fabs(a) > 1.0) {
+    return report_math_error(MATH_DOMAIN, "asin", POSITIVE_NAN);
+  }
+  if (is_zero_like(a)) {
+    return 0.0;  // +0 whatever the sign
+  }
+  return std::asin(a);
+}
+
+static double op_acos(double a) {
+  if (is_non_finite(a) || std::fabs(a) > 1.0) {
+    return report_math_error(MATH_DOMAIN, "acos", POSITIVE_NAN);
+  }
+  if (is_zero_like(a)) {
+    return HALF_PI;
+  }
+  return std::acos(a);
+}
+
+static double op_atan(double a) {
+  if (is_nan(a)) {
+    return a;
+  }
+  if (is_non_finite(a)) {
+    return sign_bit_set(a) ? -HALF_PI : HALF_PI;
+  }
+  return std::atan(a);
+}
+
+static double op_sinh(double a) {
+  if (is_non_finite(a) || std::fabs(a) >= HYPERBOLIC_LIMIT) {
+    return report_math_error(MATH_OVERFLOW, "sinh",
+                             std::copysign(LARGEST_FINITE, a));
+  }
+  return std::sinh(a);
+}
+
+static double op_cosh(double a) {
+  if (is_non_finite(a) || std::fabs(a) >= HYPERBOLIC_LIMIT) {
+    return report_math_error(MATH_OVERFLOW, "cosh", LARGEST_FINITE);
+  }
+  return std::cosh(a);
+}
+
+static double op_tanh(double a) {
+  if (is_non_finite(a)) {
+    return std::copysign(1.0, a);  // a NaN gives 1 with its sign bit
+  }
+  return std::tanh(a);
+}
+
+static double op_rad(double a) {
+  return a * RAD_FACTOR;
+}
+
+static double op_deg(double a) {
+  return a * DEG_FACTOR;  // beyond the doubles: the overflow trap ends the run
+}
+
+// LN and LOG share their argument classes and differ in name and function.
+static double logarithm(double a, double (*f)(double), const char* name) {
+  if (is_zero_like(a)) {
+    return report_math_error(MATH_SING, name, -LARGEST_FINITE);
+  }
+  if (sign_bit_set(a)) {
+    return report_math_error(MATH_DOMAIN, name, NEGATIVE_NAN);
+  }
+  if (is_non_finite(a)) {
+    require_ordered(a);  // the test of a positive NaN signals
+    return report_math_error(MATH_OVERFLOW, name, LARGEST_FINITE);
+  }
+  return f(a);
+}
+
+static double op_ln(double a) {
+  return logarithm(a, static_cast<double (*)(double)>(std::log), "log");
+}
+
+static double op_log(double a) {
+  return logarithm(a, static_cast<double (*)(double)>(std::log10), "log10");
+}
+
+static double op_exp(double a) {
+  if (is_nan(a)) {
+    return sign_bit_set(a) ? report_math_error(MATH_UNDERFLOW, "exp", 0.0)
+                           : report_math_error(MATH_OVERFLOW, "exp",
+                                               LARGEST_FINITE);
+  }
+  if (a >= EXP_OVERFLOW_LIMIT) {
+    return report_math_error(MATH_OVERFLOW, "exp", LARGEST_FINITE);
+  }
+  if (a <= EXP_UNDERFLOW_LIMIT) {
+    return report_math_error(MATH_UNDERFLOW, "exp", 0.0);
+  }
+  return std::exp(a);
+}
+
+// 10^n for every n whose power is a non-zero finite double, correctly
+// rounded: the decimal conversion of "1e<n>" is exact to the last bit,
+// which repeated multiplication is not. Filled at the first TEN.
+static double powers_of_ten[TEN_FIRST_OVERFLOW - TEN_LOWEST_NONZERO];
+static bool powers_of_ten_ready = false;
+
+static void fill_powers_of_ten() {
+  for (int n = TEN_LOWEST_NONZERO; n < TEN_FIRST_OVERFLOW; ++n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "1e%d", n);
+    powers_of_ten[n - TEN_LOWEST_NONZERO] = std::strtod(text, nullptr);
+  }
+  powers_of_ten_ready = true;
+}
+
+// TEN: a is truncated toward zero to a signed 64-bit integer, whose low 16
+// bits, read as a signed number n, are the exponent.
+static double op_ten(double a) {
+  if (is_non_finite(a) ||
+      !(a >= -INTEGER_POWER_LIMIT && a < INTEGER_POWER_LIMIT)) {
+    report_arithmetic_exception(EXC_INVALID);  // no such 64-bit integer
+  }
+  auto whole = static_cast<std::int64_t>(a);
+  auto n = static_cast<std::int16_t>(static_cast<std::uint16_t>(whole));
+  if (n > TEN_EXPONENT_LIMIT) {
+    return HUGE_VAL;
+  }
+  if (n < TEN_LOWEST_NONZERO) {
+    return 0.0;
+  }
+  if (n >= TEN_FIRST_OVERFLOW) {
+    report_arithmetic_exception(EXC_OVERFLOW);
+  }
+  if (!powers_of_ten_ready) {
+    fill_powers_of_ten();
+  }
+  return powers_of_ten[n - TEN_LOWEST_NONZERO];
+}
+
+static double op_sqrt(double a) {
+  if (is_zero_like(a)) {
+    return a;  // -0 keeps its sign
+  }
+  if (sign_bit_set(a)) {
+    return report_math_error(MATH_DOMAIN, "sqrt", POSITIVE_NAN);
+  }
+  return std::sqrt(a);
+}
+
+static double op_abs(double a) {
+  return double_of_bits(bits_of(a) & ~SIGN_MASK);
+}
+
+static double op_sgn(double a) {
+  require_ordered(a);  // the comparison with zero signals on a NaN
+  if (a < 0.0) {
+    return -1.0;
+  }
+  return a == 0.0 ? 0.0 : 1.0;
+}
+
+static double op_int(double a) {
+  return std::floor(a);
+}
+
+// In FN_ order, from FN_SIN (-1) down to FN_INT (-19): entry -code-1.
+static double (*const OPERATIONS[])(double) = {
+  op_sin,  op_cos,  op_tan,  op_asin, op_acos, op_atan, op_sinh,
+  op_cosh, op_tanh, op_rad,  op_deg,  op_ln,   op_log,  op_exp,
+  op_ten,  op_sqrt, op_abs,  op_sgn,  op_int,
+};
+static_assert(sizeof OPERATIONS / sizeof OPERATIONS[0] == FUNCTION_COUNT,
+              "one operation per function code");
+
+double apply_function(std::int16_t code, double a) {
+  return OPERATIONS[-code - 1](a);
+}
+
+// The exponential path of '^' for a positive base: t = y ln x, in the
+// 64-bit-significand format, decides whether the power leaves the doubles;
+// inside them the value is the power correctly computed by pow().
+static double power_by_exponential(double x, double y) {
+  long double t = static_cast<long double>(y) * logl(x);
+  if (t >= POWER_EXPONENT_LIMIT) {
+    return report_math_error(MATH_OVERFLOW, "pow", LARGEST_FINITE);
+  }
+  if (t <= -POWER_EXPONENT_LIMIT) {
+    return report_math_error(MATH_UNDERFLOW, "pow", 0.0);
+  }
+  return std::pow(x, y);
+}
+
+// The direct path of '^': left-to-right binary powering over the k bits of
+// |y| below its leading one, in the 64-bit-significand format, and the
+// reciprocal for a negative y. The sign of a negative x comes out by
+// itself. A result beyond the doubles raises the overflow exception.
+static double power_by_multiplication(double x, double y, int k) {
+  auto bits = static_cast<std::uint64_t>(std::fabs(y));
+  long double r = x;
+  for (int bit = k - 1; bit >= 0; --bit) {
+    r = r * r;
+    if ((bits >> bit) & 1u) {
+      r = r * x;
+    }
+  }
+  if (sign_bit_set(y)) {
+    r = 1.0L / r;
+  }
+  return narrow_to_double(r);
+}
+
+// Whether the direct path is safe for x and an integer 1 <= |y| < 4096:
+// L, the binary exponent of x with its four leading fraction bits as
+// sixteenths, must lie in [-2^(9-k), 2^(9-k)) where 2^k <= |y| < 2^(k+1),
+// so that no intermediate power comes near the edge of the format.
+static bool fits_direct_path(double x, double magnitude_y, int* k) {
+  *k = std::ilogb(magnitude_y);
+  std::uint64_t bits = bits_of(x);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  int sixteenths = static_cast<int>((bits >> 48) & 0xF);
+  double l = exponent + sixteenths / 16.0;
+  double limit = std::ldexp(1.0, 9 - *k);
+  return -limit <= l && l < limit;
+}
+
+double raise_to_power(double x, double y) {
+  if (is_zero_or_subnormal(x)) {
+    if (!sign_bit_set(y) && !is_zero_like(y)) {
+      return 0.0;
+    }
+    return report_math_error(MATH_DOMAIN, "pow",
+                             sign_bit_set(y) ? LARGEST_FINITE : 1.0);
+  }
+  if (is_non_finite(x)) {
+    return sign_bit_set(y) ? report_math_error(MATH_UNDERFLOW, "pow", 0.0)
+                           : report_math_error(MATH_OVERFLOW, "pow", x);
+  }
+  if (is_zero_or_subnormal(y)) {
+    return 1.0;
+  }
+  if (is_non_finite(y)) {
+    return report_math_error(MATH_OVERFLOW, "pow", y);
+  }
+  double magnitude_y = std::fabs(y);
+  bool negative_x = sign_bit_set(x);
+  if (std::rint(y) != y || magnitude_y >= INTEGER_POWER_LIMIT) {
+    if (negative_x) {
+      return report_math_error(MATH_DOMAIN, "pow", NEGATIVE_NAN);
+    }
+    return power_by_exponential(x, y);
+  }
+  int k;
+  if (magnitude_y < DIRECT_POWER_LIMIT && fits_direct_path(x, magnitude_y, &k)) {
+    return power_by_multiplication(x, y, k);
+  }
+  if (!negative_x) {
+    return power_by_exponential(x, y);
+  }
+  bool odd = (static_cast<std::uint64_t>(magnitude_y) & 1u) != 0;
+  double v = power_by_exponential(-x, y);
+  return odd ? -v : v;
+}
+
+// MOD: fmod is the exact remainder x - q*y with q = x/y truncated toward
+// zero; it needs no rounding, so it carries the sign of x.
+double modulo(double x, double y) {
+  if (is_zero_like(y)) {
+    return 0.0;
+  }
+  if (is_non_finite(y)) {
+    return x;
+  }
+  if (is_zero_like(x) || is_non_finite(x)) {
+    return 0.0;
+  }
+  return std::fmod(x, y);
+}

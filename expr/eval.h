@@ -1,0 +1,63 @@
+// Evaluation: the process-wide evaluation state, the evaluator of one
+// section, and the built-in operations it calls, with their math error
+// reports.
+#pragma once
+
+#include <cstdint>
+
+// Which row of the token store is evaluated, 0..3; set by the sweep before
+// each evaluate_section(), read by the evaluator and its error prefix.
+extern std::int16_t current_section;
+// Slot index within the row; written only by the evaluator.
+extern std::int16_t cursor;
+// Copy of token_code[current_section][cursor]: the evaluator's look-ahead.
+extern std::int16_t current_token;
+// The current X; written only by the sweep, read by the evaluator.
+extern double x_value;
+
+// The binding level of a whole section, a parenthesised expression and a
+// function argument: every binary operator may be taken up.
+inline constexpr std::int16_t LEVEL_FULL = 99;
+
+enum error_kind : std::int16_t {
+  ERR_SYNTAX = 1,
+  ERR_NO_LPAREN = 2,
+  ERR_NO_RPAREN = 3,
+  ERR_BAD_CALL = 4,
+};
+
+// Returns the value of row current_section at x_value. Ends the run with
+// status 255 on a grammar error.
+double evaluate_section();
+
+// Writes the prefix of current_section directly followed by the message of
+// the kind as one line on standard output, and ends the run with status
+// 255. Never returns.
+[[noreturn]] void report_syntax_error(error_kind kind);
+
+// Math error kinds: the word of the report, and whether a line is written.
+enum math_error_kind : std::int16_t {
+  MATH_DOMAIN = 1,
+  MATH_SING = 2,
+  MATH_OVERFLOW = 3,
+  MATH_UNDERFLOW = 4,
+  MATH_TLOSS = 5,
+};
+
+// Returns the function of a (code from FN_SIN to FN_INT); an argument out
+// of the function's domain or range gets a math error report and a
+// substitute value.
+double apply_function(std::int16_t code, double a);
+
+// Returns base raised to exponent ('^').
+double raise_to_power(double base, double exponent);
+
+// Returns the exact remainder of dividend by divisor, with the dividend's
+// sign (MOD).
+double modulo(double dividend, double divisor);
+
+// Writes "<name>: <word> error" on standard error for DOMAIN, SING and
+// OVERFLOW, nothing for UNDERFLOW and TLOSS. Returns the value to go on
+// with: 0 for UNDERFLOW, proposed otherwise.
+double report_math_error(math_error_kind kind, const char* name,
+                         double proposed);

@@ -1,0 +1,167 @@
+// Evaluator: a recursive descent over the stored token codes of one
+// section, repeated for every point. One integer, the binding level, decides
+// which binary operators a call may take up before it returns; grammar
+// errors are found here, at the first evaluation of a row.
+#include "expr/eval.h"
+
+#include "expr/tokens.h"
+#include "messages/messages.h"
+
+std::int16_t current_section;
+std::int16_t cursor;
+std::int16_t current_token;
+double x_value;
+
+// The lowest binding level at which each operator is taken up: '*' and '/'
+// need 3, MOD 4, '+' and '-' 5; '^' is taken up at every level. A right
+// operand is read at the level just below its operator's threshold (or at
+// 1 for '^'), which makes '^' group to the right and the others to the
+// left.
+static constexpr std::int16_t LEVEL_MUL = 3;
+static constexpr std::int16_t LEVEL_MOD = 4;
+static constexpr std::int16_t LEVEL_ADD = 5;
+static constexpr std::int16_t LEVEL_POW_OPERAND = 1;
+
+static void advance_token() {
+  ++cursor;
+  current_token = token_code[current_section][cursor];
+}
+
+static double evaluate_level(std::int16_t level);
+
+// operand := number | X | '(' expr ')' | function '(' expr ')' | sign
+// A sign where an operand is expected: at the full level the operand is 0
+// and the sign is then taken up as a binary operator, so '-X^2' is
+// 0-(X^2). Below it (directly after another operator, as in 2*-3 or
+// 2^-X^2) the sign negates what follows up to the next operator other
+// than '^'.
+static double read_operand(std::int16_t level) {
+  double v;
+  switch (current_token) {
+  case TOK_NUMBER:
+    v = token_value[current_section][cursor];
+    advance_token();
+    return v;
+  case TOK_X:
+    advance_token();
+    return x_value;
+  case TOK_LPAREN:
+    advance_token();
+    v = evaluate_level(LEVEL_FULL);
+    if (current_token != TOK_RPAREN) {
+      report_syntax_error(ERR_NO_RPAREN);
+    }
+    advance_token();
+    return v;
+  case TOK_PLUS:
+  case TOK_MINUS:
+    if (level == LEVEL_FULL) {
+      return 0.0;
+    } else {
+      bool negate = current_token == TOK_MINUS;
+      advance_token();
+      v = evaluate_level(LEVEL_POW_OPERAND);
+      return negate ? -v : v;
+    }
+  case TOK_RPAREN:
+    report_syntax_error(ERR_NO_LPAREN);
+  default:
+    break;
+  }
+  if (current_token < 0) {
+    std::int16_t code = current_token;
+    advance_token();
+    if (current_token != TOK_LPAREN) {
+      report_syntax_error(ERR_BAD_CALL);
+    }
+    advance_token();
+    double a = evaluate_level(LEVEL_FULL);
+    if (current_token != TOK_RPAREN) {
+      report_syntax_error(ERR_NO_RPAREN);
+    }
+    advance_token();
+    return apply_function(code, a);
+  }
+  report_syntax_error(ERR_SYNTAX);  // TOK_END or an operator
+}
+
+// expr(level) := operand { operator expr(operand level of operator) }
+// taking up only the operators whose threshold the level reaches. On entry
+// current_token is the first token of the operand; on return it is the
+// first token not consumed. Operands are evaluated left before right.
+static double evaluate_level(std::int16_t level) {
+  double v = read_operand(level);
+  while (current_token != TOK_END && current_token != TOK_RPAREN) {
+    double r;
+    switch (current_token) {
+    case TOK_POW:
+      advance_token();
+      r = evaluate_level(LEVEL_POW_OPERAND);
+      v = raise_to_power(v, r);
+      break;
+    case TOK_MUL:
+    case TOK_DIV: {
+      if (level < LEVEL_MUL) {
+        return v;
+      }
+      bool multiply = current_token == TOK_MUL;
+      advance_token();
+      r = evaluate_level(LEVEL_MUL - 1);
+      v = multiply ? v * r : v / r;
+      break;
+    }
+    case TOK_MOD:
+      if (level < LEVEL_MOD) {
+        return v;
+      }
+      advance_token();
+      r = evaluate_level(LEVEL_MOD - 1);
+      v = modulo(v, r);
+      break;
+    case TOK_PLUS:
+    case TOK_MINUS: {
+      if (level < LEVEL_ADD) {
+        return v;
+      }
+      bool add = current_token == TOK_PLUS;
+      advance_token();
+      r = evaluate_level(LEVEL_ADD - 1);
+      v = add ? v + r : v - r;
+      break;
+    }
+    default:
+      report_syntax_error(ERR_SYNTAX);  // two operands in a row
+    }
+  }
+  return v;
+}
+
+double evaluate_section() {
+  cursor = 0;
+  current_token = token_code[current_section][0];
+  double v = evaluate_level(LEVEL_FULL);
+  if (current_token == TOK_RPAREN) {
+    report_syntax_error(ERR_NO_LPAREN);
+  }
+  if (current_token != TOK_END) {
+    report_syntax_error(ERR_SYNTAX);
+  }
+  return v;
+}
+
+// In section order: formula, lower limit, upper limit, increment.
+static const message_id SECTION_PREFIXES[SECTION_COUNT] = {
+  MSG_PREFIX_FORMULA, MSG_PREFIX_LOWER, MSG_PREFIX_UPPER, MSG_PREFIX_INCREMENT,
+};
+
+// In error_kind order, from ERR_SYNTAX (1).
+static const message_id ERROR_MESSAGES[] = {
+  MSG_ERR_SYNTAX, MSG_ERR_NO_LPAREN, MSG_ERR_NO_RPAREN, MSG_ERR_BAD_CALL,
+};
+
+void report_syntax_error(error_kind kind) {
+  put_message(SECTION_PREFIXES[current_section]);
+  put_message(ERROR_MESSAGES[kind - ERR_SYNTAX]);
+  put_line_end();
+  end_refused();
+}

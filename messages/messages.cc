@@ -1,0 +1,210 @@
+// Message table and console writer. Each row holds one text twice: as
+// readable UTF-8 and as its Shift-JIS bytes, written as escapes so that the
+// source stays UTF-8. A unit test holds every Shift-JIS row against iconv.
+#include "messages/messages.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <strings.h>
+
+namespace {
+
+struct message_row {
+  message_id id;
+  const char* utf8;
+  const char* shift_jis;
+};
+
+}  // namespace
+
+// In message_id order; the static_assert and a unit test keep it so.
+// clang-format off
+static const message_row MESSAGES[] = {
+  // usage 1: program name, version and author
+  { MSG_USAGE_TITLE, "ＫＵＲＶＥＸ．ＥＸＥ version 1.1 by ぽろにか",
+    "\x82j\x82t\x82q\x82u\x82" "d\x82w\x81" "D\x82" "d\x82w\x82" "d version 1.1 by \x82\xdb\x82\xeb\x82\xc9\x82\xa9" },
+  // usage 2: "formula;lower;upper;increment" output file
+  { MSG_USAGE_SYNOPSIS, "Usage：KURVEX -option \"数式;下限;上限;増分\" 出力ファイル",
+    "Usage\x81" "FKURVEX -option \"\x90\x94\x8e\xae;\x89\xba\x8c\xc0;\x8f\xe3\x8c\xc0;\x91\x9d\x95\xaa\" \x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b" },
+  // usage 3: computes a formula in x and creates the output file
+  { MSG_USAGE_PURPOSE, "　　　　ｘを含んだ数式を計算し出力ファイルを作ります",
+    "\x81@\x81@\x81@\x81@\x82\x98\x82\xf0\x8a\xdc\x82\xf1\x82\xbe\x90\x94\x8e\xae\x82\xf0\x8cv\x8eZ\x82\xb5\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x8d\xec\x82\xe8\x82\xdc\x82\xb7" },
+  // usage 4: -R runs ZEP after creating the output file
+  { MSG_USAGE_OPTION, "Option  -R  出力ファイルを作成後、ＺＥＰを実行します",
+    "Option  -R  \x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x8d\xec\x90\xac\x8c\xe3\x81" "A\x82y\x82" "d\x82o\x82\xf0\x8e\xc0\x8ds\x82\xb5\x82\xdc\x82\xb7" },
+  // usage 5: built-in operators
+  { MSG_USAGE_OPERATORS, "組み込み演算子 (,);^;*,/;MOD;+,-",
+    "\x91g\x82\xdd\x8d\x9e\x82\xdd\x89\x89\x8eZ\x8eq (,);^;*,/;MOD;+,-" },
+  // usage 6: built-in functions
+  { MSG_USAGE_FUNCTIONS_1, "組み込み関数   SIN,COS,TAN,ASIN,ACOS,ATAN",
+    "\x91g\x82\xdd\x8d\x9e\x82\xdd\x8a\xd6\x90\x94   SIN,COS,TAN,ASIN,ACOS,ATAN" },
+  // usage 7
+  { MSG_USAGE_FUNCTIONS_2, "               SINH,COSH,TANH,RAD,DEG",
+    "               SINH,COSH,TANH,RAD,DEG" },
+  // usage 8
+  { MSG_USAGE_FUNCTIONS_3, "               LN,LOG,EXP,TEN",
+    "               LN,LOG,EXP,TEN" },
+  // usage 9
+  { MSG_USAGE_FUNCTIONS_4, "               SQRT,ABS,SGN,INT",
+    "               SQRT,ABS,SGN,INT" },
+  // usage 10: built-in constants
+  { MSG_USAGE_CONSTANTS, "組み込み定数   E,PI",
+    "\x91g\x82\xdd\x8d\x9e\x82\xdd\x92\xe8\x90\x94   E,PI" },
+  // an invalid option was found
+  { MSG_BAD_OPTION, "無効なオプションを発見しました",
+    "\x96\xb3\x8c\xf8\x82\xc8\x83I\x83v\x83V\x83\x87\x83\x93\x82\xf0\x94\xad\x8c\xa9\x82\xb5\x82\xdc\x82\xb5\x82\xbd" },
+  // the formula is too long
+  { MSG_SPEC_TOO_LONG, "数式が長すぎます",
+    "\x90\x94\x8e\xae\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7" },
+  // "an error occurred at character N of the formula": before N
+  { MSG_BAD_WORD_BEFORE, "数式の",
+    "\x90\x94\x8e\xae\x82\xcc" },
+  // and after N
+  { MSG_BAD_WORD_AFTER, "文字目でエラーが発生しました",
+    "\x95\xb6\x8e\x9a\x96\xda\x82\xc5\x83G\x83\x89\x81[\x82\xaa\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd" },
+  // there is no formula
+  { MSG_NO_FORMULA, "数式がありません",
+    "\x90\x94\x8e\xae\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
+  // no lower limit of x is given
+  { MSG_NO_LOWER, "ｘの下限が指定されていません",
+    "\x82\x98\x82\xcc\x89\xba\x8c\xc0\x82\xaa\x8ew\x92\xe8\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1" },
+  // x must not be used in the lower-limit expression
+  { MSG_X_IN_LOWER, "ｘの下限の式にｘを使ってはいけません",
+    "\x82\x98\x82\xcc\x89\xba\x8c\xc0\x82\xcc\x8e\xae\x82\xc9\x82\x98\x82\xf0\x8eg\x82\xc1\x82\xc4\x82\xcd\x82\xa2\x82\xaf\x82\xdc\x82\xb9\x82\xf1" },
+  // no upper limit of x is given
+  { MSG_NO_UPPER, "ｘの上限が指定されていません",
+    "\x82\x98\x82\xcc\x8f\xe3\x8c\xc0\x82\xaa\x8ew\x92\xe8\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1" },
+  // x must not be used in the upper-limit expression
+  { MSG_X_IN_UPPER, "ｘの上限の式にｘを使ってはいけません",
+    "\x82\x98\x82\xcc\x8f\xe3\x8c\xc0\x82\xcc\x8e\xae\x82\xc9\x82\x98\x82\xf0\x8eg\x82\xc1\x82\xc4\x82\xcd\x82\xa2\x82\xaf\x82\xdc\x82\xb9\x82\xf1" },
+  // no increment of x is given
+  { MSG_NO_INCREMENT, "ｘの増分が指定されていません",
+    "\x82\x98\x82\xcc\x91\x9d\x95\xaa\x82\xaa\x8ew\x92\xe8\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1" },
+  // x must not be used in the increment expression
+  { MSG_X_IN_INCREMENT, "ｘの増分の式にｘを使ってはいけません",
+    "\x82\x98\x82\xcc\x91\x9d\x95\xaa\x82\xcc\x8e\xae\x82\xc9\x82\x98\x82\xf0\x8eg\x82\xc1\x82\xc4\x82\xcd\x82\xa2\x82\xaf\x82\xdc\x82\xb9\x82\xf1" },
+  // the output file cannot be opened
+  { MSG_CANNOT_OPEN, "出力ファイルが開けません",
+    "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1" },
+  // the output file cannot be written
+  { MSG_CANNOT_WRITE, "出力ファイルに書き込めません",
+    "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1" },
+  // the increment of x is zero
+  { MSG_ZERO_INCREMENT, "ｘの増分が０です",
+    "\x82\x98\x82\xcc\x91\x9d\x95\xaa\x82\xaa\x82O\x82\xc5\x82\xb7" },
+  // the increment of x is too small
+  { MSG_INCREMENT_TOO_SMALL, "ｘの増分が小さすぎます",
+    "\x82\x98\x82\xcc\x91\x9d\x95\xaa\x82\xaa\x8f\xac\x82\xb3\x82\xb7\x82\xac\x82\xdc\x82\xb7" },
+  // in the formula
+  { MSG_PREFIX_FORMULA, "計算式において",
+    "\x8cv\x8eZ\x8e\xae\x82\xc9\x82\xa8\x82\xa2\x82\xc4" },
+  // in the lower-limit formula
+  { MSG_PREFIX_LOWER, "下限の計算式において",
+    "\x89\xba\x8c\xc0\x82\xcc\x8cv\x8eZ\x8e\xae\x82\xc9\x82\xa8\x82\xa2\x82\xc4" },
+  // in the upper-limit formula
+  { MSG_PREFIX_UPPER, "上限の計算式において",
+    "\x8f\xe3\x8c\xc0\x82\xcc\x8cv\x8eZ\x8e\xae\x82\xc9\x82\xa8\x82\xa2\x82\xc4" },
+  // in the increment formula
+  { MSG_PREFIX_INCREMENT, "増分の計算式において",
+    "\x91\x9d\x95\xaa\x82\xcc\x8cv\x8eZ\x8e\xae\x82\xc9\x82\xa8\x82\xa2\x82\xc4" },
+  // a grammatical error was found
+  { MSG_ERR_SYNTAX, "文法上のエラーが見つかりました",
+    "\x95\xb6\x96@\x8f\xe3\x82\xcc\x83G\x83\x89\x81[\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb5\x82\xbd" },
+  // a ')' has no matching '('
+  { MSG_ERR_NO_LPAREN, "）に対応する（がありません",
+    "\x81j\x82\xc9\x91\xce\x89\x9e\x82\xb7\x82\xe9\x81i\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
+  // a '(' has no matching ')'
+  { MSG_ERR_NO_RPAREN, "（に対応する）がありません",
+    "\x81i\x82\xc9\x91\xce\x89\x9e\x82\xb7\x82\xe9\x81j\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
+  // a function name is not followed by '('
+  { MSG_ERR_BAD_CALL, "関数の呼出方法が間違っています",
+    "\x8a\xd6\x90\x94\x82\xcc\x8c\xc4\x8fo\x95\xfb\x96@\x82\xaa\x8a\xd4\x88\xe1\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7" }
+};
+// clang-format on
+
+static_assert(sizeof MESSAGES / sizeof MESSAGES[0] == MESSAGE_COUNT,
+              "one row per message id");
+
+static message_encoding current_encoding = ENCODING_SHIFT_JIS;
+
+static bool names_utf8(const char* name) {
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (strncasecmp(p, "utf-8", 5) == 0 || strncasecmp(p, "utf8", 4) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+static const char* requested_locale_name() {
+  static const char* const VARIABLES[] = { "LC_ALL", "LC_CTYPE", "LANG" };
+  for (const char* variable : VARIABLES) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
+  }
+  return "";
+}
+
+void select_message_encoding() {
+  bool utf8;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  } else {
+    utf8 = names_utf8(requested_locale_name());
+  }
+  current_encoding = utf8 ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
+}
+
+const char* message_bytes(message_id id, message_encoding encoding) {
+  const message_row& row = MESSAGES[id];
+  return encoding == ENCODING_UTF8 ? row.utf8 : row.shift_jis;
+}
+
+void put_message(message_id id) {
+  std::fputs(message_bytes(id, current_encoding), stdout);
+}
+
+void put_text(const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '\n') {
+      std::putchar('\r');
+    }
+    std::putchar(*p);
+  }
+}
+
+void put_number(int number) {
+  std::printf("%d", number);
+}
+
+void put_line_end() {
+  std::fputs("\r\n", stdout);
+}
+
+void flush_console() {
+  std::fflush(stdout);
+}
+
+void refuse(message_id id) {
+  put_message(id);
+  put_line_end();
+  end_refused();
+}
+
+void refuse_with_text(message_id id, const char* text) {
+  put_message(id);
+  put_line_end();
+  std::fputs("    ", stdout);
+  put_text(text);
+  put_line_end();
+  end_refused();
+}
+
+void end_refused() {
+  std::exit(STATUS_REFUSED);
+}

@@ -1,0 +1,79 @@
+// Messages: the program's own texts, each kept in UTF-8 and in Shift-JIS,
+// and the console writer that gives every line its CR LF.
+#pragma once
+
+#include <cstdint>
+
+// Exit statuses of a complete run and of a run refused by one of the
+// program's own checks (the arithmetic exception's 3 is in arith/).
+inline constexpr int STATUS_OK = 0;
+inline constexpr int STATUS_REFUSED = 255;
+
+// One id per text, in the order of the table in messages.cc.
+enum message_id : std::int16_t {
+  MSG_USAGE_TITLE = 0,
+  MSG_USAGE_SYNOPSIS,
+  MSG_USAGE_PURPOSE,
+  MSG_USAGE_OPTION,
+  MSG_USAGE_OPERATORS,
+  MSG_USAGE_FUNCTIONS_1,
+  MSG_USAGE_FUNCTIONS_2,
+  MSG_USAGE_FUNCTIONS_3,
+  MSG_USAGE_FUNCTIONS_4,
+  MSG_USAGE_CONSTANTS,
+  MSG_BAD_OPTION,
+  MSG_SPEC_TOO_LONG,
+  MSG_BAD_WORD_BEFORE,
+  MSG_BAD_WORD_AFTER,
+  MSG_NO_FORMULA,
+  MSG_NO_LOWER,
+  MSG_X_IN_LOWER,
+  MSG_NO_UPPER,
+  MSG_X_IN_UPPER,
+  MSG_NO_INCREMENT,
+  MSG_X_IN_INCREMENT,
+  MSG_CANNOT_OPEN,
+  MSG_CANNOT_WRITE,
+  MSG_ZERO_INCREMENT,
+  MSG_INCREMENT_TOO_SMALL,
+  MSG_PREFIX_FORMULA,
+  MSG_PREFIX_LOWER,
+  MSG_PREFIX_UPPER,
+  MSG_PREFIX_INCREMENT,
+  MSG_ERR_SYNTAX,
+  MSG_ERR_NO_LPAREN,
+  MSG_ERR_NO_RPAREN,
+  MSG_ERR_BAD_CALL,
+  MESSAGE_COUNT
+};
+
+enum message_encoding : std::int16_t { ENCODING_SHIFT_JIS, ENCODING_UTF8 };
+
+// Chooses the encoding of the program's own texts from the user's locale:
+// UTF-8 when LC_CTYPE's codeset is UTF-8 (or, when that locale is not
+// installed, when its name says UTF-8 or utf8), Shift-JIS otherwise. Sets
+// LC_CTYPE only, so numbers are always read with a '.'.
+void select_message_encoding();
+
+// Returns the bytes of a text in an encoding (NUL-terminated).
+const char* message_bytes(message_id id, message_encoding encoding);
+
+// The console writer (standard output, in text mode: every line feed is
+// written as CR LF, one inside echoed text included).
+void put_message(message_id id);
+void put_text(const char* text);
+void put_number(int number);
+void put_line_end();
+void flush_console();
+
+// Writes the text as one line and ends the run with status 255. Never
+// returns.
+[[noreturn]] void refuse(message_id id);
+
+// Writes the text as one line, then four blanks and the user's text as a
+// second line, and ends the run with status 255. Never returns.
+[[noreturn]] void refuse_with_text(message_id id, const char* text);
+
+// Ends the run after a message already written: normal termination, streams
+// flushed and closed, status 255. Never returns.
+[[noreturn]] void end_refused();
