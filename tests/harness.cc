@@ -1,0 +1,278 @@
+#include "tests/harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+// A hung run is ended by this alarm and then fails as killed by a signal.
+constexpr unsigned RUN_TIME_LIMIT_SECONDS = 30;
+
+std::string replace_all(std::string text, const std::string& from,
+                        const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes,
+                mode_t mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") {
+        names.push_back(name);
+      }
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    return;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    for (const std::string& name : entries_of(path)) {
+      remove_tree(path + "/" + name);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+// Shows where two byte strings first differ, both sides escaped.
+::testing::AssertionResult same_bytes(const char* what,
+                                      const std::string& expected,
+                                      const std::string& actual) {
+  if (expected == actual) {
+    return ::testing::AssertionSuccess();
+  }
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() &&
+         expected[at] == actual[at]) {
+    ++at;
+  }
+  return ::testing::AssertionFailure()
+         << what << " differs at byte " << at << "\n  expected: \""
+         << escaped(expected) << "\"\n  actual:   \"" << escaped(actual)
+         << "\"";
+}
+
+}  // namespace
+
+std::string to_shift_jis(const std::string& utf8) {
+  iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv has no SHIFT_JIS";
+    return utf8;
+  }
+  std::string out(utf8.size() * 2 + 16, '\0');
+  char* in_p = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* out_p = out.data();
+  std::size_t out_left = out.size();
+  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) ==
+      static_cast<std::size_t>(-1)) {
+    ADD_FAILURE() << "iconv cannot convert \"" << utf8 << "\"";
+  }
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string escaped(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void check_case(const e2e_case& c, const std::string& locale) {
+  char root_template[] = "/tmp/kurvex-test-XXXXXX";
+  ASSERT_NE(mkdtemp(root_template), nullptr);
+  const std::string root = root_template;
+  const std::string work = root + "/work";
+  const std::string aux = root + "/aux";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(aux.c_str(), 0700), 0);
+  const bool local_file = !c.data_file.empty() && c.data_file[0] != '/';
+  const std::string data_path = work + "/" + c.data_file;
+  if (c.existing) {
+    write_file(data_path, *c.existing, 0644);
+  }
+  for (const named_file& tool : c.tools) {
+    write_file(aux + "/" + tool.name, replace_all(tool.bytes, "@AUX@", aux),
+               0755);
+  }
+
+  std::vector<std::string> args = { KURVEX_PATH };
+  for (const std::string& a : c.args) {
+    args.push_back(replace_all(a, "@AUX@", aux));
+  }
+  std::vector<std::string> env = { "PATH=/usr/bin:/bin", "LC_ALL=" + locale };
+  for (const char* keep : { "ASAN_OPTIONS", "UBSAN_OPTIONS" }) {
+    if (const char* value = std::getenv(keep)) {
+      env.push_back(std::string(keep) + "=" + value);
+    }
+  }
+  for (const std::string& e : c.env) {
+    std::string setting = replace_all(e, "@AUX@", aux);
+    std::string name = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(env, [&](const std::string& old) {
+      return old.compare(0, name.size(), name) == 0;
+    });
+    env.push_back(setting);
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) {
+    envp.push_back(e.data());
+  }
+  envp.push_back(nullptr);
+
+  const std::string out_path = root + "/stdout";
+  const std::string err_path = root + "/stderr";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) {
+      _exit(127);
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    alarm(RUN_TIME_LIMIT_SECONDS);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  std::string expected_out;
+  for (const piece& p : c.out) {
+    expected_out += p.localized && locale == "C" ? to_shift_jis(p.bytes)
+                                                 : p.bytes;
+  }
+  EXPECT_FALSE(WIFSIGNALED(status))
+      << "killed by signal " << WTERMSIG(status);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+  }
+  EXPECT_TRUE(same_bytes("stdout", expected_out,
+                         read_file(out_path).value_or("")));
+  EXPECT_TRUE(same_bytes("stderr", c.err, read_file(err_path).value_or("")));
+  if (local_file) {
+    std::optional<std::string> actual = read_file(data_path);
+    if (c.file) {
+      if (actual) {
+        EXPECT_TRUE(same_bytes("data file", *c.file, *actual));
+      } else {
+        ADD_FAILURE() << "data file missing";
+      }
+    } else {
+      EXPECT_FALSE(actual.has_value()) << "data file exists";
+    }
+  }
+  std::vector<std::string> left = entries_of(work);
+  std::erase(left, c.data_file);
+  EXPECT_TRUE(left.empty()) << "unexpected file in the working folder: "
+                            << left.front();
+  for (const named_file& f : c.aux_after) {
+    std::optional<std::string> actual = read_file(aux + "/" + f.name);
+    if (f.bytes.empty() && !actual) {
+      continue;  // expected absent
+    }
+    if (!actual) {
+      ADD_FAILURE() << f.name << " was not written";
+    } else {
+      EXPECT_TRUE(same_bytes(f.name.c_str(), f.bytes, *actual));
+    }
+  }
+  remove_tree(root);
+}
+
+std::string e2e_name(
+    const ::testing::TestParamInfo<std::tuple<e2e_case, std::string>>& info) {
+  return std::get<0>(info.param).name +
+         (std::get<1>(info.param) == "C" ? "_ShiftJis" : "_Utf8");
+}
+
+std::vector<piece> usage_text() {
+  return {
+    ja("ＫＵＲＶＥＸ．ＥＸＥ version 1.1 by ぽろにか\r\n"
+       "Usage：KURVEX -option \"数式;下限;上限;増分\" 出力ファイル\r\n"
+       "　　　　ｘを含んだ数式を計算し出力ファイルを作ります\r\n"
+       "Option  -R  出力ファイルを作成後、ＺＥＰを実行します\r\n"
+       "組み込み演算子 (,);^;*,/;MOD;+,-\r\n"
+       "組み込み関数   SIN,COS,TAN,ASIN,ACOS,ATAN\r\n"
+       "               SINH,COSH,TANH,RAD,DEG\r\n"
+       "               LN,LOG,EXP,TEN\r\n"
+       "               SQRT,ABS,SGN,INT\r\n"
+       "組み込み定数   E,PI\r\n"),
+  };
+}
+
+std::string line(const std::string& x, const std::string& y) {
+  return x + " " + y + "\r\n";
+}

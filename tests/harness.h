@@ -1,0 +1,89 @@
+// End-to-end harness: runs the built kurvex on a case in a fresh temporary
+// directory and compares standard output, standard error, the exit status
+// and the data file byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+// A piece of expected standard output: a program message, given here as
+// readable UTF-8 and expected in the run's encoding (Shift-JIS unless the
+// locale is UTF-8), or raw bytes echoed from the user, expected as they are.
+struct piece {
+  std::string bytes;
+  bool localized;
+};
+inline piece ja(std::string utf8) {
+  return { std::move(utf8), true };
+}
+inline piece raw(std::string bytes) {
+  return { std::move(bytes), false };
+}
+
+struct named_file {
+  std::string name;
+  std::string bytes;
+};
+
+// One run. In args and env, "@AUX@" stands for a scratch folder beside the
+// working folder (for fake tools and what they record).
+struct e2e_case {
+  std::string name = {};  // letters, digits and '_' only: it names the test
+  std::vector<std::string> args = {};
+  std::vector<piece> out = {};
+  std::string err = {};
+  int status = 0;
+  // Expected data file bytes; nullopt: the file must not exist. Either way
+  // the working folder must hold nothing else.
+  std::optional<std::string> file = std::nullopt;
+  std::optional<std::string> existing = std::nullopt;  // data file before
+  std::vector<std::string> env = {};          // NAME=value additions
+  std::vector<named_file> tools = {};         // executables put in @AUX@
+  std::vector<named_file> aux_after = {};     // files expected in @AUX@
+  std::string data_file = "OUT.DAT";
+};
+
+// Tests print a case by its name.
+inline void PrintTo(const e2e_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Shift-JIS form of a UTF-8 text, by iconv(3).
+std::string to_shift_jis(const std::string& utf8);
+
+// Printable form of bytes: \r, \n, \xNN.
+std::string escaped(const std::string& bytes);
+
+// Runs the case under LC_ALL=locale and checks every output.
+void check_case(const e2e_case& c, const std::string& locale);
+
+// Every case of a table runs once in the C locale (Shift-JIS messages) and
+// once in C.UTF-8 (UTF-8 messages).
+class e2e_test
+    : public ::testing::TestWithParam<std::tuple<e2e_case, std::string>> {};
+
+std::string e2e_name(
+    const ::testing::TestParamInfo<std::tuple<e2e_case, std::string>>& info);
+
+#define KURVEX_E2E_SUITE(SUITE, CASES)                                      \
+  class SUITE : public e2e_test {};                                         \
+  TEST_P(SUITE, Run) {                                                      \
+    check_case(std::get<0>(GetParam()), std::get<1>(GetParam()));           \
+  }                                                                         \
+  INSTANTIATE_TEST_SUITE_P(                                                 \
+      , SUITE,                                                              \
+      ::testing::Combine(::testing::ValuesIn(CASES),                        \
+                         ::testing::Values(std::string("C"),                \
+                                           std::string("C.UTF-8"))),        \
+      e2e_name)
+
+// The usage text as the program prints it, for the cases that expect it.
+std::vector<piece> usage_text();
+
+// Two data-file lines' worth of helpers: "<x> <y>\r\n".
+std::string line(const std::string& x, const std::string& y);
