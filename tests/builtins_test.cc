@@ -1,0 +1,349 @@
+// Built-in operations, bit for bit, with the arithmetic exceptions enabled
+// as in a real run: every report case must give its line and substitute
+// without setting off a trap (a trap would end this test binary).
+#include <cfenv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "arith/arith.h"
+#include "expr/eval.h"
+#include "expr/tokens.h"
+#include "tests/harness.h"
+
+namespace {
+
+constexpr double INF = HUGE_VAL;
+const double PNAN = double_of_bits(0x7FF8000000000000u);
+const double NNAN = double_of_bits(0xFFF8000000000000u);
+constexpr double MAXD = LARGEST_FINITE;
+constexpr double MIN_SUB = 0x1p-1074;
+// The smallest value that is not zero-like, and the largest that is.
+constexpr double NOT_ZERO_LIKE = 0x1p-1026;
+constexpr double ZERO_LIKE = 0x0.0ffffffffffffp-1022;
+
+// The math library's own value at run time (a constant call would be folded
+// by the compiler, which rounds differently in the last bit): rows that pass
+// an argument on to the library compare against this.
+double runtime(double (*f)(double), double a) {
+  volatile double argument = a;
+  return f(argument);
+}
+
+double runtime_pow(double x, double y) {
+  volatile double base = x;
+  return std::pow(base, y);
+}
+
+double runtime_fmod(double x, double y) {
+  volatile double dividend = x;
+  return std::fmod(dividend, y);
+}
+
+// Runs f with standard error going to a temporary file; returns what was
+// written there.
+template <typename F>
+std::string captured_stderr(F f) {
+  std::fflush(stderr);
+  FILE* sink = std::tmpfile();
+  int saved = dup(STDERR_FILENO);
+  dup2(fileno(sink), STDERR_FILENO);
+  f();
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(sink);
+  for (int c; (c = std::fgetc(sink)) != EOF;) {
+    text += static_cast<char>(c);
+  }
+  std::fclose(sink);
+  return text;
+}
+
+// Two results are the same when their bits are, except that NaNs compare
+// by sign only (their payload is free).
+std::string shown(double v) {
+  if (std::isnan(v)) {
+    return sign_bit_set(v) ? "-NAN" : "+NAN";
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "%a", v);
+  return text;
+}
+
+class Builtins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    enable_arithmetic_exceptions();
+  }
+  void TearDown() override {
+    std::fesetenv(FE_DFL_ENV);
+    std::signal(SIGFPE, SIG_DFL);
+  }
+};
+
+struct function_row {
+  std::int16_t code;
+  double argument;
+  double result;
+  const char* report;  // the stderr line, "" for none
+};
+
+// clang-format off
+const function_row FUNCTION_ROWS[] = {
+  // SIN COS TAN: no report; from 2^53 on, or not finite, silent +NAN
+  { FN_SIN, 0.0, 0.0, "" },
+  { FN_SIN, -0.0, -0.0, "" },
+  { FN_SIN, 1E16, PNAN, "" },
+  { FN_SIN, -0x1p53, PNAN, "" },
+  { FN_SIN, INF, PNAN, "" },
+  { FN_SIN, NNAN, PNAN, "" },
+  { FN_SIN, 9E15, runtime(std::sin, 9E15), "" },
+  { FN_COS, 1E16, PNAN, "" },
+  { FN_COS, 0.0, 1.0, "" },
+  { FN_TAN, 1E16, PNAN, "" },
+  { FN_TAN, 1.5707963267948966, runtime(std::tan, 1.5707963267948966), "" },
+  // ASIN ACOS
+  { FN_ASIN, 1.0, 1.5707963267948966, "" },
+  { FN_ASIN, -1.0, -1.5707963267948966, "" },
+  { FN_ASIN, -0.0, 0.0, "" },
+  { FN_ASIN, -ZERO_LIKE, 0.0, "" },
+  { FN_ASIN, 1.0000001, PNAN, "asin: DOMAIN error\r\n" },
+  { FN_ASIN, -INF, PNAN, "asin: DOMAIN error\r\n" },
+  { FN_ASIN, NNAN, PNAN, "asin: DOMAIN error\r\n" },
+  { FN_ACOS, -1.0, 3.141592653589793, "" },
+  { FN_ACOS, 1.0, 0.0, "" },
+  { FN_ACOS, -0.0, 1.5707963267948966, "" },
+  { FN_ACOS, 2.0, PNAN, "acos: DOMAIN error\r\n" },
+  { FN_ACOS, PNAN, PNAN, "acos: DOMAIN error\r\n" },
+  // ATAN
+  { FN_ATAN, INF, 1.5707963267948966, "" },
+  { FN_ATAN, -INF, -1.5707963267948966, "" },
+  { FN_ATAN, NNAN, NNAN, "" },
+  { FN_ATAN, 1.0, runtime(std::atan, 1.0), "" },
+  // SINH COSH TANH
+  { FN_SINH, -711.0, -MAXD, "sinh: OVERFLOW error\r\n" },
+  { FN_SINH, 710.4755859375, MAXD, "sinh: OVERFLOW error\r\n" },
+  { FN_SINH, 710.0, runtime(std::sinh, 710.0), "" },
+  { FN_SINH, NNAN, -MAXD, "sinh: OVERFLOW error\r\n" },
+  { FN_SINH, INF, MAXD, "sinh: OVERFLOW error\r\n" },
+  { FN_COSH, -711.0, MAXD, "cosh: OVERFLOW error\r\n" },
+  { FN_COSH, NNAN, MAXD, "cosh: OVERFLOW error\r\n" },
+  { FN_COSH, -710.0, runtime(std::cosh, 710.0), "" },
+  { FN_TANH, INF, 1.0, "" },
+  { FN_TANH, -INF, -1.0, "" },
+  { FN_TANH, NNAN, -1.0, "" },
+  { FN_TANH, PNAN, 1.0, "" },
+  { FN_TANH, -0.0, -0.0, "" },
+  // RAD DEG
+  { FN_RAD, 180.0, 3.141592653589793, "" },
+  { FN_RAD, -INF, -INF, "" },
+  { FN_RAD, NNAN, NNAN, "" },
+  { FN_DEG, 3.141592653589793, 180.0, "" },
+  { FN_DEG, PNAN, PNAN, "" },
+  // LN LOG
+  { FN_LN, 0.0, -MAXD, "log: SING error\r\n" },
+  { FN_LN, -0.0, -MAXD, "log: SING error\r\n" },
+  { FN_LN, ZERO_LIKE, -MAXD, "log: SING error\r\n" },
+  { FN_LN, NOT_ZERO_LIKE, runtime(std::log, NOT_ZERO_LIKE), "" },
+  { FN_LN, -1.0, NNAN, "log: DOMAIN error\r\n" },
+  { FN_LN, -INF, NNAN, "log: DOMAIN error\r\n" },
+  { FN_LN, NNAN, NNAN, "log: DOMAIN error\r\n" },
+  { FN_LN, INF, MAXD, "log: OVERFLOW error\r\n" },
+  { FN_LN, 1.0, 0.0, "" },
+  { FN_LOG, -1.0, NNAN, "log10: DOMAIN error\r\n" },
+  { FN_LOG, 0.0, -MAXD, "log10: SING error\r\n" },
+  { FN_LOG, INF, MAXD, "log10: OVERFLOW error\r\n" },
+  { FN_LOG, 1000.0, 3.0, "" },
+  // EXP
+  { FN_EXP, 710.0, MAXD, "exp: OVERFLOW error\r\n" },
+  { FN_EXP, 709.7822265625, MAXD, "exp: OVERFLOW error\r\n" },
+  { FN_EXP, 709.78222656249989, runtime(std::exp, 709.78222656249989), "" },
+  { FN_EXP, INF, MAXD, "exp: OVERFLOW error\r\n" },
+  { FN_EXP, PNAN, MAXD, "exp: OVERFLOW error\r\n" },
+  { FN_EXP, -709.0, 0.0, "" },
+  { FN_EXP, -708.39599609375, 0.0, "" },
+  { FN_EXP, -INF, 0.0, "" },
+  { FN_EXP, NNAN, 0.0, "" },
+  { FN_EXP, -708.0, runtime(std::exp, -708.0), "" },
+  { FN_EXP, 0.0, 1.0, "" },
+  // TEN: low 16 bits of the truncated argument, as a signed exponent
+  { FN_TEN, 2.9, 100.0, "" },
+  { FN_TEN, -2.9, 0.01, "" },
+  { FN_TEN, 65538.0, 100.0, "" },
+  { FN_TEN, 40000.0, 0.0, "" },
+  { FN_TEN, 5000.0, INF, "" },
+  { FN_TEN, 4933.0, INF, "" },
+  { FN_TEN, -4933.0, 0.0, "" },
+  { FN_TEN, -4932.0, 0.0, "" },
+  { FN_TEN, 0.5, 1.0, "" },
+  { FN_TEN, 308.0, 1E308, "" },
+  { FN_TEN, -308.0, 1E-308, "" },
+  { FN_TEN, -323.0, 1E-323, "" },
+  { FN_TEN, -324.0, 0.0, "" },
+  { FN_TEN, 22.0, 1E22, "" },
+  { FN_TEN, 23.0, 1E23, "" },
+  { FN_TEN, -0x1p63, 1.0, "" },
+  // SQRT
+  { FN_SQRT, -4.0, PNAN, "sqrt: DOMAIN error\r\n" },
+  { FN_SQRT, -INF, PNAN, "sqrt: DOMAIN error\r\n" },
+  { FN_SQRT, NNAN, PNAN, "sqrt: DOMAIN error\r\n" },
+  { FN_SQRT, -0.0, -0.0, "" },
+  { FN_SQRT, -ZERO_LIKE, -ZERO_LIKE, "" },
+  { FN_SQRT, ZERO_LIKE, ZERO_LIKE, "" },
+  { FN_SQRT, -NOT_ZERO_LIKE, PNAN, "sqrt: DOMAIN error\r\n" },
+  { FN_SQRT, INF, INF, "" },
+  { FN_SQRT, PNAN, PNAN, "" },
+  { FN_SQRT, 2.0, runtime(std::sqrt, 2.0), "" },
+  // ABS SGN INT
+  { FN_ABS, -0.0, 0.0, "" },
+  { FN_ABS, NNAN, PNAN, "" },
+  { FN_ABS, -INF, INF, "" },
+  { FN_SGN, -0.0, 0.0, "" },
+  { FN_SGN, -MIN_SUB, -1.0, "" },
+  { FN_SGN, INF, 1.0, "" },
+  { FN_SGN, -INF, -1.0, "" },
+  { FN_INT, -2.5, -3.0, "" },
+  { FN_INT, 2.5, 2.0, "" },
+  { FN_INT, -0.5, -1.0, "" },
+  { FN_INT, -0.0, -0.0, "" },
+  { FN_INT, INF, INF, "" },
+  { FN_INT, NNAN, NNAN, "" },
+  { FN_INT, 0x1p60 + 0x1p8, 0x1p60 + 0x1p8, "" },
+};
+// clang-format on
+
+}  // namespace
+
+TEST_F(Builtins, Functions) {
+  for (const function_row& row : FUNCTION_ROWS) {
+    double result = 0;
+    std::string report =
+        captured_stderr([&] { result = apply_function(row.code, row.argument); });
+    EXPECT_EQ(shown(result), shown(row.result))
+        << "function " << row.code << " of " << shown(row.argument);
+    EXPECT_EQ(escaped(report), escaped(row.report))
+        << "function " << row.code << " of " << shown(row.argument);
+  }
+}
+
+namespace {
+
+struct binary_row {
+  double left;
+  double right;
+  double result;
+  const char* report;
+};
+
+// clang-format off
+const binary_row POWER_ROWS[] = {
+  { 2.0, 10.0, 1024.0, "" },
+  { -2.0, 3.0, -8.0, "" },
+  { 2.0, -1.0, 0.5, "" },
+  { 10.0, -1.0, 0.1, "" },
+  { 0.0, 2.0, 0.0, "" },
+  { 5.0, 0.0, 1.0, "" },
+  { 3.0, 40.0, 12157665459056928801.0, "" },
+  // base zero or subnormal
+  { 0.0, 0.0, 1.0, "pow: DOMAIN error\r\n" },
+  { 0.0, ZERO_LIKE, 1.0, "pow: DOMAIN error\r\n" },
+  { 0.0, NOT_ZERO_LIKE, 0.0, "" },
+  { -0.0, 3.0, 0.0, "" },
+  { MIN_SUB, 0.5, 0.0, "" },
+  { 0.0, -1.0, MAXD, "pow: DOMAIN error\r\n" },
+  { 0.0, -0.0, MAXD, "pow: DOMAIN error\r\n" },
+  { 0.0, NNAN, MAXD, "pow: DOMAIN error\r\n" },
+  { 0.0, INF, 0.0, "" },
+  // base not finite
+  { INF, 2.0, INF, "pow: OVERFLOW error\r\n" },
+  { -INF, 0.0, -INF, "pow: OVERFLOW error\r\n" },
+  { NNAN, 1.0, NNAN, "pow: OVERFLOW error\r\n" },
+  { INF, -2.0, 0.0, "" },
+  // exponent zero, subnormal or not finite
+  { 7.0, MIN_SUB, 1.0, "" },
+  { -7.0, -0.0, 1.0, "" },
+  { 2.0, INF, INF, "pow: OVERFLOW error\r\n" },
+  { 2.0, -INF, -INF, "pow: OVERFLOW error\r\n" },
+  { 0.5, PNAN, PNAN, "pow: OVERFLOW error\r\n" },
+  // negative base with an exponent that is no usable integer
+  { -8.0, 1.0 / 3.0, NNAN, "pow: DOMAIN error\r\n" },
+  { -2.0, 0x1p63, NNAN, "pow: DOMAIN error\r\n" },
+  // exponential path
+  { 2.0, 0.5, runtime(std::sqrt, 2.0), "" },
+  { 10.0, 400.0, MAXD, "pow: OVERFLOW error\r\n" },
+  { 10.0, -400.0, 0.0, "" },
+  { -10.0, 401.0, -MAXD, "pow: OVERFLOW error\r\n" },
+  { -10.0, -401.0, -0.0, "" },
+  { -10.0, 400.0, MAXD, "pow: OVERFLOW error\r\n" },
+  { 1.3, 4000.0, MAXD, "pow: OVERFLOW error\r\n" },
+  { -1.0001, 4097.0, -runtime_pow(1.0001, 4097.0), "" },
+  { 2.0, 1023.5, runtime_pow(2.0, 1023.5), "" },
+  // direct path: exact powers, and a result below the normal doubles
+  { 1.5, 20.0, 3486784401.0 / 1048576.0, "" },
+  { 2.0, 1023.0, 0x1p1023, "" },
+  { -3.0, 5.0, -243.0, "" },
+  { 0.5, 1023.0, 0x1p-1023, "" },
+  // outside the direct path's range test the exponential path decides, and
+  // below e^-709.78125 the power is 0 without a report
+  { 0.5, 1074.0, 0.0, "" },
+  { 2.0, -1074.0, 0.0, "" },
+};
+
+const binary_row MODULO_ROWS[] = {
+  { 7.0, 3.0, 1.0, "" },
+  { -7.0, 3.0, -1.0, "" },
+  { 7.0, -3.0, 1.0, "" },
+  { 5.5, 2.0, 1.5, "" },
+  { 7.0, 0.0, 0.0, "" },
+  { 7.0, -ZERO_LIKE, 0.0, "" },
+  { 0.0, 5.0, 0.0, "" },
+  { -0.0, 5.0, 0.0, "" },
+  { 7.0, INF, 7.0, "" },
+  { 7.0, NNAN, 7.0, "" },
+  { INF, 3.0, 0.0, "" },
+  { PNAN, 3.0, 0.0, "" },
+  { 1E300, 3.0, runtime_fmod(1E300, 3.0), "" },   // exact, however large q is
+  { 0x1p-1020, 0x1.8p-1025, 0x1p-1026, "" },
+  { 0x1p-1020, MIN_SUB * 3, 0.0, "" },           // a zero-like divisor
+};
+// clang-format on
+
+}  // namespace
+
+TEST_F(Builtins, Power) {
+  for (const binary_row& row : POWER_ROWS) {
+    double result = 0;
+    std::string report =
+        captured_stderr([&] { result = raise_to_power(row.left, row.right); });
+    EXPECT_EQ(shown(result), shown(row.result))
+        << shown(row.left) << " ^ " << shown(row.right);
+    EXPECT_EQ(escaped(report), escaped(row.report))
+        << shown(row.left) << " ^ " << shown(row.right);
+  }
+}
+
+TEST_F(Builtins, Modulo) {
+  for (const binary_row& row : MODULO_ROWS) {
+    double result = modulo(row.left, row.right);
+    EXPECT_EQ(shown(result), shown(row.result))
+        << shown(row.left) << " MOD " << shown(row.right);
+  }
+}
+
+TEST_F(Builtins, ExactRemainderKeepsDividendSign) {
+  // The remainder is exact: x - q*y computed without rounding.
+  EXPECT_EQ(shown(modulo(-4.0, 2.0)), shown(-0.0));
+  EXPECT_EQ(shown(modulo(1.0, 0.1)), shown(0x1.9999999999996p-4));
+}
+
+TEST(BuiltinsReport, UnderflowAndTotalLossWriteNothing) {
+  std::string report = captured_stderr([] {
+    EXPECT_EQ(report_math_error(MATH_UNDERFLOW, "exp", 5.0), 0.0);
+    EXPECT_EQ(report_math_error(MATH_TLOSS, "sin", 5.0), 5.0);
+    EXPECT_EQ(report_math_error(MATH_SING, "log", 6.0), 6.0);
+  });
+  EXPECT_EQ(escaped(report), escaped("log: SING error\r\n"));
+}
