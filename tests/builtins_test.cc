@@ -37,11 +37,6 @@ double runtime_pow(double x, double y) {
   return std::pow(base, y);
 }
 
-double runtime_fmod(double x, double y) {
-  volatile double dividend = x;
-  return std::fmod(dividend, y);
-}
-
 // Runs f with standard error going to a temporary file; returns what was
 // written there.
 template <typename F>
@@ -305,7 +300,7 @@ const binary_row MODULO_ROWS[] = {
   { 7.0, NNAN, 7.0, "" },
   { INF, 3.0, 0.0, "" },
   { PNAN, 3.0, 0.0, "" },
-  { 1E300, 3.0, runtime_fmod(1E300, 3.0), "" },   // exact, however large q is
+  { 1E300, 3.0, 0.0, "" },   // exact, however large q is
   { 0x1p-1020, 0x1.8p-1025, 0x1p-1026, "" },
   { 0x1p-1020, MIN_SUB * 3, 0.0, "" },           // a zero-like divisor
 };

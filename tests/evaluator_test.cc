@@ -1,0 +1,189 @@
+// Evaluator: values and binding order in process (equivalence tables
+// compared by bits), and the grammar errors end to end, where the message
+// carries the section's prefix.
+#include <cfenv>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "arith/arith.h"
+#include "expr/eval.h"
+#include "expr/tokens.h"
+#include "tests/harness.h"
+
+namespace {
+
+class Evaluator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    enable_arithmetic_exceptions();
+  }
+  void TearDown() override {
+    std::fesetenv(FE_DFL_ENV);
+    std::signal(SIGFPE, SIG_DFL);
+  }
+
+  // The formula's value at x, from a fresh token store.
+  static double value_of(const std::string& formula, double x = 0.0) {
+    std::memset(token_code, 0, sizeof token_code);
+    std::memset(token_value, 0, sizeof token_value);
+    std::strcpy(spec_text, formula.c_str());
+    tokenize_spec();
+    current_section = SECTION_FORMULA;
+    x_value = x;
+    return evaluate_section();
+  }
+};
+
+struct value_row {
+  const char* formula;
+  double value;
+};
+
+// clang-format off
+const value_row VALUES[] = {
+  { "2^3^2", 512.0 },
+  { "8/2/2", 2.0 },
+  { "7 MOD 4 MOD 3", 0.0 },
+  { "1+2*3 MOD 4", 3.0 },
+  { "7 MOD 4*2", 7.0 },
+  { "2^3*4", 32.0 },
+  { "-2^2", -4.0 },
+  { "(-3)", -3.0 },
+  { "-2*3+1", -5.0 },
+  { "-0", 0.0 },              // 0-0: +0
+  { "+X", 2.5 },
+  { "10-4-3", 3.0 },
+  { "2*(3+4)", 14.0 },
+  { "SQRT(16)+ABS(-2)", 6.0 },
+  { "INT(-X)", -3.0 },
+  // a sign directly after another operator negates what follows
+  { "2*-3", -6.0 },
+  { "2^-1", 0.5 },
+  { "1--1", 2.0 },
+  { "1+2*-3", -5.0 },
+  { "1/-2", -0.5 },
+  { "2*-3^2", -18.0 },
+  { "2*+3", 6.0 },
+  { "2*--3", 6.0 },
+  { "X*-0", -0.0 },
+  { "2*-3*4", -24.0 },
+  { "7 MOD -4*2", 7.0 },
+};
+// clang-format on
+
+struct equivalence_row {
+  const char* formula;
+  const char* equivalent;
+};
+
+// clang-format off
+const equivalence_row EQUIVALENCES[] = {
+  { "2^3^2", "2^(3^2)" },
+  { "X^X^0.5", "X^(X^0.5)" },
+  { "7 MOD 3*2", "7 MOD (3*2)" },
+  { "17 MOD 5 MOD 3", "(17 MOD 5) MOD 3" },
+  { "X+7 MOD 3", "X+(7 MOD 3)" },
+  { "-X^2", "0-(X^2)" },
+  { "-X*3+1", "(0-(X*3))+1" },
+  { "X/3/7", "(X/3)/7" },
+  { "X-3-7", "(X-3)-7" },
+  { "X*3^2", "X*(3^2)" },
+  { "2^-X^2", "2^(0-(X^2))" },
+  { "X*-X^2*3", "(X*(0-X^2))*3" },
+  { "SIN(X)^2+COS(X)^2", "(SIN(X)^2)+(COS(X)^2)" },
+  { "X MOD 2^2", "X MOD (2^2)" },
+  { "1/X*X", "(1/X)*X" },
+};
+// clang-format on
+
+}  // namespace
+
+TEST_F(Evaluator, Values) {
+  for (const value_row& row : VALUES) {
+    EXPECT_EQ(bits_of(value_of(row.formula, 2.5)), bits_of(row.value))
+        << row.formula;
+  }
+}
+
+TEST_F(Evaluator, BindingEquivalences) {
+  for (const equivalence_row& row : EQUIVALENCES) {
+    for (double x : { 0.7, 2.5, 3.0 }) {
+      EXPECT_EQ(bits_of(value_of(row.formula, x)),
+                bits_of(value_of(row.equivalent, x)))
+          << row.formula << " vs " << row.equivalent << " at " << x;
+    }
+  }
+}
+
+TEST_F(Evaluator, EverySectionFromItsFirstSlot) {
+  std::strcpy(spec_text, "X*2;1+1;3*PI;-0.5");
+  tokenize_spec();
+  x_value = 4.0;
+  const double expected[] = { 8.0, 2.0, 3 * 3.141592653589793, -0.5 };
+  for (std::int16_t section = 0; section < SECTION_COUNT; ++section) {
+    current_section = section;
+    EXPECT_EQ(bits_of(evaluate_section()), bits_of(expected[section]));
+  }
+}
+
+namespace {
+
+const char* const PREFIXES[] = {
+  "計算式において", "下限の計算式において", "上限の計算式において",
+  "増分の計算式において",
+};
+
+struct grammar_row {
+  const char* name;
+  const char* text;  // without X, so that it also stands in a limit section
+  const char* message;
+};
+
+// clang-format off
+const grammar_row GRAMMAR_ERRORS[] = {
+  { "UnclosedParenthesis", "(1+2", "（に対応する）がありません" },
+  { "UnopenedParenthesis", "1+2)", "）に対応する（がありません" },
+  { "EmptyParentheses", "()", "）に対応する（がありません" },
+  { "CallWithoutParenthesis", "SIN 2", "関数の呼出方法が間違っています" },
+  { "UnclosedCall", "SIN(2", "（に対応する）がありません" },
+  { "CallThenParenthesis", "SIN(2)(2)", "文法上のエラーが見つかりました" },
+  { "MissingRightOperand", "2-", "文法上のエラーが見つかりました" },
+  { "ModWithoutLeftOperand", "MOD 3", "文法上のエラーが見つかりました" },
+  { "TwoNumbers", "1 2", "文法上のエラーが見つかりました" },
+  { "NoImplicitMultiplication", "2(3)", "文法上のエラーが見つかりました" },
+  { "TrailingOperator", "2*", "文法上のエラーが見つかりました" },
+  { "LeadingOperator", "*2", "文法上のエラーが見つかりました" },
+  { "DoubledPower", "2^^3", "文法上のエラーが見つかりました" },
+  { "SignAlone", "-", "文法上のエラーが見つかりました" },
+  { "SignAfterOperatorAlone", "2*-", "文法上のエラーが見つかりました" },
+  { "EmptyArgument", "ABS()", "）に対応する（がありません" },
+};
+// clang-format on
+
+// Every grammar error in every section: the limits are met before any line
+// is written, the formula at the first point; the data file is empty.
+std::vector<e2e_case> grammar_cases() {
+  std::vector<e2e_case> cases;
+  for (const grammar_row& row : GRAMMAR_ERRORS) {
+    for (int section = 0; section < SECTION_COUNT; ++section) {
+      std::string texts[SECTION_COUNT] = { "1", "0", "1", "1" };
+      texts[section] = row.text;
+      e2e_case c;
+      c.name = std::string(row.name) + "InSection" + std::to_string(section);
+      c.args = { texts[0] + ";" + texts[1] + ";" + texts[2] + ";" + texts[3],
+                 "OUT.DAT" };
+      c.out = { ja(std::string(PREFIXES[section]) + row.message + "\r\n") };
+      c.status = 255;
+      c.file = "";
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+const std::vector<e2e_case> GRAMMAR_CASES = grammar_cases();
+
+}  // namespace
+
+KURVEX_E2E_SUITE(GrammarErrors, GRAMMAR_CASES);
