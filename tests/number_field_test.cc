@@ -1,0 +1,157 @@
+// Number field of the data file: the categories of a shortest-digits
+// formatter's test suite, then a differential sweep against C's "%.10e"
+// (an independent implementation on this machine).
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "arith/arith.h"
+#include "driver/driver.h"
+#include "tests/harness.h"
+
+namespace {
+
+std::string field(double value) {
+  char text[NUMBER_FIELD_MAX + 1];
+  std::size_t length = format_number_field(value, text);
+  EXPECT_LE(length, NUMBER_FIELD_MAX);
+  return std::string(text, length);
+}
+
+std::string printf_field(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10e", value);
+  return text;
+}
+
+double ieee(bool negative, unsigned exponent_field, std::uint64_t fraction) {
+  return double_of_bits((negative ? SIGN_MASK : 0) |
+                        (std::uint64_t{ exponent_field } << 52) | fraction);
+}
+
+}  // namespace
+
+TEST(NumberField, Zero) {
+  EXPECT_EQ(field(0.0), "0.0000000000e+00");
+  EXPECT_EQ(field(-0.0), "-0.0000000000e+00");
+}
+
+TEST(NumberField, NonFinite) {
+  EXPECT_EQ(field(HUGE_VAL), "+INF");
+  EXPECT_EQ(field(-HUGE_VAL), "-INF");
+  EXPECT_EQ(field(ieee(false, 0x7FF, std::uint64_t{ 1 } << 51)), "+NAN");
+  EXPECT_EQ(field(ieee(true, 0x7FF, std::uint64_t{ 1 } << 51)), "-NAN");
+  EXPECT_EQ(field(ieee(false, 0x7FF, 1)), "+NAN");  // signalling payload
+  EXPECT_EQ(field(ieee(true, 0x7FF, FRACTION_MASK)), "-NAN");
+}
+
+TEST(NumberField, Examples) {
+  EXPECT_EQ(field(1.0), "1.0000000000e+00");
+  EXPECT_EQ(field(0.1), "1.0000000000e-01");
+  EXPECT_EQ(field(-2.5), "-2.5000000000e+00");
+  EXPECT_EQ(field(123456.789), "1.2345678900e+05");
+  EXPECT_EQ(field(1e-300), "1.0000000000e-300");
+  EXPECT_EQ(field(1.3877787807814457e-16), "1.3877787808e-16");
+}
+
+TEST(NumberField, MinMax) {
+  EXPECT_EQ(field(0x1p-1074), "4.9406564584e-324");
+  EXPECT_EQ(field(-0x1p-1074), "-4.9406564584e-324");
+  EXPECT_EQ(field(0x1p-1022), "2.2250738585e-308");
+  EXPECT_EQ(field(LARGEST_FINITE), "1.7976931349e+308");
+  EXPECT_EQ(field(-LARGEST_FINITE), "-1.7976931349e+308");
+}
+
+TEST(NumberField, AllPowersOfTen) {
+  for (int n = -323; n <= 308; ++n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "1e%d", n);
+    double value = std::strtod(text, nullptr);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "1.0000000000e%c%02d",
+                  n < 0 ? '-' : '+', n < 0 ? -n : n);
+    if (n >= -307) {  // below, the subnormals keep fewer than 11 digits
+      EXPECT_EQ(field(value), expected) << n;
+    }
+    EXPECT_EQ(field(value), printf_field(value)) << n;
+  }
+}
+
+TEST(NumberField, RoundToEven) {
+  // Each value has exactly twelve significant digits, the last a 5: an
+  // exact tie between two 11-digit results, won by the even one.
+  EXPECT_EQ(field(1.0 / 65536), "1.5258789062e-05");  // 1.52587890625e-05
+  EXPECT_EQ(field(0x1p-17), "7.6293945312e-06");      // 7.62939453125e-06
+  EXPECT_EQ(field(3.0 / 65536), "4.5776367188e-05");  // 4.57763671875e-05
+  EXPECT_EQ(field(12345678901.5), "1.2345678902e+10");
+  EXPECT_EQ(field(12345678902.5), "1.2345678902e+10");
+  EXPECT_EQ(field(-12345678902.5), "-1.2345678902e+10");
+}
+
+TEST(NumberField, NonRoundToEvenScenarios) {
+  double tie = 1.0 / 65536;
+  EXPECT_EQ(field(std::nextafter(tie, 1.0)), "1.5258789063e-05");
+  EXPECT_EQ(field(std::nextafter(tie, 0.0)), "1.5258789062e-05");
+}
+
+TEST(NumberField, Carrying) {
+  EXPECT_EQ(field(9.99999999996), "1.0000000000e+01");
+  EXPECT_EQ(field(9.99999999994), "9.9999999999e+00");
+  EXPECT_EQ(field(-99999999999.7), "-1.0000000000e+11");
+  EXPECT_EQ(field(9.999999999951e-100), "1.0000000000e-99");
+  EXPECT_EQ(field(9.99999999996e99), "1.0000000000e+100");
+}
+
+TEST(NumberField, ExponentWidth) {
+  EXPECT_EQ(field(1e99), "1.0000000000e+99");
+  EXPECT_EQ(field(1e100), "1.0000000000e+100");
+  EXPECT_EQ(field(1e-99), "1.0000000000e-99");
+  EXPECT_EQ(field(1e-100), "1.0000000000e-100");
+  EXPECT_EQ(field(1e9), "1.0000000000e+09");
+  EXPECT_EQ(field(1e-9), "1.0000000000e-09");
+}
+
+TEST(NumberField, AgreesWithPrintfOnRandomBits) {
+  std::mt19937_64 random(20261220);
+  for (int i = 0; i < 300000; ++i) {
+    double value = double_of_bits(random());
+    if (is_non_finite(value)) {
+      continue;
+    }
+    ASSERT_EQ(field(value), printf_field(value)) << std::hexfloat << value;
+  }
+}
+
+TEST(NumberField, AgreesWithPrintfOnEveryBinaryExponent) {
+  std::mt19937_64 random(7);
+  for (unsigned exponent = 0; exponent < 0x7FF; ++exponent) {
+    for (std::uint64_t fraction :
+         { std::uint64_t{ 0 }, std::uint64_t{ 1 }, FRACTION_MASK,
+           FRACTION_MASK >> 1, random() & FRACTION_MASK }) {
+      for (bool negative : { false, true }) {
+        double value = ieee(negative, exponent, fraction);
+        ASSERT_EQ(field(value), printf_field(value)) << std::hexfloat << value;
+      }
+    }
+  }
+}
+
+TEST(NumberField, AgreesWithPrintfNearDecimalTies) {
+  // Values halfway between two 11-digit decimals, and their neighbours:
+  // where a formatter that rounds twice goes wrong.
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<long long> digits(10000000000LL,
+                                                  99999999999LL);
+  std::uniform_int_distribution<int> exponents(-320, 295);
+  for (int i = 0; i < 20000; ++i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld5e%d", digits(random),
+                  exponents(random));
+    double value = std::strtod(text, nullptr);
+    for (double v : { std::nextafter(value, 0.0), value,
+                      std::nextafter(value, HUGE_VAL) }) {
+      ASSERT_EQ(field(v), printf_field(v)) << text;
+    }
+  }
+}
