@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -209,10 +210,17 @@ void check_case(const e2e_case& c, const std::string& locale) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
 
+  // The locales of these tests are either installed UTF-8 ones or not
+  // installed at all, so the name alone tells the expected encoding.
+  std::string lower = locale;
+  for (char& ch : lower) {
+    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  const bool utf8 = lower.find("utf-8") != std::string::npos ||
+                    lower.find("utf8") != std::string::npos;
   std::string expected_out;
   for (const piece& p : c.out) {
-    expected_out += p.localized && locale == "C" ? to_shift_jis(p.bytes)
-                                                 : p.bytes;
+    expected_out += p.localized && !utf8 ? to_shift_jis(p.bytes) : p.bytes;
   }
   EXPECT_FALSE(WIFSIGNALED(status))
       << "killed by signal " << WTERMSIG(status);

@@ -59,7 +59,9 @@ std::string to_shift_jis(const std::string& utf8);
 // Printable form of bytes: \r, \n, \xNN.
 std::string escaped(const std::string& bytes);
 
-// Runs the case under LC_ALL=locale and checks every output.
+// Runs the case under LC_ALL=locale and checks every output. Program
+// messages are expected in UTF-8 when the locale's name says UTF-8 (or
+// utf8), in Shift-JIS otherwise.
 void check_case(const e2e_case& c, const std::string& locale);
 
 // Every case of a table runs once in the C locale (Shift-JIS messages) and
