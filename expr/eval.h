@@ -49,12 +49,12 @@ enum math_error_kind : std::int16_t {
 // substitute value.
 double apply_function(std::int16_t code, double a);
 
-// Returns base raised to exponent ('^').
-double raise_to_power(double base, double exponent);
+// Returns the base x raised to the exponent y ('^').
+double raise_to_power(double x, double y);
 
-// Returns the exact remainder of dividend by divisor, with the dividend's
-// sign (MOD).
-double modulo(double dividend, double divisor);
+// Returns the exact remainder of the dividend x by the divisor y, with the
+// dividend's sign (MOD).
+double modulo(double x, double y);
 
 // Writes "<name>: <word> error" on standard error for DOMAIN, SING and
 // OVERFLOW, nothing for UNDERFLOW and TLOSS. Returns the value to go on
