@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,15 +143,18 @@ std::string escaped(const std::string& bytes) {
   return out;
 }
 
-void check_case(const e2e_case& c, const std::string& locale) {
+run_result run_case(const e2e_case& c, const std::string& locale) {
+  run_result result;
   char root_template[] = "/tmp/kurvex-test-XXXXXX";
-  ASSERT_NE(mkdtemp(root_template), nullptr);
+  if (mkdtemp(root_template) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return result;
+  }
   const std::string root = root_template;
   const std::string work = root + "/work";
   const std::string aux = root + "/aux";
-  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir(aux.c_str(), 0700), 0);
-  const bool local_file = !c.data_file.empty() && c.data_file[0] != '/';
+  mkdir(work.c_str(), 0700);
+  mkdir(aux.c_str(), 0700);
   const std::string data_path = work + "/" + c.data_file;
   if (c.existing) {
     write_file(data_path, *c.existing, 0644);
@@ -157,6 +162,9 @@ void check_case(const e2e_case& c, const std::string& locale) {
   for (const named_file& tool : c.tools) {
     write_file(aux + "/" + tool.name, replace_all(tool.bytes, "@AUX@", aux),
                0755);
+  }
+  if (c.setup) {
+    c.setup(work);
   }
 
   std::vector<std::string> args = { KURVEX_PATH };
@@ -191,7 +199,11 @@ void check_case(const e2e_case& c, const std::string& locale) {
   const std::string out_path = root + "/stdout";
   const std::string err_path = root + "/stderr";
   pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    remove_tree(root);
+    return result;
+  }
   if (child == 0) {
     int in = open("/dev/null", O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -202,6 +214,13 @@ void check_case(const e2e_case& c, const std::string& locale) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (c.file_size_limit > 0) {
+      // Writing past it fails with EFBIG instead of raising SIGXFSZ.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = { static_cast<rlim_t>(c.file_size_limit),
+                       static_cast<rlim_t>(c.file_size_limit) };
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     alarm(RUN_TIME_LIMIT_SECONDS);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -209,7 +228,25 @@ void check_case(const e2e_case& c, const std::string& locale) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  result.signaled = WIFSIGNALED(status);
+  result.signal = result.signaled ? WTERMSIG(status) : 0;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = read_file(out_path).value_or("");
+  result.err = read_file(err_path).value_or("");
+  if (!c.data_file.empty() && c.data_file[0] != '/') {
+    result.file = read_file(data_path);
+  }
+  result.others = entries_of(work);
+  std::erase(result.others, c.data_file);
+  for (const named_file& f : c.aux_after) {
+    result.aux.push_back({ f.name, read_file(aux + "/" + f.name) });
+  }
+  remove_tree(root);
+  return result;
+}
 
+void check_case(const e2e_case& c, const std::string& locale) {
+  const run_result r = run_case(c, locale);
   // The locales of these tests are either installed UTF-8 ones or not
   // installed at all, so the name alone tells the expected encoding.
   std::string lower = locale;
@@ -222,42 +259,34 @@ void check_case(const e2e_case& c, const std::string& locale) {
   for (const piece& p : c.out) {
     expected_out += p.localized && !utf8 ? to_shift_jis(p.bytes) : p.bytes;
   }
-  EXPECT_FALSE(WIFSIGNALED(status))
-      << "killed by signal " << WTERMSIG(status);
-  if (WIFEXITED(status)) {
-    EXPECT_EQ(WEXITSTATUS(status), c.status);
-  }
-  EXPECT_TRUE(same_bytes("stdout", expected_out,
-                         read_file(out_path).value_or("")));
-  EXPECT_TRUE(same_bytes("stderr", c.err, read_file(err_path).value_or("")));
-  if (local_file) {
-    std::optional<std::string> actual = read_file(data_path);
+  EXPECT_FALSE(r.signaled) << "killed by signal " << r.signal;
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_TRUE(same_bytes("stdout", expected_out, r.out));
+  EXPECT_TRUE(same_bytes("stderr", c.err, r.err));
+  if (!c.data_file.empty() && c.data_file[0] != '/') {
     if (c.file) {
-      if (actual) {
-        EXPECT_TRUE(same_bytes("data file", *c.file, *actual));
+      if (r.file) {
+        EXPECT_TRUE(same_bytes("data file", *c.file, *r.file));
       } else {
         ADD_FAILURE() << "data file missing";
       }
     } else {
-      EXPECT_FALSE(actual.has_value()) << "data file exists";
+      EXPECT_FALSE(r.file.has_value()) << "data file exists";
     }
   }
-  std::vector<std::string> left = entries_of(work);
-  std::erase(left, c.data_file);
-  EXPECT_TRUE(left.empty()) << "unexpected file in the working folder: "
-                            << left.front();
-  for (const named_file& f : c.aux_after) {
-    std::optional<std::string> actual = read_file(aux + "/" + f.name);
-    if (f.bytes.empty() && !actual) {
-      continue;  // expected absent
-    }
-    if (!actual) {
+  EXPECT_TRUE(r.others.empty()) << "unexpected file in the working folder: "
+                                << r.others.front();
+  for (std::size_t i = 0; i < c.aux_after.size(); ++i) {
+    const named_file& f = c.aux_after[i];
+    const std::optional<std::string>& actual = r.aux[i].second;
+    if (f.bytes.empty()) {
+      EXPECT_FALSE(actual.has_value()) << f.name << " was written";
+    } else if (!actual) {
       ADD_FAILURE() << f.name << " was not written";
     } else {
       EXPECT_TRUE(same_bytes(f.name.c_str(), f.bytes, *actual));
     }
   }
-  remove_tree(root);
 }
 
 std::string e2e_name(

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -44,9 +45,30 @@ struct e2e_case {
   std::optional<std::string> existing = std::nullopt;  // data file before
   std::vector<std::string> env = {};          // NAME=value additions
   std::vector<named_file> tools = {};         // executables put in @AUX@
-  std::vector<named_file> aux_after = {};     // files expected in @AUX@
+  // Files expected in @AUX@ afterwards; empty bytes: must not exist.
+  std::vector<named_file> aux_after = {};
   std::string data_file = "OUT.DAT";
+  // Prepares the working folder (links, folders, modes) before the run.
+  std::function<void(const std::string& work)> setup = {};
+  // RLIMIT_FSIZE for the run, 0 for none.
+  long file_size_limit = 0;
 };
+
+// What one run left behind.
+struct run_result {
+  int status = -1;  // exit status, -1 when killed
+  bool signaled = false;
+  int signal = 0;
+  std::string out;
+  std::string err;
+  std::optional<std::string> file;  // the data file, when relative
+  std::vector<std::string> others;  // anything else in the working folder
+  std::vector<std::pair<std::string, std::optional<std::string>>> aux;
+};
+
+// Runs kurvex on the case under LC_ALL=locale in a fresh temporary folder,
+// removed afterwards.
+run_result run_case(const e2e_case& c, const std::string& locale);
 
 // Tests print a case by its name.
 inline void PrintTo(const e2e_case& c, std::ostream* os) {
