@@ -16,25 +16,43 @@ void keep_on_abnormal_end(int fd, const char* bytes,
   kept_length = length;
 }
 
-static void write_all(int fd, const char* bytes, std::size_t count) {
+// Returns false when the system took only part of the bytes (or none).
+static bool write_all(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     ssize_t written = write(fd, bytes, count);
     if (written <= 0) {
-      return;  // nothing more can be saved; the report still follows
+      return false;
     }
     bytes += written;
     count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Writes the kept bytes; when the system refuses part of them (a full
+// disk), cuts the file back to where they began, so that it never ends in
+// a partial record.
+static void write_kept() {
+  off_t start = lseek(kept_fd, 0, SEEK_CUR);
+  if (!write_all(kept_fd, kept_bytes,
+                 kept_length->load(std::memory_order_acquire)) &&
+      start >= 0) {
+    if (ftruncate(kept_fd, start) != 0) {
+      // the report still follows
+    }
   }
 }
 
 template <std::size_t N>
 static void write_literal(const char (&text)[N]) {
-  write_all(STDERR_FILENO, text, N - 1);
+  if (!write_all(STDERR_FILENO, text, N - 1)) {
+    // standard error is gone: the exit status still tells
+  }
 }
 
 void report_arithmetic_exception(exception_kind kind) {
   if (kept_bytes != nullptr) {
-    write_all(kept_fd, kept_bytes, kept_length->load(std::memory_order_acquire));
+    write_kept();
   }
   switch (kind) {
   case EXC_ZERO_DIVIDE:

@@ -21,6 +21,8 @@ static char data_buffer[DATA_BUFFER_SIZE];
 // End of the last complete line in data_buffer; read by the abnormal end.
 static std::atomic<std::size_t> data_length{0};
 static int data_fd = -1;
+// Bytes of the data file written out so far, all of them complete lines.
+static off_t data_written = 0;
 static bool data_is_device = false;
 static const char* data_name = "";
 
@@ -28,26 +30,44 @@ static const char* data_name = "";
   refuse_with_text(MSG_CANNOT_WRITE, data_name);
 }
 
+// A write the system refused part of would leave a partial line at the
+// end of the file: cut the file back to the last complete line before
+// reporting the failure.
+[[noreturn]] static void refuse_after_partial_write(std::size_t done) {
+  std::size_t complete = done;
+  while (complete > 0 && data_buffer[complete - 1] != '\n') {
+    --complete;
+  }
+  if (!data_is_device) {
+    if (ftruncate(data_fd, data_written + static_cast<off_t>(complete)) != 0) {
+      // nothing more can be done; the failure is reported either way
+    }
+  }
+  data_length.store(0, std::memory_order_release);
+  refuse_write();
+}
+
 static void write_out() {
-  const char* p = data_buffer;
-  std::size_t left = data_length.load(std::memory_order_relaxed);
-  while (left > 0) {
-    ssize_t written = write(data_fd, p, left);
+  const std::size_t length = data_length.load(std::memory_order_relaxed);
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t written = write(data_fd, data_buffer + done, length - done);
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written <= 0) {
-      data_length.store(0, std::memory_order_release);
-      refuse_write();
+      refuse_after_partial_write(done);
     }
-    p += written;
-    left -= static_cast<std::size_t>(written);
+    done += static_cast<std::size_t>(written);
   }
+  data_written += static_cast<off_t>(length);
   data_length.store(0, std::memory_order_release);
 }
 
 bool open_data_file(const char* name) {
   data_name = name;
+  data_length.store(0, std::memory_order_relaxed);
+  data_written = 0;
   data_fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (data_fd < 0) {
     return false;

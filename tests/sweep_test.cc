@@ -12,6 +12,17 @@ std::string same(const std::string& v) {
 
 const std::string ZERO = "0.0000000000e+00";
 
+// The lines of the formula X for X = 0, 1, ..., count - 1.
+std::string counting_lines(int count) {
+  std::string lines;
+  for (int x = 0; x < count; ++x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10e", static_cast<double>(x));
+    lines += same(text);
+  }
+  return lines;
+}
+
 // clang-format off
 const e2e_case CASES[] = {
   // --- the overview's typical run
@@ -109,6 +120,11 @@ const e2e_case CASES[] = {
   { .name = "FullDevice", .args = { "X;0;1;1", "/dev/full" },
     .out = { ja("出力ファイルに書き込めません\r\n"), raw("    /dev/full\r\n") },
     .status = 255, .data_file = "/dev/full" },
+  // A disk that fills up in the middle of a line: the file is cut back to
+  // the last complete line (28 lines of 35 bytes fit in 1000).
+  { .name = "DiskFullKeepsCompleteLines", .args = { "X;0;10000;1", "OUT.DAT" },
+    .out = { ja("出力ファイルに書き込めません\r\n"), raw("    OUT.DAT\r\n") },
+    .status = 255, .file = counting_lines(28), .file_size_limit = 1000 },
   { .name = "NullDevice", .args = { "X;0;100;1", "/dev/null" },
     .data_file = "/dev/null" },
 
