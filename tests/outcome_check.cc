@@ -70,7 +70,8 @@ std::string check_data_file(const std::string& file) {
   return "";
 }
 
-std::string check_stderr(const std::string& err, bool* exception) {
+std::string check_stderr(const std::string& err, bool err_cut,
+                         bool* exception) {
   static const char* const NAMES[] = { "sqrt", "log", "log10", "exp", "sinh",
                                        "cosh", "asin", "acos", "pow" };
   static const char* const WORDS[] = { "DOMAIN", "SING", "OVERFLOW" };
@@ -80,7 +81,7 @@ std::string check_stderr(const std::string& err, bool* exception) {
   while (at < err.size()) {
     std::size_t end = err.find("\r\n", at);
     if (end == std::string::npos) {
-      return "stderr ends in a partial line";
+      return err_cut ? "" : "stderr ends in a partial line";
     }
     std::string text = err.substr(at, end - at);
     at = end + 2;
@@ -144,13 +145,13 @@ bool is_before_open(const std::string& out, const std::string& spec) {
   return out.substr(i + after.size()) == echo + "\r\n";
 }
 
-bool is_after_open(const std::string& out) {
+bool is_after_open(const std::string& out, const std::string& data_name) {
   for (message_id id : { MSG_ZERO_INCREMENT, MSG_INCREMENT_TOO_SMALL }) {
     if (out == message_line(id)) {
       return true;
     }
   }
-  if (out == message_line(MSG_CANNOT_WRITE) + "    OUT.DAT\r\n") {
+  if (out == message_line(MSG_CANNOT_WRITE) + "    " + data_name + "\r\n") {
     return true;
   }
   for (message_id prefix : { MSG_PREFIX_FORMULA, MSG_PREFIX_LOWER,
@@ -167,15 +168,17 @@ bool is_after_open(const std::string& out) {
 
 }  // namespace
 
-std::string check_outcome(const std::string& spec, int status,
+std::string check_outcome(const std::string& spec,
+                          const std::string& data_name, int status,
                           const std::string& out, const std::string& err,
-                          const std::optional<std::string>& file) {
+                          const std::optional<std::string>& file,
+                          bool err_cut) {
   bool exception = false;
-  std::string problem = check_stderr(err, &exception);
+  std::string problem = check_stderr(err, err_cut, &exception);
   if (!problem.empty()) {
     return problem;
   }
-  if (exception != (status == 3)) {
+  if (exception != (status == 3) && !(err_cut && status == 3)) {
     return "status " + std::to_string(status) + " with that stderr";
   }
   if (file) {
@@ -196,7 +199,7 @@ std::string check_outcome(const std::string& spec, int status,
     if (is_before_open(out, spec)) {
       return file ? "data file created before the checks" : "";
     }
-    if (is_after_open(out)) {
+    if (is_after_open(out, data_name)) {
       return file ? "" : "data file missing after a later refusal";
     }
     return "unknown stdout for status 255";

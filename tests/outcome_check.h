@@ -7,8 +7,12 @@
 #include <optional>
 #include <string>
 
-// Returns "" when the outcome is one kurvex may produce for spec (messages
-// in Shift-JIS, data file OUT.DAT), otherwise what is wrong.
-std::string check_outcome(const std::string& spec, int status,
+// Returns "" when the outcome is one kurvex may produce for spec and the
+// data file data_name (messages in Shift-JIS), otherwise what is wrong.
+// err_cut: standard error was captured into a file of limited size and
+// may have lost its end.
+std::string check_outcome(const std::string& spec,
+                          const std::string& data_name, int status,
                           const std::string& out, const std::string& err,
-                          const std::optional<std::string>& file);
+                          const std::optional<std::string>& file,
+                          bool err_cut = false);

@@ -78,7 +78,9 @@ TEST_P(RandomRuns, EndInADocumentedWay) {
     run_result r = run_case(c, "C");
     ASSERT_FALSE(r.signaled) << "signal " << r.signal << " on \""
                              << escaped(c.args[0]) << "\"\n" << r.err;
-    std::string problem = check_outcome(c.args[0], r.status, r.out, r.err, r.file);
+    std::string problem = check_outcome(c.args[0], c.data_file, r.status, r.out,
+                                        r.err, r.file,
+                                        r.err.size() + 256 >= OUTPUT_LIMIT);
     ASSERT_EQ(problem, "") << "on \"" << escaped(c.args[0]) << "\"\nstdout: "
                            << escaped(r.out) << "\nstderr: " << escaped(r.err);
     ASSERT_TRUE(r.others.empty()) << "wrote " << r.others.front();
