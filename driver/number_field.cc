@@ -1,29 +1,177 @@
 // Number field of the data file: a double in exponent notation with eleven
 // significant digits, or one of four words for the values that are not
 // finite.
+//
+// The digits come from one multiplication: for v = m * 2^e2 and the
+// decimal exponent k of v, d = v * 10^(10-k) lies in [10^10, 10^11), and
+// its integer part and the top 64 bits of its fraction are read off
+// m * T, where T is 10^(10-k) truncated to 128 bits. T's relative error is
+// below 2^-127, so d is known to within 2^-87: the rounding to nearest is
+// certain unless the fraction lies within 2^-64 of one half. Exactly those
+// rare values (the exact ties among them) go to std::to_chars, which is
+// exact but slower.
 #include "driver/driver.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "arith/arith.h"
 
+namespace {
+
+struct power_of_ten {
+  std::uint64_t high;
+  std::uint64_t low;
+  std::int16_t exponent;
+};
+
+}  // namespace
+
+static constexpr int POWER_LOW = -299;
+static constexpr int POWER_HIGH = 335;
+static const power_of_ten POWERS[] = {
+#include "driver/power_table.inc"
+};
+static_assert(sizeof POWERS / sizeof POWERS[0] == POWER_HIGH - POWER_LOW + 1,
+              "one entry per power of ten");
+
 // Digits after the point: eleven significant digits in all.
 static constexpr int FRACTION_DIGITS = 10;
+static constexpr std::uint64_t TEN_TO_10 = 10000000000u;
+static constexpr std::uint64_t TEN_TO_11 = 100000000000u;
+static constexpr std::uint64_t HALF = std::uint64_t{ 1 } << 63;
+
+static const char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
+// floor(e * log10(2)), exact for |e| <= 1650.
+static int floor_log10_of_power_of_two(int e) {
+  return (e * 78913) >> 18;
+}
+
+// The 11 correctly rounded digits of m * 2^e2 (m > 0) as an integer in
+// [10^10, 10^11), with *k its decimal exponent (an estimate on entry, at
+// most one too small). Returns false when the fast path cannot decide.
+static bool round_to_eleven_digits(std::uint64_t m, int e2, int* k,
+                                   std::uint64_t* digits) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int n = FRACTION_DIGITS - *k;
+    if (n < POWER_LOW || n > POWER_HIGH) {
+      return false;
+    }
+    const power_of_ten& t = POWERS[n - POWER_LOW];
+    // P = m * T in three 64-bit words; d = P * 2^-shift.
+    unsigned __int128 low = static_cast<unsigned __int128>(m) * t.low;
+    unsigned __int128 high = static_cast<unsigned __int128>(m) * t.high;
+    std::uint64_t p0 = static_cast<std::uint64_t>(low);
+    unsigned __int128 middle =
+        (low >> 64) + static_cast<std::uint64_t>(high);
+    std::uint64_t p1 = static_cast<std::uint64_t>(middle);
+    std::uint64_t p2 = static_cast<std::uint64_t>(high >> 64) +
+                       static_cast<std::uint64_t>(middle >> 64);
+    int s = -(e2 + t.exponent) - 64;  // d = (P >> 64) * 2^-s
+    if (s < 1 || s > 127) {
+      return false;
+    }
+    unsigned __int128 upper = (static_cast<unsigned __int128>(p2) << 64) | p1;
+    std::uint64_t whole = static_cast<std::uint64_t>(upper >> s);
+    std::uint64_t fraction;  // the 64 bits of P just below the integer part
+    if (s < 64) {
+      fraction = (p0 >> s) | (p1 << (64 - s));
+    } else if (s == 64) {
+      fraction = p1;
+    } else {
+      fraction = static_cast<std::uint64_t>(upper >> (s - 64));
+    }
+    if (whole >= TEN_TO_11) {
+      ++*k;
+      continue;
+    }
+    if (whole < TEN_TO_10) {
+      --*k;
+      continue;
+    }
+    if (fraction > HALF) {
+      ++whole;
+    } else if (fraction >= HALF - 1) {
+      return false;  // within 2^-64 of a tie: let the exact path decide
+    }
+    if (whole == TEN_TO_11) {  // 9.99999999995... carried into a new digit
+      whole = TEN_TO_10;
+      ++*k;
+    }
+    *digits = whole;
+    return true;
+  }
+  return false;
+}
+
+static char* write_two_digits(char* p, unsigned value) {
+  std::memcpy(p, DIGIT_PAIRS + 2 * value, 2);
+  return p + 2;
+}
 
 std::size_t format_number_field(double value, char* out) {
-  if (is_non_finite(value)) {
-    bool negative = sign_bit_set(value);
-    const char* word = is_nan(value) ? (negative ? "-NAN" : "+NAN")
+  const std::uint64_t bits = bits_of(value);
+  const bool negative = (bits & SIGN_MASK) != 0;
+  const unsigned exponent_field = static_cast<unsigned>(bits >> 52) & 0x7FF;
+  const std::uint64_t fraction = bits & FRACTION_MASK;
+  if (exponent_field == 0x7FF) {
+    const char* word = fraction != 0 ? (negative ? "-NAN" : "+NAN")
                                      : (negative ? "-INF" : "+INF");
     std::memcpy(out, word, 4);
     return 4;
   }
-  // to_chars rounds the exact binary value correctly, ties to even, keeps
-  // the sign of -0 and writes at least two exponent digits: the field's own
-  // layout.
-  std::to_chars_result result =
-      std::to_chars(out, out + NUMBER_FIELD_MAX, value,
-                    std::chars_format::scientific, FRACTION_DIGITS);
-  return static_cast<std::size_t>(result.ptr - out);
+  char* p = out;
+  if (negative) {
+    *p++ = '-';
+  }
+  if (exponent_field == 0 && fraction == 0) {
+    std::memcpy(p, "0.0000000000e+00", 16);
+    return static_cast<std::size_t>(p + 16 - out);
+  }
+  std::uint64_t m = exponent_field == 0 ? fraction
+                                        : fraction | (std::uint64_t{ 1 } << 52);
+  int e2 = exponent_field == 0 ? -1074 : static_cast<int>(exponent_field) - 1075;
+  int k = floor_log10_of_power_of_two(e2 + 63 - __builtin_clzll(m));
+  std::uint64_t digits;
+  if (!round_to_eleven_digits(m, e2, &k, &digits)) {
+    // to_chars rounds the exact binary value correctly, ties to even, and
+    // writes the same layout.
+    std::to_chars_result result =
+        std::to_chars(out, out + NUMBER_FIELD_MAX, value,
+                      std::chars_format::scientific, FRACTION_DIGITS);
+    return static_cast<std::size_t>(result.ptr - out);
+  }
+  // digits = D dddddddddd: the leading digit, then five pairs.
+  std::uint64_t first = digits / TEN_TO_10;
+  std::uint64_t rest = digits - first * TEN_TO_10;
+  *p++ = static_cast<char>('0' + first);
+  *p++ = '.';
+  unsigned high = static_cast<unsigned>(rest / 100000);
+  unsigned low = static_cast<unsigned>(rest - std::uint64_t{ high } * 100000);
+  p = write_two_digits(p, high / 1000);
+  p = write_two_digits(p, high / 10 % 100);
+  *p++ = static_cast<char>('0' + high % 10);
+  *p++ = static_cast<char>('0' + low / 10000);
+  p = write_two_digits(p, low / 100 % 100);
+  p = write_two_digits(p, low % 100);
+  *p++ = 'e';
+  unsigned magnitude;
+  if (k < 0) {
+    *p++ = '-';
+    magnitude = static_cast<unsigned>(-k);
+  } else {
+    *p++ = '+';
+    magnitude = static_cast<unsigned>(k);
+  }
+  if (magnitude >= 100) {
+    *p++ = static_cast<char>('0' + magnitude / 100);
+    magnitude %= 100;
+  }
+  p = write_two_digits(p, magnitude);
+  return static_cast<std::size_t>(p - out);
 }

@@ -114,7 +114,7 @@ TEST(NumberField, ExponentWidth) {
 
 TEST(NumberField, AgreesWithPrintfOnRandomBits) {
   std::mt19937_64 random(20261220);
-  for (int i = 0; i < 300000; ++i) {
+  for (int i = 0; i < 1000000; ++i) {
     double value = double_of_bits(random());
     if (is_non_finite(value)) {
       continue;
@@ -134,6 +134,65 @@ TEST(NumberField, AgreesWithPrintfOnEveryBinaryExponent) {
         ASSERT_EQ(field(value), printf_field(value)) << std::hexfloat << value;
       }
     }
+  }
+}
+
+TEST(NumberField, AgreesWithPrintfOnExactTies) {
+  // An exact tie is (2D+1)/2 * 10^(k-10) with D of 11 digits, that is
+  // j * 5^(k-10) * 2^(k-11) for an odd j = 2D+1 in (2*10^10, 2*10^11). It
+  // is a double when the odd factor fits 53 bits: for k >= 10 that is
+  // j * 5^(k-10) (so k <= 16); for k < 10, j must be a multiple of
+  // 5^(10-k), j = o * 5^(10-k), which leaves o * 2^(k-11) (so k >= -5).
+  // Each k is enumerated in full where that is small, otherwise sampled,
+  // with both neighbours of each tie.
+  std::mt19937_64 random(5);
+  const std::uint64_t j_low = 20000000001u;
+  const std::uint64_t j_high = 199999999999u;
+  auto check_around = [](double tie) {
+    for (double v : { std::nextafter(tie, 0.0), tie,
+                      std::nextafter(tie, HUGE_VAL) }) {
+      ASSERT_EQ(field(v), printf_field(v)) << std::hexfloat << v;
+      ASSERT_EQ(field(-v), printf_field(-v)) << std::hexfloat << -v;
+    }
+  };
+  for (int k = -5; k <= 16; ++k) {
+    std::uint64_t five = 1;
+    for (int i = 0; i < (k < 10 ? 10 - k : k - 10); ++i) {
+      five *= 5;
+    }
+    for (int i = 0; i < 4000; ++i) {
+      double tie;
+      if (k >= 10) {
+        std::uint64_t j = (j_low + random() % (j_high - j_low)) | 1;
+        tie = std::ldexp(static_cast<double>(j * five), k - 11);
+      } else {
+        std::uint64_t o_low = (j_low + five - 1) / five;
+        std::uint64_t o_count = j_high / five - o_low + 1;
+        std::uint64_t o = o_low + (o_count <= 4000
+                                       ? static_cast<std::uint64_t>(i)
+                                       : random() % o_count);
+        if (o * five > j_high) {
+          break;
+        }
+        if (o % 2 == 0) {
+          continue;
+        }
+        tie = std::ldexp(static_cast<double>(o), k - 11);
+      }
+      check_around(tie);
+    }
+  }
+}
+
+TEST(NumberField, AgreesWithPrintfOnSubnormals) {
+  std::mt19937_64 random(3);
+  for (std::uint64_t fraction = 1; fraction < 5000; ++fraction) {
+    double value = ieee(false, 0, fraction);
+    ASSERT_EQ(field(value), printf_field(value)) << fraction;
+  }
+  for (int i = 0; i < 100000; ++i) {
+    double value = ieee(true, 0, random() & FRACTION_MASK);
+    ASSERT_EQ(field(value), printf_field(value)) << std::hexfloat << value;
   }
 }
 
