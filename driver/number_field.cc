@@ -6,10 +6,11 @@
 // decimal exponent k of v, d = v * 10^(10-k) lies in [10^10, 10^11), and
 // its integer part and the top 64 bits of its fraction are read off
 // m * T, where T is 10^(10-k) truncated to 128 bits. T's relative error is
-// below 2^-127, so d is known to within 2^-87: the rounding to nearest is
-// certain unless the fraction lies within 2^-64 of one half. Exactly those
-// rare values (the exact ties among them) go to std::to_chars, which is
-// exact but slower.
+// below 2^-127, so d is known from below to within 2^-60 (after the one
+// correction of the exponent estimate): the rounding to nearest is certain
+// unless the fraction lies within 2^-60 of one half. Exactly those rare
+// values (the exact ties among them) go to std::to_chars, which is exact
+// but slower.
 #include "driver/driver.h"
 
 #include <charconv>
@@ -41,6 +42,11 @@ static constexpr int FRACTION_DIGITS = 10;
 static constexpr std::uint64_t TEN_TO_10 = 10000000000u;
 static constexpr std::uint64_t TEN_TO_11 = 100000000000u;
 static constexpr std::uint64_t HALF = std::uint64_t{ 1 } << 63;
+// Fraction values this close below one half may be an exact tie.
+static constexpr std::uint64_t TIE_WINDOW = 16;
+// ceil(2^64 / 10^8): multiplying an 8-digit number by it gives its value
+// as a fraction of 10^8 in 64 bits.
+static constexpr std::uint64_t FRACTION_OF_10_TO_8 = 184467440738u;
 
 static const char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536"
@@ -53,65 +59,89 @@ static int floor_log10_of_power_of_two(int e) {
 }
 
 // The 11 correctly rounded digits of m * 2^e2 (m > 0) as an integer in
-// [10^10, 10^11), with *k its decimal exponent (an estimate on entry, at
-// most one too small). Returns false when the fast path cannot decide.
+// [10^10, 10^11), with *k its decimal exponent (on entry an estimate that
+// is right or one too large). Returns false when the fast path cannot
+// decide.
 static bool round_to_eleven_digits(std::uint64_t m, int e2, int* k,
                                    std::uint64_t* digits) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    int n = FRACTION_DIGITS - *k;
-    if (n < POWER_LOW || n > POWER_HIGH) {
-      return false;
-    }
-    const power_of_ten& t = POWERS[n - POWER_LOW];
-    // P = m * T in three 64-bit words; d = P * 2^-shift.
-    unsigned __int128 low = static_cast<unsigned __int128>(m) * t.low;
-    unsigned __int128 high = static_cast<unsigned __int128>(m) * t.high;
-    std::uint64_t p0 = static_cast<std::uint64_t>(low);
-    unsigned __int128 middle =
-        (low >> 64) + static_cast<std::uint64_t>(high);
-    std::uint64_t p1 = static_cast<std::uint64_t>(middle);
-    std::uint64_t p2 = static_cast<std::uint64_t>(high >> 64) +
-                       static_cast<std::uint64_t>(middle >> 64);
-    int s = -(e2 + t.exponent) - 64;  // d = (P >> 64) * 2^-s
-    if (s < 1 || s > 127) {
-      return false;
-    }
-    unsigned __int128 upper = (static_cast<unsigned __int128>(p2) << 64) | p1;
-    std::uint64_t whole = static_cast<std::uint64_t>(upper >> s);
-    std::uint64_t fraction;  // the 64 bits of P just below the integer part
-    if (s < 64) {
-      fraction = (p0 >> s) | (p1 << (64 - s));
-    } else if (s == 64) {
-      fraction = p1;
-    } else {
-      fraction = static_cast<std::uint64_t>(upper >> (s - 64));
-    }
-    if (whole >= TEN_TO_11) {
-      ++*k;
-      continue;
-    }
-    if (whole < TEN_TO_10) {
-      --*k;
-      continue;
-    }
-    if (fraction > HALF) {
-      ++whole;
-    } else if (fraction >= HALF - 1) {
-      return false;  // within 2^-64 of a tie: let the exact path decide
-    }
-    if (whole == TEN_TO_11) {  // 9.99999999995... carried into a new digit
-      whole = TEN_TO_10;
-      ++*k;
-    }
-    *digits = whole;
-    return true;
+  int n = FRACTION_DIGITS - *k;
+  if (n < POWER_LOW || n > POWER_HIGH) {
+    return false;
   }
-  return false;
+  const power_of_ten& t = POWERS[n - POWER_LOW];
+  // P = m * T in three 64-bit words; d = P * 2^-(s + 64).
+  unsigned __int128 low = static_cast<unsigned __int128>(m) * t.low;
+  unsigned __int128 high = static_cast<unsigned __int128>(m) * t.high;
+  std::uint64_t p0 = static_cast<std::uint64_t>(low);
+  unsigned __int128 middle = (low >> 64) + static_cast<std::uint64_t>(high);
+  std::uint64_t p1 = static_cast<std::uint64_t>(middle);
+  std::uint64_t p2 = static_cast<std::uint64_t>(high >> 64) +
+                     static_cast<std::uint64_t>(middle >> 64);
+  int s = -(e2 + t.exponent) - 64;
+  if (s < 1 || s > 127) {
+    return false;
+  }
+  unsigned __int128 upper = (static_cast<unsigned __int128>(p2) << 64) | p1;
+  std::uint64_t whole = static_cast<std::uint64_t>(upper >> s);
+  std::uint64_t fraction;  // the 64 bits of P just below the integer part
+  if (s < 64) {
+    fraction = (p0 >> s) | (p1 << (64 - s));
+  } else if (s == 64) {
+    fraction = p1;
+  } else {
+    fraction = static_cast<std::uint64_t>(upper >> (s - 64));
+  }
+  if (whole < TEN_TO_10) {
+    // The estimate was one too large: scale the approximation by ten. This
+    // is exact on the bits kept; the error grows to below 2^-60, which the
+    // wider tie window below allows for.
+    unsigned __int128 scaled = static_cast<unsigned __int128>(fraction) * 10;
+    whole = whole * 10 + static_cast<std::uint64_t>(scaled >> 64);
+    fraction = static_cast<std::uint64_t>(scaled);
+    --*k;
+  }
+  if (whole >= TEN_TO_11 || whole < TEN_TO_10) {
+    return false;  // cannot happen for a correct estimate; be safe
+  }
+  // The approximation lies below d by less than 2^-60 (16 units of the
+  // fraction): above one half it is certain, well below it too.
+  if (fraction > HALF) {
+    ++whole;
+  } else if (fraction >= HALF - TIE_WINDOW) {
+    return false;  // at or near a tie: let the exact path decide
+  }
+  if (whole == TEN_TO_11) {  // 9.99999999995... carried into a new digit
+    whole = TEN_TO_10;
+    ++*k;
+  }
+  *digits = whole;
+  return true;
 }
 
 static char* write_two_digits(char* p, unsigned value) {
   std::memcpy(p, DIGIT_PAIRS + 2 * value, 2);
   return p + 2;
+}
+
+// Writes the ten digits of rest (below 10^10) at p: the first two by
+// division, the other eight two at a time from a 64-bit binary fraction
+// rest mod 10^8 / 10^8, each pair the integer part of the fraction times
+// 100. The fraction is rounded up, and its error stays below the distance
+// of any true fraction j / 10^8 from the next integer, so every pair is
+// exact.
+static char* write_ten_digits(char* p, std::uint64_t rest) {
+  std::uint64_t top = rest / 100000000u;
+  std::uint64_t bottom = rest - top * 100000000u;
+  std::memcpy(p, DIGIT_PAIRS + 2 * top, 2);
+  p += 2;
+  std::uint64_t fraction = bottom * FRACTION_OF_10_TO_8;
+  for (int pair = 0; pair < 4; ++pair) {
+    unsigned __int128 scaled = static_cast<unsigned __int128>(fraction) * 100;
+    std::memcpy(p, DIGIT_PAIRS + 2 * static_cast<std::uint64_t>(scaled >> 64), 2);
+    p += 2;
+    fraction = static_cast<std::uint64_t>(scaled);
+  }
+  return p;
 }
 
 std::size_t format_number_field(double value, char* out) {
@@ -136,7 +166,9 @@ std::size_t format_number_field(double value, char* out) {
   std::uint64_t m = exponent_field == 0 ? fraction
                                         : fraction | (std::uint64_t{ 1 } << 52);
   int e2 = exponent_field == 0 ? -1074 : static_cast<int>(exponent_field) - 1075;
-  int k = floor_log10_of_power_of_two(e2 + 63 - __builtin_clzll(m));
+  // With 2^E <= v < 2^(E+1), floor(log10(2^(E+1))) is v's decimal exponent
+  // or one more.
+  int k = floor_log10_of_power_of_two(e2 + 64 - __builtin_clzll(m));
   std::uint64_t digits;
   if (!round_to_eleven_digits(m, e2, &k, &digits)) {
     // to_chars rounds the exact binary value correctly, ties to even, and
@@ -146,19 +178,11 @@ std::size_t format_number_field(double value, char* out) {
                       std::chars_format::scientific, FRACTION_DIGITS);
     return static_cast<std::size_t>(result.ptr - out);
   }
-  // digits = D dddddddddd: the leading digit, then five pairs.
+  // digits = D dddddddddd: the leading digit, the point, ten digits.
   std::uint64_t first = digits / TEN_TO_10;
-  std::uint64_t rest = digits - first * TEN_TO_10;
   *p++ = static_cast<char>('0' + first);
   *p++ = '.';
-  unsigned high = static_cast<unsigned>(rest / 100000);
-  unsigned low = static_cast<unsigned>(rest - std::uint64_t{ high } * 100000);
-  p = write_two_digits(p, high / 1000);
-  p = write_two_digits(p, high / 10 % 100);
-  *p++ = static_cast<char>('0' + high % 10);
-  *p++ = static_cast<char>('0' + low / 10000);
-  p = write_two_digits(p, low / 100 % 100);
-  p = write_two_digits(p, low % 100);
+  p = write_ten_digits(p, digits - first * TEN_TO_10);
   *p++ = 'e';
   unsigned magnitude;
   if (k < 0) {

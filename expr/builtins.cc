@@ -26,8 +26,8 @@ static constexpr double HYPERBOLIC_LIMIT = 710.4755859375;
 // The exponential path of '^': |y ln x| at or above this leaves the doubles.
 static constexpr long double POWER_EXPONENT_LIMIT = 709.78125L;
 // '^' multiplies directly only for integer exponents below this magnitude.
-static constexpr double DIRECT_POWER_LIMIT = 4096.0;
-// Integer exponents at or beyond this magnitude cannot be tested for parity.
+static constexpr std::uint64_t DIRECT_POWER_LIMIT = 4096;
+// TEN's argument must truncate to a signed 64-bit integer.
 static constexpr double INTEGER_POWER_LIMIT = 0x1p63;
 // TEN: beyond these exponents the power is infinity or zero outright.
 static constexpr int TEN_EXPONENT_LIMIT = 4932;
@@ -260,14 +260,20 @@ double apply_function(std::int16_t code, double a) {
 
 // The exponential path of '^' for a positive base: t = y ln x, in the
 // 64-bit-significand format, decides whether the power leaves the doubles;
-// inside them the value is the power correctly computed by pow().
+// inside them the value is the power correctly computed by pow(). With
+// 2^E <= x < 2^(E+1), |ln x| < (|E| + 1) ln 2, so most calls are known to
+// stay inside without computing t at all.
 static double power_by_exponential(double x, double y) {
-  long double t = static_cast<long double>(y) * logl(x);
-  if (t >= POWER_EXPONENT_LIMIT) {
-    return report_math_error(MATH_OVERFLOW, "pow", LARGEST_FINITE);
-  }
-  if (t <= -POWER_EXPONENT_LIMIT) {
-    return report_math_error(MATH_UNDERFLOW, "pow", 0.0);
+  int exponent = static_cast<int>((bits_of(x) >> 52) & 0x7FF) - 1023;
+  int magnitude = exponent < 0 ? -exponent : exponent;
+  if (std::fabs(y) >= 709.0 / ((magnitude + 1) * 0.6932)) {  // cannot overflow
+    long double t = static_cast<long double>(y) * logl(x);
+    if (t >= POWER_EXPONENT_LIMIT) {
+      return report_math_error(MATH_OVERFLOW, "pow", LARGEST_FINITE);
+    }
+    if (t <= -POWER_EXPONENT_LIMIT) {
+      return report_math_error(MATH_UNDERFLOW, "pow", 0.0);
+    }
   }
   return std::pow(x, y);
 }
@@ -276,33 +282,47 @@ static double power_by_exponential(double x, double y) {
 // |y| below its leading one, in the 64-bit-significand format, and the
 // reciprocal for a negative y. The sign of a negative x comes out by
 // itself. A result beyond the doubles raises the overflow exception.
-static double power_by_multiplication(double x, double y, int k) {
-  auto bits = static_cast<std::uint64_t>(std::fabs(y));
+static double power_by_multiplication(double x, std::uint64_t magnitude_y,
+                                      bool negative_y, int k) {
   long double r = x;
   for (int bit = k - 1; bit >= 0; --bit) {
     r = r * r;
-    if ((bits >> bit) & 1u) {
+    if ((magnitude_y >> bit) & 1u) {
       r = r * x;
     }
   }
-  if (sign_bit_set(y)) {
+  if (negative_y) {
     r = 1.0L / r;
   }
   return narrow_to_double(r);
 }
 
-// Whether the direct path is safe for x and an integer 1 <= |y| < 4096:
-// L, the binary exponent of x with its four leading fraction bits as
-// sixteenths, must lie in [-2^(9-k), 2^(9-k)) where 2^k <= |y| < 2^(k+1),
-// so that no intermediate power comes near the edge of the format.
-static bool fits_direct_path(double x, double magnitude_y, int* k) {
-  *k = std::ilogb(magnitude_y);
+// Whether the direct path is safe for x and an integer 1 <= |y| < 4096
+// with 2^k <= |y| < 2^(k+1): L, the binary exponent of x with its four
+// leading fraction bits as sixteenths, must lie in [-2^(9-k), 2^(9-k)), so
+// that no intermediate power comes near the edge of the format. Counted in
+// sixteenths: [-2^(13-k), 2^(13-k)).
+static bool fits_direct_path(double x, int k) {
   std::uint64_t bits = bits_of(x);
-  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-  int sixteenths = static_cast<int>((bits >> 48) & 0xF);
-  double l = exponent + sixteenths / 16.0;
-  double limit = std::ldexp(1.0, 9 - *k);
-  return -limit <= l && l < limit;
+  int sixteenths = (static_cast<int>((bits >> 52) & 0x7FF) - 1023) * 16 +
+                   static_cast<int>((bits >> 48) & 0xF);
+  int limit = 1 << (13 - k);
+  return -limit <= sixteenths && sixteenths < limit;
+}
+
+// The unbiased binary exponent of a finite, normal y.
+static int binary_exponent(double y) {
+  return static_cast<int>((bits_of(y) >> 52) & 0x7FF) - 1023;
+}
+
+// Whether a finite, normal y is a whole number: no fraction bit below its
+// binary point is set.
+static bool is_whole(double y) {
+  int exponent = binary_exponent(y);
+  if (exponent < 0) {
+    return false;
+  }
+  return exponent >= 52 || (bits_of(y) & (FRACTION_MASK >> exponent)) == 0;
 }
 
 double raise_to_power(double x, double y) {
@@ -323,24 +343,23 @@ double raise_to_power(double x, double y) {
   if (is_non_finite(y)) {
     return report_math_error(MATH_OVERFLOW, "pow", y);
   }
-  double magnitude_y = std::fabs(y);
   bool negative_x = sign_bit_set(x);
-  if (std::rint(y) != y || magnitude_y >= INTEGER_POWER_LIMIT) {
+  int y_exponent = binary_exponent(y);
+  if (!is_whole(y) || y_exponent >= 63) {  // no integer, or |y| >= 2^63
     if (negative_x) {
       return report_math_error(MATH_DOMAIN, "pow", NEGATIVE_NAN);
     }
     return power_by_exponential(x, y);
   }
-  int k;
-  if (magnitude_y < DIRECT_POWER_LIMIT && fits_direct_path(x, magnitude_y, &k)) {
-    return power_by_multiplication(x, y, k);
+  auto magnitude_y = static_cast<std::uint64_t>(std::fabs(y));
+  if (magnitude_y < DIRECT_POWER_LIMIT && fits_direct_path(x, y_exponent)) {
+    return power_by_multiplication(x, magnitude_y, sign_bit_set(y), y_exponent);
   }
   if (!negative_x) {
     return power_by_exponential(x, y);
   }
-  bool odd = (static_cast<std::uint64_t>(magnitude_y) & 1u) != 0;
   double v = power_by_exponential(-x, y);
-  return odd ? -v : v;
+  return (magnitude_y & 1u) != 0 ? -v : v;
 }
 
 // MOD: fmod is the exact remainder x - q*y with q = x/y truncated toward

@@ -8,10 +8,6 @@
 // Which row of the token store is evaluated, 0..3; set by the sweep before
 // each evaluate_section(), read by the evaluator and its error prefix.
 extern std::int16_t current_section;
-// Slot index within the row; written only by the evaluator.
-extern std::int16_t cursor;
-// Copy of token_code[current_section][cursor]: the evaluator's look-ahead.
-extern std::int16_t current_token;
 // The current X; written only by the sweep, read by the evaluator.
 extern double x_value;
 

@@ -8,9 +8,21 @@
 #include "messages/messages.h"
 
 std::int16_t current_section;
-std::int16_t cursor;
-std::int16_t current_token;
 double x_value;
+
+// The walk's own state, private to this file (so the compiler knows that
+// no math routine can change it): the row of token codes being evaluated,
+// its values, and the cursor, the slot of the look-ahead token that every
+// decision tests (a pointer into the row rather than an index, which makes
+// each step one addition).
+static const std::int16_t* row;
+static const double* row_values;
+static const std::int16_t* cursor;
+
+// The look-ahead: token_code[current_section][cursor - row].
+static std::int16_t current_token() {
+  return *cursor;
+}
 
 // The lowest binding level at which each operator is taken up: '*' and '/'
 // need 3, MOD 4, '+' and '-' 5; '^' is taken up at every level. A right
@@ -22,12 +34,37 @@ static constexpr std::int16_t LEVEL_MOD = 4;
 static constexpr std::int16_t LEVEL_ADD = 5;
 static constexpr std::int16_t LEVEL_POW_OPERAND = 1;
 
+// By token code (0..11): the lowest level at which the operator loop takes
+// the token up after an operand. END and ')' end every level; NO_OPERATOR
+// marks the tokens that cannot follow an operand at all.
+static constexpr std::int16_t ENDS_EVERY_LEVEL = 100;
+static constexpr std::int16_t NO_OPERATOR = -1;
+static constexpr std::int16_t TAKEN_AT[TOK_X + 1] = {
+  ENDS_EVERY_LEVEL,  // TOK_END
+  ENDS_EVERY_LEVEL,  // TOK_RPAREN
+  NO_OPERATOR,       // TOK_LPAREN
+  0,                 // TOK_POW: at every level
+  LEVEL_MUL,         // TOK_MUL
+  LEVEL_MUL,         // TOK_DIV
+  LEVEL_MOD,         // TOK_MOD
+  LEVEL_ADD,         // TOK_PLUS
+  LEVEL_ADD,         // TOK_MINUS
+  NO_OPERATOR,       // code 9, never produced
+  NO_OPERATOR,       // TOK_NUMBER
+  NO_OPERATOR,       // TOK_X
+};
+
 static void advance_token() {
   ++cursor;
-  current_token = token_code[current_section][cursor];
+}
+
+// The value of the number at the cursor.
+static double number_value() {
+  return row_values[cursor - row];
 }
 
 static double evaluate_level(std::int16_t level);
+static double evaluate_operand(std::int16_t level);
 
 // operand := number | X | '(' expr ')' | function '(' expr ')' | sign
 // A sign where an operand is expected: at the full level the operand is 0
@@ -37,9 +74,9 @@ static double evaluate_level(std::int16_t level);
 // than '^'.
 static double read_operand(std::int16_t level) {
   double v;
-  switch (current_token) {
+  switch (current_token()) {
   case TOK_NUMBER:
-    v = token_value[current_section][cursor];
+    v = number_value();
     advance_token();
     return v;
   case TOK_X:
@@ -47,8 +84,8 @@ static double read_operand(std::int16_t level) {
     return x_value;
   case TOK_LPAREN:
     advance_token();
-    v = evaluate_level(LEVEL_FULL);
-    if (current_token != TOK_RPAREN) {
+    v = evaluate_operand(LEVEL_FULL);
+    if (current_token() != TOK_RPAREN) {
       report_syntax_error(ERR_NO_RPAREN);
     }
     advance_token();
@@ -58,7 +95,7 @@ static double read_operand(std::int16_t level) {
     if (level == LEVEL_FULL) {
       return 0.0;
     } else {
-      bool negate = current_token == TOK_MINUS;
+      bool negate = current_token() == TOK_MINUS;
       advance_token();
       v = evaluate_level(LEVEL_POW_OPERAND);
       return negate ? -v : v;
@@ -68,15 +105,15 @@ static double read_operand(std::int16_t level) {
   default:
     break;
   }
-  if (current_token < 0) {
-    std::int16_t code = current_token;
+  if (current_token() < 0) {
+    std::int16_t code = current_token();
     advance_token();
-    if (current_token != TOK_LPAREN) {
+    if (current_token() != TOK_LPAREN) {
       report_syntax_error(ERR_BAD_CALL);
     }
     advance_token();
-    double a = evaluate_level(LEVEL_FULL);
-    if (current_token != TOK_RPAREN) {
+    double a = evaluate_operand(LEVEL_FULL);
+    if (current_token() != TOK_RPAREN) {
       report_syntax_error(ERR_NO_RPAREN);
     }
     advance_token();
@@ -85,18 +122,34 @@ static double read_operand(std::int16_t level) {
   report_syntax_error(ERR_SYNTAX);  // TOK_END or an operator
 }
 
+// Reads an operand at level, as evaluate_level does. The most common
+// operand, one number or X that the next token does not extend (the
+// operator loop would return at once), is read here without a level of
+// recursion; the order of evaluation is the same.
+static double evaluate_operand(std::int16_t level) {
+  if (current_token() == TOK_NUMBER || current_token() == TOK_X) {
+    std::int16_t next = cursor[1];
+    if (next >= 0 && next <= TOK_X && TAKEN_AT[next] > level) {
+      double v = current_token() == TOK_NUMBER ? number_value() : x_value;
+      advance_token();
+      return v;
+    }
+  }
+  return evaluate_level(level);
+}
+
 // expr(level) := operand { operator expr(operand level of operator) }
 // taking up only the operators whose threshold the level reaches. On entry
 // current_token is the first token of the operand; on return it is the
 // first token not consumed. Operands are evaluated left before right.
 static double evaluate_level(std::int16_t level) {
   double v = read_operand(level);
-  while (current_token != TOK_END && current_token != TOK_RPAREN) {
+  while (current_token() != TOK_END && current_token() != TOK_RPAREN) {
     double r;
-    switch (current_token) {
+    switch (current_token()) {
     case TOK_POW:
       advance_token();
-      r = evaluate_level(LEVEL_POW_OPERAND);
+      r = evaluate_operand(LEVEL_POW_OPERAND);
       v = raise_to_power(v, r);
       break;
     case TOK_MUL:
@@ -104,9 +157,9 @@ static double evaluate_level(std::int16_t level) {
       if (level < LEVEL_MUL) {
         return v;
       }
-      bool multiply = current_token == TOK_MUL;
+      bool multiply = current_token() == TOK_MUL;
       advance_token();
-      r = evaluate_level(LEVEL_MUL - 1);
+      r = evaluate_operand(LEVEL_MUL - 1);
       v = multiply ? v * r : v / r;
       break;
     }
@@ -115,7 +168,7 @@ static double evaluate_level(std::int16_t level) {
         return v;
       }
       advance_token();
-      r = evaluate_level(LEVEL_MOD - 1);
+      r = evaluate_operand(LEVEL_MOD - 1);
       v = modulo(v, r);
       break;
     case TOK_PLUS:
@@ -123,9 +176,9 @@ static double evaluate_level(std::int16_t level) {
       if (level < LEVEL_ADD) {
         return v;
       }
-      bool add = current_token == TOK_PLUS;
+      bool add = current_token() == TOK_PLUS;
       advance_token();
-      r = evaluate_level(LEVEL_ADD - 1);
+      r = evaluate_operand(LEVEL_ADD - 1);
       v = add ? v + r : v - r;
       break;
     }
@@ -137,13 +190,14 @@ static double evaluate_level(std::int16_t level) {
 }
 
 double evaluate_section() {
-  cursor = 0;
-  current_token = token_code[current_section][0];
+  row = token_code[current_section];
+  row_values = token_value[current_section];
+  cursor = row;
   double v = evaluate_level(LEVEL_FULL);
-  if (current_token == TOK_RPAREN) {
+  if (current_token() == TOK_RPAREN) {
     report_syntax_error(ERR_NO_LPAREN);
   }
-  if (current_token != TOK_END) {
+  if (current_token() != TOK_END) {
     report_syntax_error(ERR_SYNTAX);
   }
   return v;

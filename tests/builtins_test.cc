@@ -274,6 +274,14 @@ const binary_row POWER_ROWS[] = {
   { -10.0, -401.0, -0.0, "" },
   { -10.0, 400.0, MAXD, "pow: OVERFLOW error\r\n" },
   { 1.3, 4000.0, MAXD, "pow: OVERFLOW error\r\n" },
+  { 2.0, 1E308, MAXD, "pow: OVERFLOW error\r\n" },
+  { 2.0, -1E308, 0.0, "" },
+  { 0.5, LARGEST_FINITE, 0.0, "" },
+  { 1.0, 1E308, 1.0, "" },
+  { 1E300, 2.3, MAXD, "pow: OVERFLOW error\r\n" },
+  { 1E300, 1.0276, MAXD, "pow: OVERFLOW error\r\n" },  // t = 709.84
+  { 1E300, 1.0275, runtime_pow(1E300, 1.0275), "" },     // t = 709.77
+  { 1E-300, 1.0276, 0.0, "" },                           // t = -709.84
   { -1.0001, 4097.0, -runtime_pow(1.0001, 4097.0), "" },
   { 2.0, 1023.5, runtime_pow(2.0, 1023.5), "" },
   // direct path: exact powers, and a result below the normal doubles

@@ -1,0 +1,225 @@
+// Benchmark driver: times kurvex against the reference loop and against
+// mawk and gawk (when installed) on the same tables, alternating the
+// commands, checks that every output file is byte-identical to kurvex's,
+// and prints median wall time, ns per point, peak RSS and the ratios.
+//
+//   sweep_bench [--runs N] [--dir DIR]   the timing table (default 5 runs)
+//   sweep_bench --soak COUNT             COUNT random doubles through the
+//                                        number field and "%.10e", compared
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/workloads.h"
+#include "driver/driver.h"
+
+namespace {
+
+struct run_figures {
+  double seconds;
+  long peak_rss_kib;
+};
+
+// Runs argv with standard output to out_path (or /dev/null); returns the
+// wall time and the child's peak resident set.
+run_figures run(const std::vector<std::string>& args, const std::string& out_path) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    int out = open(out_path.empty() ? "/dev/null" : out_path.c_str(),
+                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage {};
+  wait4(child, &status, 0, &usage);
+  auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "failed: %s\n", args[0].c_str());
+    std::exit(1);
+  }
+  return { std::chrono::duration<double>(end - start).count(), usage.ru_maxrss };
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  FILE* fa = std::fopen(a.c_str(), "rb");
+  FILE* fb = std::fopen(b.c_str(), "rb");
+  bool same = fa != nullptr && fb != nullptr;
+  static char ba[1 << 16];
+  static char bb[1 << 16];
+  while (same) {
+    std::size_t na = std::fread(ba, 1, sizeof ba, fa);
+    std::size_t nb = std::fread(bb, 1, sizeof bb, fb);
+    same = na == nb && std::memcmp(ba, bb, na) == 0;
+    if (na == 0) {
+      break;
+    }
+  }
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return same;
+}
+
+bool installed(const char* path) {
+  return access(path, X_OK) == 0;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string awk_program(const bench::workload& w) {
+  return std::string("BEGIN { lo = ") + w.lower + "; hi = " + w.upper +
+         "; inc = " + w.increment + "; end = hi + inc / 10000; " +
+         "for (x = lo; inc > 0 ? x <= end : x >= end; x += inc) " +
+         "printf \"%.10e %.10e\\r\\n\", x, " + w.awk_expr + " }";
+}
+
+long count_points(const bench::workload& w, const char* upper) {
+  double lo = std::strtod(w.lower, nullptr);
+  double hi = std::strtod(upper, nullptr);
+  double inc = std::strtod(w.increment, nullptr);
+  double end = hi + inc / 10000;
+  long n = 0;
+  for (double x = lo; inc > 0 ? x <= end : x >= end; x += inc) {
+    ++n;
+  }
+  return n;
+}
+
+struct contender {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<double> seconds;
+  long peak = 0;
+};
+
+void time_workload(const bench::workload& w, const char* upper, int runs,
+                   const std::string& dir, bool with_peers) {
+  const long points = count_points(w, upper);
+  const std::string spec = std::string(w.formula) + ";" + w.lower + ";" +
+                           upper + ";" + w.increment;
+  std::vector<contender> all;
+  all.push_back({ "kurvex", { KURVEX_PATH, spec, dir + "/kurvex.dat" } });
+  if (with_peers) {
+    all.push_back({ "reference", { REFERENCE_PATH, w.name, w.lower, upper,
+                                   w.increment, dir + "/reference.dat" } });
+    for (const char* awk : { "/usr/bin/mawk", "/usr/bin/gawk" }) {
+      if (installed(awk)) {
+        all.push_back({ std::strrchr(awk, '/') + 1, { awk, awk_program(w) } });
+      }
+    }
+  }
+  for (int r = 0; r < runs; ++r) {
+    for (contender& c : all) {
+      bool is_awk = c.name == "mawk" || c.name == "gawk";
+      run_figures f = run(c.args, is_awk ? dir + "/" + c.name + ".dat" : "");
+      c.seconds.push_back(f.seconds);
+      c.peak = std::max(c.peak, f.peak_rss_kib);
+    }
+    if (r == 0) {
+      for (const contender& c : all) {
+        if (c.name != "kurvex" &&
+            !same_file(dir + "/kurvex.dat", dir + "/" + c.name + ".dat")) {
+          std::printf("  %s: output differs from kurvex's\n", c.name.c_str());
+        }
+      }
+    }
+  }
+  const double ours = median(all[0].seconds);
+  for (const contender& c : all) {
+    double m = median(c.seconds);
+    std::printf("%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7ld KiB  x%.2f\n",
+                w.name, points, c.name.c_str(), m * 1e3, m * 1e9 / points,
+                c.peak, m / ours);
+  }
+  for (const contender& c : all) {
+    std::remove((dir + "/" + c.name + ".dat").c_str());
+  }
+}
+
+int soak(unsigned long long count) {
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::atomic<unsigned long long> mismatches{ 0 };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      std::mt19937_64 random(0x6b757276ull + t);
+      unsigned long long share = count / threads + (t < count % threads);
+      char ours[32];
+      char theirs[64];
+      for (unsigned long long i = 0; i < share; ++i) {
+        std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if ((bits & 0x7FF0000000000000u) == 0x7FF0000000000000u) {
+          continue;  // words, not digits
+        }
+        std::size_t n = format_number_field(v, ours);
+        int m = std::snprintf(theirs, sizeof theirs, "%.10e", v);
+        if (n != static_cast<std::size_t>(m) || std::memcmp(ours, theirs, n) != 0) {
+          if (mismatches++ < 10) {
+            std::fprintf(stderr, "mismatch: %a\n", v);
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& t : pool) {
+    t.join();
+  }
+  std::printf("soak: %llu random doubles checked against %%.10e on %u threads, "
+              "%llu mismatches\n", count, threads, mismatches.load());
+  return mismatches.load() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  std::string dir = "/tmp";
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--soak" && i + 1 < argc) {
+      return soak(std::strtoull(argv[++i], nullptr, 10));
+    } else if (a == "--runs" && i + 1 < argc) {
+      runs = std::atoi(argv[++i]);
+    } else if (a == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: sweep_bench [--runs N] [--dir DIR] | --soak COUNT\n");
+      return 2;
+    }
+  }
+  std::printf("work points      command       median      per point    peak RSS  ratio to kurvex\n");
+  for (const bench::workload& w : bench::WORKLOADS) {
+    time_workload(w, w.upper, runs, dir, true);
+  }
+  // W5: W2's formula at 10^4 .. 10^7 points, kurvex alone.
+  bench::workload w5 = bench::WORKLOADS[1];
+  w5.name = "W5";
+  for (const char* upper : { "1", "10", "100", "1000" }) {
+    time_workload(w5, upper, runs, dir, false);
+  }
+  return 0;
+}

@@ -1,0 +1,100 @@
+// Reference loop: the benchmark's formulas compiled in, X accumulated as
+// kurvex does, both fields by std::to_chars, CR LF, a 64 KiB buffer and
+// write(2). What a straightforward C++ program for one table costs.
+//
+//   reference_loop W1|W2|W3|W4 LOWER UPPER INCREMENT OUT
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = 65536;
+char buffer[BUFFER_SIZE];
+std::size_t used = 0;
+int out_fd = -1;
+
+void flush() {
+  if (write(out_fd, buffer, used) != static_cast<ssize_t>(used)) {
+    std::perror("write");
+    std::exit(1);
+  }
+  used = 0;
+}
+
+void field(double v) {
+  used = static_cast<std::size_t>(
+      std::to_chars(buffer + used, buffer + BUFFER_SIZE, v,
+                    std::chars_format::scientific, 10)
+          .ptr -
+      buffer);
+}
+
+double sgn(double v) {
+  return v < 0 ? -1.0 : v == 0 ? 0.0 : 1.0;
+}
+
+double w1(double x) {
+  return x;
+}
+
+double w2(double x) {
+  return std::sin(x) * std::exp(-x / 10);
+}
+
+double w3(double x) {
+  return std::pow(x, 5) - 3 * std::pow(x, 4) + 2 * std::pow(x, 3) -
+         std::pow(x, 2) + 7 * x - 1;
+}
+
+double w4(double x) {
+  return std::sin(x) * std::cos(x / 3) + std::pow(std::atan(x * 2), 1.5) -
+         std::exp(-x) * std::log(x + 1) + std::sqrt(x + 0.5) / std::fabs(x - 2) +
+         std::fmod(sgn(x - 0.5) * std::floor(x * 7), 3) +
+         ((x * 57.29577951308232) * 0.017453292519943295) * 100 -
+         std::pow(x, 2.5) + std::pow(std::cos(std::sin(x) / 2), 0.5) * (x + 1) / (x + 2) -
+         std::log(std::exp(x / 4) + std::sqrt(x)) + std::atan(x) * std::sin(x * 3) +
+         std::pow(std::fabs(std::sin(x * 5) - std::cos(x * 4)), 1.25) -
+         std::fmod(x, 0.3) * std::exp(x) / (1 + x * x);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: reference_loop W1|W2|W3|W4 LOWER UPPER INCREMENT OUT\n");
+    return 2;
+  }
+  double (*f)(double) = std::strcmp(argv[1], "W1") == 0   ? w1
+                        : std::strcmp(argv[1], "W2") == 0 ? w2
+                        : std::strcmp(argv[1], "W3") == 0 ? w3
+                                                          : w4;
+  double lower = std::strtod(argv[2], nullptr);
+  double upper = std::strtod(argv[3], nullptr);
+  double increment = std::strtod(argv[4], nullptr);
+  out_fd = open(argv[5], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out_fd < 0) {
+    std::perror(argv[5]);
+    return 1;
+  }
+  double end = upper + increment / 10000;
+  for (double x = lower; increment > 0 ? x <= end : x >= end; x += increment) {
+    if (BUFFER_SIZE - used < 64) {
+      flush();
+    }
+    double y = f(x);
+    field(x);
+    buffer[used++] = ' ';
+    field(y);
+    buffer[used++] = '\r';
+    buffer[used++] = '\n';
+  }
+  flush();
+  close(out_fd);
+  return 0;
+}
