@@ -262,11 +262,16 @@ double apply_function(std::int16_t code, double a) {
 // 64-bit-significand format, decides whether the power leaves the doubles;
 // inside them the value is the power correctly computed by pow(). With
 // 2^E <= x < 2^(E+1), |ln x| < (|E| + 1) ln 2, so most calls are known to
-// stay inside without computing t at all.
+// stay inside without computing t at all (y is normal here: zero and
+// subnormal exponents never reach this path).
 static double power_by_exponential(double x, double y) {
-  int exponent = static_cast<int>((bits_of(x) >> 52) & 0x7FF) - 1023;
-  int magnitude = exponent < 0 ? -exponent : exponent;
-  if (std::fabs(y) >= 709.0 / ((magnitude + 1) * 0.6932)) {  // cannot overflow
+  // |y| < 2^(ey+1) and |E| + 1 < 2^w, so |t| < 2^(ey+1+w) ln 2, below 709
+  // when ey + 1 + w <= 9 (2^10 ln 2 is 709.8).
+  int ex = static_cast<int>((bits_of(x) >> 52) & 0x7FF) - 1023;
+  int ey = static_cast<int>((bits_of(y) >> 52) & 0x7FF) - 1023;
+  unsigned magnitude = static_cast<unsigned>(ex < 0 ? -ex : ex) + 1;
+  int width = 32 - __builtin_clz(magnitude);
+  if (ey + 1 + width > 9) {
     long double t = static_cast<long double>(y) * logl(x);
     if (t >= POWER_EXPONENT_LIMIT) {
       return report_math_error(MATH_OVERFLOW, "pow", LARGEST_FINITE);

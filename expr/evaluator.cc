@@ -64,7 +64,22 @@ static double number_value() {
 }
 
 static double evaluate_level(std::int16_t level);
-static double evaluate_operand(std::int16_t level);
+
+// Reads an operand at level, as evaluate_level does. The most common
+// operand, one number or X that the next token does not extend (the
+// operator loop would return at once), is read here without a level of
+// recursion; the order of evaluation is the same.
+[[gnu::always_inline]] static inline double evaluate_operand(std::int16_t level) {
+  if (current_token() == TOK_NUMBER || current_token() == TOK_X) {
+    std::int16_t next = cursor[1];
+    if (next >= 0 && next <= TOK_X && TAKEN_AT[next] > level) {
+      double v = current_token() == TOK_NUMBER ? number_value() : x_value;
+      advance_token();
+      return v;
+    }
+  }
+  return evaluate_level(level);
+}
 
 // operand := number | X | '(' expr ')' | function '(' expr ')' | sign
 // A sign where an operand is expected: at the full level the operand is 0
@@ -120,22 +135,6 @@ static double read_operand(std::int16_t level) {
     return apply_function(code, a);
   }
   report_syntax_error(ERR_SYNTAX);  // TOK_END or an operator
-}
-
-// Reads an operand at level, as evaluate_level does. The most common
-// operand, one number or X that the next token does not extend (the
-// operator loop would return at once), is read here without a level of
-// recursion; the order of evaluation is the same.
-static double evaluate_operand(std::int16_t level) {
-  if (current_token() == TOK_NUMBER || current_token() == TOK_X) {
-    std::int16_t next = cursor[1];
-    if (next >= 0 && next <= TOK_X && TAKEN_AT[next] > level) {
-      double v = current_token() == TOK_NUMBER ? number_value() : x_value;
-      advance_token();
-      return v;
-    }
-  }
-  return evaluate_level(level);
 }
 
 // expr(level) := operand { operator expr(operand level of operator) }
