@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,9 +86,16 @@ void append_data_line(double x, double y) {
     length = 0;
   }
   char* p = data_buffer + length;
-  p += format_number_field(x, p);
+  std::size_t x_length = format_number_field(x, p);
+  char* x_field = p;
+  p += x_length;
   *p++ = ' ';
-  p += format_number_field(y, p);
+  if (bits_of(y) == bits_of(x)) {
+    std::memcpy(p, x_field, x_length);  // the formula X, or a fixed point
+    p += x_length;
+  } else {
+    p += format_number_field(y, p);
+  }
   *p++ = '\r';
   *p++ = '\n';
   data_length.store(static_cast<std::size_t>(p - data_buffer),
