@@ -108,14 +108,30 @@ long count_points(const bench::workload& w, const char* upper) {
 }
 
 struct contender {
-  std::string name;
-  std::vector<std::string> args;
-  std::vector<double> seconds;
+  std::string name = {};
+  std::vector<std::string> args = {};
+  std::vector<double> seconds = {};
   long peak = 0;
 };
 
-void time_workload(const bench::workload& w, const char* upper, int runs,
-                   const std::string& dir, bool with_peers) {
+// The targets: kurvex's time at most this fraction of the reference
+// loop's, and mawk's at least this multiple of kurvex's (0: none).
+struct target {
+  double reference_ratio;
+  double mawk_multiple;
+};
+
+target target_of(const std::string& name) {
+  if (name == "W1") return { 0.6, 10 };
+  if (name == "W2") return { 0.7, 10 };
+  if (name == "W3") return { 0.8, 0 };
+  if (name == "W4") return { 1.5, 5 };
+  return { 0, 0 };
+}
+
+// Returns kurvex's median seconds and peak RSS.
+run_figures time_workload(const bench::workload& w, const char* upper, int runs,
+                          const std::string& dir, bool with_peers) {
   const long points = count_points(w, upper);
   const std::string spec = std::string(w.formula) + ";" + w.lower + ";" +
                            upper + ";" + w.increment;
@@ -149,13 +165,26 @@ void time_workload(const bench::workload& w, const char* upper, int runs,
   const double ours = median(all[0].seconds);
   for (const contender& c : all) {
     double m = median(c.seconds);
-    std::printf("%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7ld KiB  x%.2f\n",
+    std::printf("%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7ld KiB  %6.2f\n",
                 w.name, points, c.name.c_str(), m * 1e3, m * 1e9 / points,
                 c.peak, m / ours);
+  }
+  const target t = target_of(w.name);
+  for (const contender& c : all) {
+    double m = median(c.seconds);
+    if (c.name == "reference" && t.reference_ratio > 0) {
+      std::printf("     kurvex/reference %.2f (target <= %.1f: %s)\n", ours / m,
+                  t.reference_ratio, ours / m <= t.reference_ratio ? "met" : "missed");
+    }
+    if (c.name == "mawk" && t.mawk_multiple > 0) {
+      std::printf("     mawk/kurvex %.1f (target >= %.0f: %s)\n", m / ours,
+                  t.mawk_multiple, m / ours >= t.mawk_multiple ? "met" : "missed");
+    }
   }
   for (const contender& c : all) {
     std::remove((dir + "/" + c.name + ".dat").c_str());
   }
+  return { ours, all[0].peak };
 }
 
 int soak(unsigned long long count) {
@@ -211,15 +240,23 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("work points      command       median      per point    peak RSS  ratio to kurvex\n");
+  std::printf("work    points  command       median      per point    peak RSS  time/kurvex\n");
   for (const bench::workload& w : bench::WORKLOADS) {
     time_workload(w, w.upper, runs, dir, true);
   }
   // W5: W2's formula at 10^4 .. 10^7 points, kurvex alone.
   bench::workload w5 = bench::WORKLOADS[1];
   w5.name = "W5";
+  std::vector<run_figures> sizes;
   for (const char* upper : { "1", "10", "100", "1000" }) {
-    time_workload(w5, upper, runs, dir, false);
+    sizes.push_back(time_workload(w5, upper, runs, dir, false));
   }
+  long growth = sizes.back().peak_rss_kib - sizes.front().peak_rss_kib;
+  std::printf("     W5 peak RSS growth from 10^4 to 10^7 points: %ld KiB "
+              "(target <= 64: %s); largest peak %ld KiB (target <= 4096: %s)\n",
+              growth, growth <= 64 ? "met" : "missed", sizes.back().peak_rss_kib,
+              sizes.back().peak_rss_kib <= 4096 ? "met" : "missed");
+  std::printf("     W5 time per point, 10^6 vs 10^7: %.1f vs %.1f ns\n",
+              sizes[2].seconds * 1e9 / 1000001, sizes[3].seconds * 1e9 / 10000001);
   return 0;
 }

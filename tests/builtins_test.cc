@@ -1,9 +1,7 @@
 // Built-in operations, bit for bit, with the arithmetic exceptions enabled
 // as in a real run: every report case must give its line and substitute
 // without setting off a trap (a trap would end this test binary).
-#include <cfenv>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -68,16 +66,7 @@ std::string shown(double v) {
   return text;
 }
 
-class Builtins : public ::testing::Test {
- protected:
-  void SetUp() override {
-    enable_arithmetic_exceptions();
-  }
-  void TearDown() override {
-    std::fesetenv(FE_DFL_ENV);
-    std::signal(SIGFPE, SIG_DFL);
-  }
-};
+class Builtins : public trapped_arithmetic {};
 
 struct function_row {
   std::int16_t code;

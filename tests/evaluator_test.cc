@@ -1,8 +1,6 @@
 // Evaluator: values and binding order in process (equivalence tables
 // compared by bits), and the grammar errors end to end, where the message
 // carries the section's prefix.
-#include <cfenv>
-#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -13,15 +11,8 @@
 
 namespace {
 
-class Evaluator : public ::testing::Test {
+class Evaluator : public trapped_arithmetic {
  protected:
-  void SetUp() override {
-    enable_arithmetic_exceptions();
-  }
-  void TearDown() override {
-    std::fesetenv(FE_DFL_ENV);
-    std::signal(SIGFPE, SIG_DFL);
-  }
 
   // The formula's value at x, from a fresh token store.
   static double value_of(const std::string& formula, double x = 0.0) {

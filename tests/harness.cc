@@ -1,5 +1,7 @@
 #include "tests/harness.h"
 
+#include "arith/arith.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cfenv>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -101,6 +104,15 @@ void remove_tree(const std::string& path) {
 }
 
 }  // namespace
+
+void trapped_arithmetic::SetUp() {
+  enable_arithmetic_exceptions();
+}
+
+void trapped_arithmetic::TearDown() {
+  std::fesetenv(FE_DFL_ENV);
+  std::signal(SIGFPE, SIG_DFL);
+}
 
 std::string to_shift_jis(const std::string& utf8) {
   iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");

@@ -70,6 +70,15 @@ struct run_result {
 // removed afterwards.
 run_result run_case(const e2e_case& c, const std::string& locale);
 
+// In-process tests of code that runs under the trapped arithmetic
+// exceptions, as in a real run: a trap would end the test binary, which
+// fails the test. The default environment is back after each test.
+class trapped_arithmetic : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // Tests print a case by its name.
 inline void PrintTo(const e2e_case& c, std::ostream* os) {
   *os << c.name;
