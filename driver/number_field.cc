@@ -44,9 +44,9 @@ static constexpr std::uint64_t TEN_TO_11 = 100000000000u;
 static constexpr std::uint64_t HALF = std::uint64_t{ 1 } << 63;
 // Fraction values this close below one half may be an exact tie.
 static constexpr std::uint64_t TIE_WINDOW = 16;
-// ceil(2^64 / 10^8): multiplying an 8-digit number by it gives its value
-// as a fraction of 10^8 in 64 bits.
-static constexpr std::uint64_t FRACTION_OF_10_TO_8 = 184467440738u;
+// ceil(2^32 / 10^4): multiplying a 5-digit number by it gives its value
+// divided by 10^4 in 32.32 fixed point.
+static constexpr std::uint64_t FRACTION_OF_10_TO_4 = 429497u;
 
 static const char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536"
@@ -123,25 +123,21 @@ static char* write_two_digits(char* p, unsigned value) {
   return p + 2;
 }
 
-// Writes the ten digits of rest (below 10^10) at p: the first two by
-// division, the other eight two at a time from a 64-bit binary fraction
-// rest mod 10^8 / 10^8, each pair the integer part of the fraction times
-// 100. The fraction is rounded up, and its error stays below the distance
-// of any true fraction j / 10^8 from the next integer, so every pair is
-// exact.
-static char* write_ten_digits(char* p, std::uint64_t rest) {
-  std::uint64_t top = rest / 100000000u;
-  std::uint64_t bottom = rest - top * 100000000u;
-  std::memcpy(p, DIGIT_PAIRS + 2 * top, 2);
-  p += 2;
-  std::uint64_t fraction = bottom * FRACTION_OF_10_TO_8;
-  for (int pair = 0; pair < 4; ++pair) {
-    unsigned __int128 scaled = static_cast<unsigned __int128>(fraction) * 100;
-    std::memcpy(p, DIGIT_PAIRS + 2 * static_cast<std::uint64_t>(scaled >> 64), 2);
-    p += 2;
-    fraction = static_cast<std::uint64_t>(scaled);
-  }
-  return p;
+// Writes the five digits of n (below 10^5) at p. y = n * ceil(2^32 / 10^4)
+// holds n / 10^4 in 32.32 fixed point: its integer part is the first
+// digit, and each multiplication of the fraction by 100 brings the next
+// pair into the integer part. The rounding-up error never reaches the next
+// integer for any n below 10^5 (a unit test writes them all).
+[[gnu::always_inline]] static inline char* write_five_digits(char* p,
+                                                         std::uint32_t n) {
+  constexpr std::uint64_t LOW_32 = 0xFFFFFFFFu;
+  std::uint64_t y = std::uint64_t{ n } * FRACTION_OF_10_TO_4;
+  *p++ = static_cast<char>('0' + (y >> 32));
+  y = (y & LOW_32) * 100;
+  std::memcpy(p, DIGIT_PAIRS + 2 * (y >> 32), 2);
+  y = (y & LOW_32) * 100;
+  std::memcpy(p + 2, DIGIT_PAIRS + 2 * (y >> 32), 2);
+  return p + 4;
 }
 
 std::size_t format_number_field(double value, char* out) {
@@ -182,7 +178,10 @@ std::size_t format_number_field(double value, char* out) {
   std::uint64_t first = digits / TEN_TO_10;
   *p++ = static_cast<char>('0' + first);
   *p++ = '.';
-  p = write_ten_digits(p, digits - first * TEN_TO_10);
+  std::uint64_t rest = digits - first * TEN_TO_10;
+  std::uint64_t upper_half = rest / 100000u;
+  p = write_five_digits(p, static_cast<std::uint32_t>(upper_half));
+  p = write_five_digits(p, static_cast<std::uint32_t>(rest - upper_half * 100000u));
   *p++ = 'e';
   unsigned magnitude;
   if (k < 0) {

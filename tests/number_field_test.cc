@@ -112,6 +112,16 @@ TEST(NumberField, ExponentWidth) {
   EXPECT_EQ(field(1e-9), "1.0000000000e-09");
 }
 
+TEST(NumberField, EveryFiveDigitGroup) {
+  // The ten digits after the point are written as two groups of five:
+  // every value of each group, in integers that the field shows exactly.
+  for (std::uint32_t n = 0; n < 100000; ++n) {
+    for (double value : { 1e10 + n, 1e10 + n * 1e5 }) {
+      ASSERT_EQ(field(value), printf_field(value)) << n;
+    }
+  }
+}
+
 TEST(NumberField, AgreesWithPrintfOnRandomBits) {
   std::mt19937_64 random(20261220);
   for (int i = 0; i < 1000000; ++i) {
