@@ -3,7 +3,8 @@
 // commands, checks that every output file is byte-identical to kurvex's,
 // and prints median wall time, ns per point, peak RSS and the ratios.
 //
-//   sweep_bench [--runs N] [--dir DIR]   the timing table (default 5 runs)
+//   sweep_bench [--runs N] [--dir DIR]   the timing table (default 7 runs;
+//                                        medians of time and of peak RSS)
 //   sweep_bench --soak COUNT             COUNT random doubles through the
 //                                        number field and "%.10e", compared
 #include <fcntl.h>
@@ -111,7 +112,7 @@ struct contender {
   std::string name = {};
   std::vector<std::string> args = {};
   std::vector<double> seconds = {};
-  long peak = 0;
+  std::vector<double> peaks = {};  // KiB, one per run
 };
 
 // The targets: kurvex's time at most this fraction of the reference
@@ -151,7 +152,7 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
       bool is_awk = c.name == "mawk" || c.name == "gawk";
       run_figures f = run(c.args, is_awk ? dir + "/" + c.name + ".dat" : "");
       c.seconds.push_back(f.seconds);
-      c.peak = std::max(c.peak, f.peak_rss_kib);
+      c.peaks.push_back(static_cast<double>(f.peak_rss_kib));
     }
     if (r == 0) {
       for (const contender& c : all) {
@@ -165,9 +166,9 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
   const double ours = median(all[0].seconds);
   for (const contender& c : all) {
     double m = median(c.seconds);
-    std::printf("%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7ld KiB  %6.2f\n",
+    std::printf("%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7.0f KiB  %6.2f\n",
                 w.name, points, c.name.c_str(), m * 1e3, m * 1e9 / points,
-                c.peak, m / ours);
+                median(c.peaks), m / ours);
   }
   const target t = target_of(w.name);
   for (const contender& c : all) {
@@ -184,12 +185,13 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
   for (const contender& c : all) {
     std::remove((dir + "/" + c.name + ".dat").c_str());
   }
-  return { ours, all[0].peak };
+  return { ours, static_cast<long>(median(all[0].peaks)) };
 }
 
 int soak(unsigned long long count) {
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::atomic<unsigned long long> mismatches{ 0 };
+  std::atomic<unsigned long long> checked{ 0 };
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&, t] {
@@ -197,6 +199,7 @@ int soak(unsigned long long count) {
       unsigned long long share = count / threads + (t < count % threads);
       char ours[32];
       char theirs[64];
+      unsigned long long done = 0;
       for (unsigned long long i = 0; i < share; ++i) {
         std::uint64_t bits = random();
         double v;
@@ -204,6 +207,7 @@ int soak(unsigned long long count) {
         if ((bits & 0x7FF0000000000000u) == 0x7FF0000000000000u) {
           continue;  // words, not digits
         }
+        ++done;
         std::size_t n = format_number_field(v, ours);
         int m = std::snprintf(theirs, sizeof theirs, "%.10e", v);
         if (n != static_cast<std::size_t>(m) || std::memcmp(ours, theirs, n) != 0) {
@@ -212,20 +216,22 @@ int soak(unsigned long long count) {
           }
         }
       }
+      checked += done;
     });
   }
   for (std::thread& t : pool) {
     t.join();
   }
-  std::printf("soak: %llu random doubles checked against %%.10e on %u threads, "
-              "%llu mismatches\n", count, threads, mismatches.load());
+  std::printf("soak: %llu random bit patterns, %llu finite doubles checked "
+              "against %%.10e on %u threads, %llu mismatches\n",
+              count, checked.load(), threads, mismatches.load());
   return mismatches.load() == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 5;
+  int runs = 7;
   std::string dir = "/tmp";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
