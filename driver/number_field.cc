@@ -4,13 +4,13 @@
 //
 // The digits come from one multiplication: for v = m * 2^e2 and the
 // decimal exponent k of v, d = v * 10^(10-k) lies in [10^10, 10^11), and
-// its integer part and the top 64 bits of its fraction are read off
-// m * T, where T is 10^(10-k) truncated to 128 bits. T's relative error is
-// below 2^-127, so d is known from below to within 2^-60 (after the one
-// correction of the exponent estimate): the rounding to nearest is certain
-// unless the fraction lies within 2^-60 of one half. Exactly those rare
-// values (the exact ties among them) go to std::to_chars, which is exact
-// but slower.
+// its integer part and fraction are read off m * T, where T is 10^(10-k)
+// truncated to 64 bits. T's relative error is below 2^-63, so d (below
+// 2^37) is known from below to within 2^-19, also after the one correction
+// of the exponent estimate: the rounding to nearest is certain unless the
+// fraction lies within 2^-19 of one half. Exactly those values, about one
+// in 2^18 and the exact ties among them, go to std::to_chars, which is
+// exact but slower.
 #include "driver/driver.h"
 
 #include <charconv>
@@ -22,8 +22,7 @@
 namespace {
 
 struct power_of_ten {
-  std::uint64_t high;
-  std::uint64_t low;
+  std::uint64_t significand;
   std::int16_t exponent;
 };
 
@@ -42,8 +41,8 @@ static constexpr int FRACTION_DIGITS = 10;
 static constexpr std::uint64_t TEN_TO_10 = 10000000000u;
 static constexpr std::uint64_t TEN_TO_11 = 100000000000u;
 static constexpr std::uint64_t HALF = std::uint64_t{ 1 } << 63;
-// Fraction values this close below one half may be an exact tie.
-static constexpr std::uint64_t TIE_WINDOW = 16;
+// Fraction values this close below one half (2^-19) may be a tie.
+static constexpr std::uint64_t TIE_WINDOW = std::uint64_t{ 1 } << 45;
 // ceil(2^32 / 10^4): multiplying a 5-digit number by it gives its value
 // divided by 10^4 in 32.32 fixed point.
 static constexpr std::uint64_t FRACTION_OF_10_TO_4 = 429497u;
@@ -69,32 +68,20 @@ static bool round_to_eleven_digits(std::uint64_t m, int e2, int* k,
     return false;
   }
   const power_of_ten& t = POWERS[n - POWER_LOW];
-  // P = m * T in three 64-bit words; d = P * 2^-(s + 64).
-  unsigned __int128 low = static_cast<unsigned __int128>(m) * t.low;
-  unsigned __int128 high = static_cast<unsigned __int128>(m) * t.high;
-  std::uint64_t p0 = static_cast<std::uint64_t>(low);
-  unsigned __int128 middle = (low >> 64) + static_cast<std::uint64_t>(high);
-  std::uint64_t p1 = static_cast<std::uint64_t>(middle);
-  std::uint64_t p2 = static_cast<std::uint64_t>(high >> 64) +
-                     static_cast<std::uint64_t>(middle >> 64);
-  int s = -(e2 + t.exponent) - 64;
+  // 10^n is at least t.significand * 2^t.exponent, below by less than one
+  // part in 2^63; d = v * 10^n is approximated by product * 2^-s, exactly
+  // computed, from below.
+  unsigned __int128 product = static_cast<unsigned __int128>(m) * t.significand;
+  int s = -(e2 + t.exponent);
   if (s < 1 || s > 127) {
     return false;
   }
-  unsigned __int128 upper = (static_cast<unsigned __int128>(p2) << 64) | p1;
-  std::uint64_t whole = static_cast<std::uint64_t>(upper >> s);
-  std::uint64_t fraction;  // the 64 bits of P just below the integer part
-  if (s < 64) {
-    fraction = (p0 >> s) | (p1 << (64 - s));
-  } else if (s == 64) {
-    fraction = p1;
-  } else {
-    fraction = static_cast<std::uint64_t>(upper >> (s - 64));
-  }
+  std::uint64_t whole = static_cast<std::uint64_t>(product >> s);
+  // The fraction below the integer part, as the top bits of 64.
+  auto fraction = static_cast<std::uint64_t>((product << (128 - s)) >> 64);
   if (whole < TEN_TO_10) {
-    // The estimate was one too large: scale the approximation by ten. This
-    // is exact on the bits kept; the error grows to below 2^-60, which the
-    // wider tie window below allows for.
+    // The estimate was one too large: scale the approximation by ten,
+    // exactly on the bits kept.
     unsigned __int128 scaled = static_cast<unsigned __int128>(fraction) * 10;
     whole = whole * 10 + static_cast<std::uint64_t>(scaled >> 64);
     fraction = static_cast<std::uint64_t>(scaled);
@@ -103,8 +90,8 @@ static bool round_to_eleven_digits(std::uint64_t m, int e2, int* k,
   if (whole >= TEN_TO_11 || whole < TEN_TO_10) {
     return false;  // cannot happen for a correct estimate; be safe
   }
-  // The approximation lies below d by less than 2^-60 (16 units of the
-  // fraction): above one half it is certain, well below it too.
+  // d lies above the approximation by less than 10 * 2^40 * 2^-63, below
+  // 2^-19: a fraction above one half is certain, one well below it too.
   if (fraction > HALF) {
     ++whole;
   } else if (fraction >= HALF - TIE_WINDOW) {
