@@ -178,3 +178,42 @@ const std::vector<e2e_case> GRAMMAR_CASES = grammar_cases();
 }  // namespace
 
 KURVEX_E2E_SUITE(GrammarErrors, GRAMMAR_CASES);
+
+namespace {
+
+// A formula's value at X = 2, as its one data-file line.
+e2e_case value_case(const char* name, const char* formula, const char* value) {
+  e2e_case c;
+  c.name = name;
+  c.args = { std::string(formula) + ";2;2;1", "OUT.DAT" };
+  c.file = line("2.0000000000e+00", value);
+  return c;
+}
+
+// clang-format off
+const e2e_case VALUE_CASES[] = {
+  value_case("PowerGroupsRight", "2^3^2", "5.1200000000e+02"),
+  value_case("DivisionGroupsLeft", "8/2/2", "2.0000000000e+00"),
+  value_case("ModGroupsLeft", "7 MOD 4 MOD 3", "0.0000000000e+00"),
+  value_case("ModBetweenMulAndAdd", "1+2*3 MOD 4", "3.0000000000e+00"),
+  value_case("ModRightOperandIsProduct", "7 MOD 4*2", "7.0000000000e+00"),
+  value_case("PowerBeforeProduct", "2^3*4", "3.2000000000e+01"),
+  value_case("LeadingSignOverPower", "-2^2", "-4.0000000000e+00"),
+  value_case("LeadingSignOverPowerOfX", "-X^2", "-4.0000000000e+00"),
+  value_case("SignInParentheses", "(-3)", "-3.0000000000e+00"),
+  value_case("LeadingPlus", "+X", "2.0000000000e+00"),
+  value_case("LeadingMinusZeroIsPlusZero", "-0", "0.0000000000e+00"),
+  value_case("SignAfterTimes", "2*-3", "-6.0000000000e+00"),
+  value_case("SignAfterPower", "2^-1", "5.0000000000e-01"),
+  value_case("SignAfterMinus", "1--1", "2.0000000000e+00"),
+  value_case("SignAfterTimesInSum", "1+2*-3", "-5.0000000000e+00"),
+  value_case("SignAfterDivide", "1/-2", "-5.0000000000e-01"),
+  value_case("SignOverPowerAfterTimes", "2*-3^2", "-1.8000000000e+01"),
+  value_case("SignOverPowerChain", "2^-X^2", "6.2500000000e-02"),
+  value_case("SignAfterTimesNegativeZero", "X*-0", "-0.0000000000e+00"),
+};
+// clang-format on
+
+}  // namespace
+
+KURVEX_E2E_SUITE(EvaluatorValues, VALUE_CASES);

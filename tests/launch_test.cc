@@ -60,6 +60,11 @@ const e2e_case CASES[] = {
     .env = { "COMSPEC=@AUX@/fakesh" }, .tools = { RECORDING_SHELL },
     .aux_after = { { "argv", "[-c]\n[ZEP -L'my file.dat']\n" } },
     .data_file = "my file.dat" },
+  // A data file that is a character device gets the same launch.
+  { .name = "DeviceDataFile", .args = { "-R", "X;0;0;1", "/dev/null" },
+    .env = { "COMSPEC=@AUX@/fakesh" }, .tools = { RECORDING_SHELL },
+    .aux_after = { { "argv", "[-c]\n[ZEP -L/dev/null]\n" } },
+    .data_file = "/dev/null" },
   { .name = "NoOptionNoLaunch", .args = { "X;0;0;1", "OUT.DAT" },
     .file = ONE_LINE, .env = { "COMSPEC=@AUX@/fakesh" },
     .tools = { RECORDING_SHELL }, .aux_after = { { "argv", "" } } },
