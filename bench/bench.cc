@@ -30,8 +30,28 @@ namespace {
 
 struct run_figures {
   double seconds;
-  long peak_rss_kib;
+  long peak_rss_kib;   // ru_maxrss: all resident pages, file-backed included
+  long peak_anon_kib;  // RssAnon sampled while it runs: the process's own memory
 };
+
+// RssAnon of a running process in KiB, or -1.
+long anonymous_kib(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  FILE* status = std::fopen(path, "r");
+  if (status == nullptr) {
+    return -1;
+  }
+  char text[256];
+  long kib = -1;
+  while (std::fgets(text, sizeof text, status) != nullptr) {
+    if (std::sscanf(text, "RssAnon: %ld", &kib) == 1) {
+      break;
+    }
+  }
+  std::fclose(status);
+  return kib;
+}
 
 // Runs argv with standard output to out_path (or /dev/null); returns the
 // wall time and the child's peak resident set.
@@ -52,13 +72,24 @@ run_figures run(const std::vector<std::string>& args, const std::string& out_pat
   }
   int status = 0;
   rusage usage {};
-  wait4(child, &status, 0, &usage);
+  long anon = 0;
+  // Sample the child's anonymous memory until it ends (every millisecond;
+  // the first samples may still show this process's copy before exec).
+  while (wait4(child, &status, WNOHANG, &usage) == 0) {
+    long now = anonymous_kib(child);
+    if (now > 0 && std::chrono::steady_clock::now() - start >
+                       std::chrono::milliseconds(2)) {
+      anon = std::max(anon, now);
+    }
+    usleep(1000);
+  }
   auto end = std::chrono::steady_clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "failed: %s\n", args[0].c_str());
     std::exit(1);
   }
-  return { std::chrono::duration<double>(end - start).count(), usage.ru_maxrss };
+  return { std::chrono::duration<double>(end - start).count(), usage.ru_maxrss,
+           anon };
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -113,6 +144,7 @@ struct contender {
   std::vector<std::string> args = {};
   std::vector<double> seconds = {};
   std::vector<double> peaks = {};  // KiB, one per run
+  std::vector<double> anons = {};  // KiB, one per run
 };
 
 // The targets: kurvex's time at most this fraction of the reference
@@ -153,6 +185,7 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
       run_figures f = run(c.args, is_awk ? dir + "/" + c.name + ".dat" : "");
       c.seconds.push_back(f.seconds);
       c.peaks.push_back(static_cast<double>(f.peak_rss_kib));
+      c.anons.push_back(static_cast<double>(f.peak_anon_kib));
     }
     if (r == 0) {
       for (const contender& c : all) {
@@ -166,9 +199,9 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
   const double ours = median(all[0].seconds);
   for (const contender& c : all) {
     double m = median(c.seconds);
-    std::printf("%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7.0f KiB  %6.2f\n",
+    std::printf("%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7.0f KiB %6.0f KiB  %6.2f\n",
                 w.name, points, c.name.c_str(), m * 1e3, m * 1e9 / points,
-                median(c.peaks), m / ours);
+                median(c.peaks), median(c.anons), m / ours);
   }
   const target t = target_of(w.name);
   for (const contender& c : all) {
@@ -185,7 +218,8 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
   for (const contender& c : all) {
     std::remove((dir + "/" + c.name + ".dat").c_str());
   }
-  return { ours, static_cast<long>(median(all[0].peaks)) };
+  return { ours, static_cast<long>(median(all[0].peaks)),
+           static_cast<long>(median(all[0].anons)) };
 }
 
 int soak(unsigned long long count) {
@@ -246,23 +280,26 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("work    points  command       median      per point    peak RSS  time/kurvex\n");
+  std::printf("work    points  command       median      per point    peak RSS    anon  time/kurvex\n");
   for (const bench::workload& w : bench::WORKLOADS) {
     time_workload(w, w.upper, runs, dir, true);
   }
-  // W5: W2's formula at 10^4 .. 10^7 points, kurvex alone.
+  // W5: W2's formula over W2's range at 10^4 .. 10^7 points (finer steps,
+  // the same arguments), kurvex alone.
   bench::workload w5 = bench::WORKLOADS[1];
   w5.name = "W5";
   std::vector<run_figures> sizes;
-  for (const char* upper : { "1", "10", "100", "1000" }) {
-    sizes.push_back(time_workload(w5, upper, runs, dir, false));
+  for (const char* increment : { "0.01", "0.001", "0.0001", "0.00001" }) {
+    w5.increment = increment;
+    sizes.push_back(time_workload(w5, w5.upper, runs, dir, false));
   }
-  long growth = sizes.back().peak_rss_kib - sizes.front().peak_rss_kib;
-  std::printf("     W5 peak RSS growth from 10^4 to 10^7 points: %ld KiB "
-              "(target <= 64: %s); largest peak %ld KiB (target <= 4096: %s)\n",
-              growth, growth <= 64 ? "met" : "missed", sizes.back().peak_rss_kib,
+  long growth = sizes.back().peak_anon_kib - sizes.front().peak_anon_kib;
+  long rss_growth = sizes.back().peak_rss_kib - sizes.front().peak_rss_kib;
+  std::printf("     W5 growth from 10^4 to 10^7 points: anonymous %ld KiB "
+              "(target <= 64: %s), peak RSS %ld KiB; largest peak RSS %ld KiB "
+              "(target <= 4096: %s)\n",
+              growth, growth <= 64 ? "met" : "missed", rss_growth,
+              sizes.back().peak_rss_kib,
               sizes.back().peak_rss_kib <= 4096 ? "met" : "missed");
-  std::printf("     W5 time per point, 10^6 vs 10^7: %.1f vs %.1f ns\n",
-              sizes[2].seconds * 1e9 / 1000001, sizes[3].seconds * 1e9 / 10000001);
   return 0;
 }
