@@ -47,8 +47,15 @@ int out_fd = -1;
 int err_fd = -1;
 int real_stderr = -1;
 // The data file, in a private folder (the fuzzer's own paths are relative
-// to the working folder, so this process never changes it).
-char data_name[64];
+// to the working folder, so this process never changes it), removed when
+// the fuzzer ends.
+char private_dir[4096];
+char data_name[4096 + 16];
+
+void remove_private_dir() {
+  unlink(data_name);
+  rmdir(private_dir);
+}
 bool show_only = false;  // KURVEX_FUZZ_SHOW: replay with real output
 
 std::string take(int fd) {
@@ -90,11 +97,14 @@ void setup_once() {
   show_only = std::getenv("KURVEX_FUZZ_SHOW") != nullptr;
   setenv("LC_ALL", "C", 1);
   select_message_encoding();
-  char dir[] = "/tmp/kurvex-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::snprintf(private_dir, sizeof private_dir, "%s/kurvex-fuzz-XXXXXX",
+                tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+  if (mkdtemp(private_dir) == nullptr) {
     std::abort();
   }
-  std::snprintf(data_name, sizeof data_name, "%s/OUT.DAT", dir);
+  std::snprintf(data_name, sizeof data_name, "%s/OUT.DAT", private_dir);
+  std::atexit(remove_private_dir);
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit = { OUTPUT_LIMIT, OUTPUT_LIMIT };
   setrlimit(RLIMIT_FSIZE, &limit);
