@@ -30,8 +30,10 @@ namespace {
 
 struct run_figures {
   double seconds;
-  long peak_rss_kib;   // ru_maxrss: all resident pages, file-backed included
-  long peak_anon_kib;  // RssAnon sampled while it runs: the process's own memory
+  // ru_maxrss: all resident pages, file-backed included.
+  long peak_rss_kib;
+  // RssAnon sampled while it runs: the process's own memory.
+  long peak_anon_kib;
 };
 
 // RssAnon of a running process in KiB, or -1.
@@ -55,7 +57,8 @@ long anonymous_kib(pid_t pid) {
 
 // Runs argv with standard output to out_path (or /dev/null); returns the
 // wall time and the child's peak resident set.
-run_figures run(const std::vector<std::string>& args, const std::string& out_path) {
+run_figures run(const std::vector<std::string>& args,
+                const std::string& out_path) {
   std::vector<char*> argv;
   for (const std::string& a : args) {
     argv.push_back(const_cast<char*>(a.c_str()));
@@ -71,7 +74,7 @@ run_figures run(const std::vector<std::string>& args, const std::string& out_pat
     _exit(127);
   }
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   long anon = 0;
   // Sample the child's anonymous memory until it ends (every millisecond;
   // the first samples may still show this process's copy before exec).
@@ -106,8 +109,10 @@ bool same_file(const std::string& a, const std::string& b) {
       break;
     }
   }
-  if (fa) std::fclose(fa);
-  if (fb) std::fclose(fb);
+  if (fa)
+    std::fclose(fa);
+  if (fb)
+    std::fclose(fb);
   return same;
 }
 
@@ -155,10 +160,14 @@ struct target {
 };
 
 target target_of(const std::string& name) {
-  if (name == "W1") return { 0.6, 10 };
-  if (name == "W2") return { 0.7, 10 };
-  if (name == "W3") return { 0.8, 0 };
-  if (name == "W4") return { 1.5, 5 };
+  if (name == "W1")
+    return { 0.6, 10 };
+  if (name == "W2")
+    return { 0.7, 10 };
+  if (name == "W3")
+    return { 0.8, 0 };
+  if (name == "W4")
+    return { 1.5, 5 };
   return { 0, 0 };
 }
 
@@ -166,13 +175,14 @@ target target_of(const std::string& name) {
 run_figures time_workload(const bench::workload& w, const char* upper, int runs,
                           const std::string& dir, bool with_peers) {
   const long points = count_points(w, upper);
-  const std::string spec = std::string(w.formula) + ";" + w.lower + ";" +
-                           upper + ";" + w.increment;
+  const std::string spec =
+      std::string(w.formula) + ";" + w.lower + ";" + upper + ";" + w.increment;
   std::vector<contender> all;
   all.push_back({ "kurvex", { KURVEX_PATH, spec, dir + "/kurvex.dat" } });
   if (with_peers) {
-    all.push_back({ "reference", { REFERENCE_PATH, w.name, w.lower, upper,
-                                   w.increment, dir + "/reference.dat" } });
+    all.push_back({ "reference",
+                    { REFERENCE_PATH, w.name, w.lower, upper, w.increment,
+                      dir + "/reference.dat" } });
     for (const char* awk : { "/usr/bin/mawk", "/usr/bin/gawk" }) {
       if (installed(awk)) {
         all.push_back({ std::strrchr(awk, '/') + 1, { awk, awk_program(w) } });
@@ -199,20 +209,23 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
   const double ours = median(all[0].seconds);
   for (const contender& c : all) {
     double m = median(c.seconds);
-    std::printf("%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7.0f KiB %6.0f KiB  %6.2f\n",
-                w.name, points, c.name.c_str(), m * 1e3, m * 1e9 / points,
-                median(c.peaks), median(c.anons), m / ours);
+    std::printf(
+        "%-4s %9ld  %-10s %9.1f ms %8.1f ns/pt %7.0f KiB %6.0f KiB  %6.2f\n",
+        w.name, points, c.name.c_str(), m * 1e3, m * 1e9 / points,
+        median(c.peaks), median(c.anons), m / ours);
   }
   const target t = target_of(w.name);
   for (const contender& c : all) {
     double m = median(c.seconds);
     if (c.name == "reference" && t.reference_ratio > 0) {
       std::printf("     kurvex/reference %.2f (target <= %.1f: %s)\n", ours / m,
-                  t.reference_ratio, ours / m <= t.reference_ratio ? "met" : "missed");
+                  t.reference_ratio,
+                  ours / m <= t.reference_ratio ? "met" : "missed");
     }
     if (c.name == "mawk" && t.mawk_multiple > 0) {
       std::printf("     mawk/kurvex %.1f (target >= %.0f: %s)\n", m / ours,
-                  t.mawk_multiple, m / ours >= t.mawk_multiple ? "met" : "missed");
+                  t.mawk_multiple,
+                  m / ours >= t.mawk_multiple ? "met" : "missed");
     }
   }
   for (const contender& c : all) {
@@ -244,7 +257,8 @@ int soak(unsigned long long count) {
         ++done;
         std::size_t n = format_number_field(v, ours);
         int m = std::snprintf(theirs, sizeof theirs, "%.10e", v);
-        if (n != static_cast<std::size_t>(m) || std::memcmp(ours, theirs, n) != 0) {
+        if (n != static_cast<std::size_t>(m) ||
+            std::memcmp(ours, theirs, n) != 0) {
           if (mismatches++ < 10) {
             std::fprintf(stderr, "mismatch: %a\n", v);
           }
@@ -256,9 +270,10 @@ int soak(unsigned long long count) {
   for (std::thread& t : pool) {
     t.join();
   }
-  std::printf("soak: %llu random bit patterns, %llu finite doubles checked "
-              "against %%.10e on %u threads, %llu mismatches\n",
-              count, checked.load(), threads, mismatches.load());
+  std::printf(
+      "soak: %llu random bit patterns, %llu finite doubles checked "
+      "against %%.10e on %u threads, %llu mismatches\n",
+      count, checked.load(), threads, mismatches.load());
   return mismatches.load() == 0 ? 0 : 1;
 }
 
@@ -276,11 +291,14 @@ int main(int argc, char** argv) {
     } else if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: sweep_bench [--runs N] [--dir DIR] | --soak COUNT\n");
+      std::fprintf(
+          stderr, "usage: sweep_bench [--runs N] [--dir DIR] | --soak COUNT\n");
       return 2;
     }
   }
-  std::printf("work    points  command       median      per point    peak RSS    anon  time/kurvex\n");
+  std::printf(
+      "work    points  command       median      per point    peak RSS    anon "
+      " time/kurvex\n");
   for (const bench::workload& w : bench::WORKLOADS) {
     time_workload(w, w.upper, runs, dir, true);
   }
@@ -295,11 +313,12 @@ int main(int argc, char** argv) {
   }
   long growth = sizes.back().peak_anon_kib - sizes.front().peak_anon_kib;
   long rss_growth = sizes.back().peak_rss_kib - sizes.front().peak_rss_kib;
-  std::printf("     W5 growth from 10^4 to 10^7 points: anonymous %ld KiB "
-              "(target <= 64: %s), peak RSS %ld KiB; largest peak RSS %ld KiB "
-              "(target <= 4096: %s)\n",
-              growth, growth <= 64 ? "met" : "missed", rss_growth,
-              sizes.back().peak_rss_kib,
-              sizes.back().peak_rss_kib <= 4096 ? "met" : "missed");
+  std::printf(
+      "     W5 growth from 10^4 to 10^7 points: anonymous %ld KiB "
+      "(target <= 64: %s), peak RSS %ld KiB; largest peak RSS %ld KiB "
+      "(target <= 4096: %s)\n",
+      growth, growth <= 64 ? "met" : "missed", rss_growth,
+      sizes.back().peak_rss_kib,
+      sizes.back().peak_rss_kib <= 4096 ? "met" : "missed");
   return 0;
 }

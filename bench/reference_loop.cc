@@ -54,11 +54,14 @@ double w3(double x) {
 
 double w4(double x) {
   return std::sin(x) * std::cos(x / 3) + std::pow(std::atan(x * 2), 1.5) -
-         std::exp(-x) * std::log(x + 1) + std::sqrt(x + 0.5) / std::fabs(x - 2) +
+         std::exp(-x) * std::log(x + 1) +
+         std::sqrt(x + 0.5) / std::fabs(x - 2) +
          std::fmod(sgn(x - 0.5) * std::floor(x * 7), 3) +
          ((x * 57.29577951308232) * 0.017453292519943295) * 100 -
-         std::pow(x, 2.5) + std::pow(std::cos(std::sin(x) / 2), 0.5) * (x + 1) / (x + 2) -
-         std::log(std::exp(x / 4) + std::sqrt(x)) + std::atan(x) * std::sin(x * 3) +
+         std::pow(x, 2.5) +
+         std::pow(std::cos(std::sin(x) / 2), 0.5) * (x + 1) / (x + 2) -
+         std::log(std::exp(x / 4) + std::sqrt(x)) +
+         std::atan(x) * std::sin(x * 3) +
          std::pow(std::fabs(std::sin(x * 5) - std::cos(x * 4)), 1.25) -
          std::fmod(x, 0.3) * std::exp(x) / (1 + x * x);
 }
@@ -67,7 +70,9 @@ double w4(double x) {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: reference_loop W1|W2|W3|W4 LOWER UPPER INCREMENT OUT\n");
+    std::fprintf(
+        stderr,
+        "usage: reference_loop W1|W2|W3|W4 LOWER UPPER INCREMENT OUT\n");
     return 2;
   }
   double (*f)(double) = std::strcmp(argv[1], "W1") == 0   ? w1

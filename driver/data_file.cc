@@ -4,11 +4,11 @@
 // line and never a partial one.
 #include "driver/driver.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "arith/arith.h"
 #include "messages/messages.h"
@@ -20,7 +20,7 @@ static constexpr std::size_t DATA_LINE_MAX = 2 * NUMBER_FIELD_MAX + 3;
 
 static char data_buffer[DATA_BUFFER_SIZE];
 // End of the last complete line in data_buffer; read by the abnormal end.
-static std::atomic<std::size_t> data_length{0};
+static std::atomic<std::size_t> data_length{ 0 };
 static int data_fd = -1;
 // Bytes of the data file written out so far, all of them complete lines.
 static off_t data_written = 0;

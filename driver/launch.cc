@@ -2,11 +2,11 @@
 // interpreter, waited for, its outcome ignored.
 #include "driver/driver.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "messages/messages.h"
 
@@ -89,8 +89,8 @@ void launch_graph_program(const char* data_file_name) {
   char* arguments[] = { const_cast<char*>(interpreter), switch_text,
                         command_buffer, nullptr };
   pid_t child;
-  if (posix_spawnp(&child, interpreter, nullptr, nullptr, arguments,
-                   environ) != 0) {
+  if (posix_spawnp(&child, interpreter, nullptr, nullptr, arguments, environ) !=
+      0) {
     return;
   }
   int status;

@@ -116,7 +116,7 @@ static char* write_two_digits(char* p, unsigned value) {
 // pair into the integer part. The rounding-up error never reaches the next
 // integer for any n below 10^5 (a unit test writes them all).
 [[gnu::always_inline]] static inline char* write_five_digits(char* p,
-                                                         std::uint32_t n) {
+                                                             std::uint32_t n) {
   constexpr std::uint64_t LOW_32 = 0xFFFFFFFFu;
   std::uint64_t y = std::uint64_t{ n } * FRACTION_OF_10_TO_4;
   *p++ = static_cast<char>('0' + (y >> 32));
@@ -146,9 +146,10 @@ std::size_t format_number_field(double value, char* out) {
     std::memcpy(p, "0.0000000000e+00", 16);
     return static_cast<std::size_t>(p + 16 - out);
   }
-  std::uint64_t m = exponent_field == 0 ? fraction
-                                        : fraction | (std::uint64_t{ 1 } << 52);
-  int e2 = exponent_field == 0 ? -1074 : static_cast<int>(exponent_field) - 1075;
+  std::uint64_t m =
+      exponent_field == 0 ? fraction : fraction | (std::uint64_t{ 1 } << 52);
+  int e2 =
+      exponent_field == 0 ? -1074 : static_cast<int>(exponent_field) - 1075;
   // With 2^E <= v < 2^(E+1), floor(log10(2^(E+1))) is v's decimal exponent
   // or one more.
   int k = floor_log10_of_power_of_two(e2 + 64 - __builtin_clzll(m));
@@ -168,7 +169,8 @@ std::size_t format_number_field(double value, char* out) {
   std::uint64_t rest = digits - first * TEN_TO_10;
   std::uint64_t upper_half = rest / 100000u;
   p = write_five_digits(p, static_cast<std::uint32_t>(upper_half));
-  p = write_five_digits(p, static_cast<std::uint32_t>(rest - upper_half * 100000u));
+  p = write_five_digits(
+      p, static_cast<std::uint32_t>(rest - upper_half * 100000u));
   *p++ = 'e';
   unsigned magnitude;
   if (k < 0) {

@@ -5,11 +5,11 @@
 // DEG's overflow, SGN, LN and LOG of a NaN, the direct path of '^').
 #include "expr/eval.h"
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "arith/arith.h"
 #include "expr/tokens.h"
@@ -167,9 +167,9 @@ static double op_log(double a) {
 
 static double op_exp(double a) {
   if (is_nan(a)) {
-    return sign_bit_set(a) ? report_math_error(MATH_UNDERFLOW, "exp", 0.0)
-                           : report_math_error(MATH_OVERFLOW, "exp",
-                                               LARGEST_FINITE);
+    return sign_bit_set(a)
+               ? report_math_error(MATH_UNDERFLOW, "exp", 0.0)
+               : report_math_error(MATH_OVERFLOW, "exp", LARGEST_FINITE);
   }
   if (a >= EXP_OVERFLOW_LIMIT) {
     return report_math_error(MATH_OVERFLOW, "exp", LARGEST_FINITE);
@@ -247,9 +247,9 @@ static double op_int(double a) {
 
 // In FN_ order, from FN_SIN (-1) down to FN_INT (-19): entry -code-1.
 static double (*const OPERATIONS[])(double) = {
-  op_sin,  op_cos,  op_tan,  op_asin, op_acos, op_atan, op_sinh,
-  op_cosh, op_tanh, op_rad,  op_deg,  op_ln,   op_log,  op_exp,
-  op_ten,  op_sqrt, op_abs,  op_sgn,  op_int,
+  op_sin,  op_cos,  op_tan, op_asin, op_acos, op_atan, op_sinh,
+  op_cosh, op_tanh, op_rad, op_deg,  op_ln,   op_log,  op_exp,
+  op_ten,  op_sqrt, op_abs, op_sgn,  op_int,
 };
 static_assert(sizeof OPERATIONS / sizeof OPERATIONS[0] == FUNCTION_COUNT,
               "one operation per function code");

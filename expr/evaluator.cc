@@ -69,7 +69,8 @@ static double evaluate_level(std::int16_t level);
 // operand, one number or X that the next token does not extend (the
 // operator loop would return at once), is read here without a level of
 // recursion; the order of evaluation is the same.
-[[gnu::always_inline]] static inline double evaluate_operand(std::int16_t level) {
+[[gnu::always_inline]] static inline double evaluate_operand(
+    std::int16_t level) {
   if (current_token() == TOK_NUMBER || current_token() == TOK_X) {
     std::int16_t next = cursor[1];
     if (next >= 0 && next <= TOK_X && TAKEN_AT[next] > level) {
@@ -204,12 +205,18 @@ double evaluate_section() {
 
 // In section order: formula, lower limit, upper limit, increment.
 static const message_id SECTION_PREFIXES[SECTION_COUNT] = {
-  MSG_PREFIX_FORMULA, MSG_PREFIX_LOWER, MSG_PREFIX_UPPER, MSG_PREFIX_INCREMENT,
+  MSG_PREFIX_FORMULA,
+  MSG_PREFIX_LOWER,
+  MSG_PREFIX_UPPER,
+  MSG_PREFIX_INCREMENT,
 };
 
 // In error_kind order, from ERR_SYNTAX (1).
 static const message_id ERROR_MESSAGES[] = {
-  MSG_ERR_SYNTAX, MSG_ERR_NO_LPAREN, MSG_ERR_NO_RPAREN, MSG_ERR_BAD_CALL,
+  MSG_ERR_SYNTAX,
+  MSG_ERR_NO_LPAREN,
+  MSG_ERR_NO_RPAREN,
+  MSG_ERR_BAD_CALL,
 };
 
 void report_syntax_error(error_kind kind) {

@@ -61,6 +61,7 @@ static bool is_letter(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
+// clang-format off
 static std::int16_t operator_code(char c) {
   switch (c) {
   case ')': return TOK_RPAREN;
@@ -73,6 +74,7 @@ static std::int16_t operator_code(char c) {
   default: return TOK_END;
   }
 }
+// clang-format on
 
 // The written exponent of the converted prefix [text, end), saturated far
 // above the limit; 0 when it has none.

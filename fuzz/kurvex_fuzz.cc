@@ -112,8 +112,8 @@ void setup_once() {
     return;
   }
   real_stderr = dup(STDERR_FILENO);
-  __sanitizer_set_report_fd(reinterpret_cast<void*>(
-      static_cast<std::intptr_t>(real_stderr)));
+  __sanitizer_set_report_fd(
+      reinterpret_cast<void*>(static_cast<std::intptr_t>(real_stderr)));
   out_fd = memfd_create("kurvex-stdout", 0);
   err_fd = memfd_create("kurvex-stderr", 0);
   if (out_fd < 0 || err_fd < 0 || dup2(out_fd, STDOUT_FILENO) < 0) {
@@ -126,8 +126,8 @@ void report_and_abort(const std::string& spec, const std::string& problem,
   dprintf(real_stderr,
           "kurvex_fuzz: %s\n  spec (%zu bytes): %s\n  status %d\n"
           "  stdout: %s\n  stderr: %s\n",
-          problem.c_str(), spec.size(), spec.c_str(), run_status,
-          out.c_str(), err.c_str());
+          problem.c_str(), spec.size(), spec.c_str(), run_status, out.c_str(),
+          err.c_str());
   std::abort();
 }
 
