@@ -51,7 +51,13 @@ inline constexpr long double DOUBLE_OVERFLOW_EDGE = 0x1.fffffffffffff8p1023L;
 // Rounds a 64-bit-significand value to a double; a value that rounds beyond
 // the largest double raises the overflow exception (the x87 unit would only
 // flag it at its next instruction, so it is tested here).
-double narrow_to_double(long double value);
+inline double narrow_to_double(long double value) {
+  long double magnitude = value < 0 ? -value : value;
+  if (magnitude >= DOUBLE_OVERFLOW_EDGE && magnitude == magnitude) {
+    report_arithmetic_exception(EXC_OVERFLOW);
+  }
+  return static_cast<double>(value);
+}
 
 // --- bit-level value classes
 

@@ -57,11 +57,3 @@ void enable_arithmetic_exceptions() {
   feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
 #endif
 }
-
-double narrow_to_double(long double value) {
-  long double magnitude = value < 0 ? -value : value;
-  if (magnitude >= DOUBLE_OVERFLOW_EDGE && magnitude == magnitude) {
-    report_arithmetic_exception(EXC_OVERFLOW);
-  }
-  return static_cast<double>(value);
-}

@@ -331,6 +331,17 @@ static bool is_whole(double y) {
 }
 
 double raise_to_power(double x, double y) {
+  // The common case first: x finite and normal, y a whole number with
+  // 1 <= |y| < 4096, where the classification below ends in the range test
+  // of the direct path anyway.
+  int x_field = static_cast<int>((bits_of(x) >> 52) & 0x7FF);
+  int y_exponent = binary_exponent(y);
+  if (x_field != 0 && x_field != 0x7FF && y_exponent >= 0 &&
+      y_exponent < 12 && is_whole(y) && fits_direct_path(x, y_exponent)) {
+    return power_by_multiplication(
+        x, static_cast<std::uint64_t>(std::fabs(y)), sign_bit_set(y),
+        y_exponent);
+  }
   if (is_zero_or_subnormal(x)) {
     if (!sign_bit_set(y) && !is_zero_like(y)) {
       return 0.0;
@@ -349,7 +360,6 @@ double raise_to_power(double x, double y) {
     return report_math_error(MATH_OVERFLOW, "pow", y);
   }
   bool negative_x = sign_bit_set(x);
-  int y_exponent = binary_exponent(y);
   if (!is_whole(y) || y_exponent >= 63) {  // no integer, or |y| >= 2^63
     if (negative_x) {
       return report_math_error(MATH_DOMAIN, "pow", NEGATIVE_NAN);
