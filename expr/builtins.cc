@@ -25,8 +25,9 @@ static constexpr double EXP_UNDERFLOW_LIMIT = -708.39599609375;
 static constexpr double HYPERBOLIC_LIMIT = 710.4755859375;
 // The exponential path of '^': |y ln x| at or above this leaves the doubles.
 static constexpr long double POWER_EXPONENT_LIMIT = 709.78125L;
-// '^' multiplies directly only for integer exponents below this magnitude.
-static constexpr std::uint64_t DIRECT_POWER_LIMIT = 4096;
+// '^' multiplies directly only for whole exponents below 4096 = 2^12 in
+// magnitude, that is of binary exponent below 12.
+static constexpr int DIRECT_POWER_EXPONENT_LIMIT = 12;
 // TEN's argument must truncate to a signed 64-bit integer.
 static constexpr double INTEGER_POWER_LIMIT = 0x1p63;
 // TEN: beyond these exponents the power is infinity or zero outright.
@@ -331,13 +332,15 @@ static bool is_whole(double y) {
 }
 
 double raise_to_power(double x, double y) {
-  // The common case first: x finite and normal, y a whole number with
-  // 1 <= |y| < 4096, where the classification below ends in the range test
-  // of the direct path anyway.
+  // The direct path comes first: x finite and normal, y a whole number with
+  // 1 <= |y| < 4096 and x within the range test. The classification below
+  // (steps for zero, subnormal and non-finite operands, then the
+  // exponential path) would reach the same decision for these.
   int x_field = static_cast<int>((bits_of(x) >> 52) & 0x7FF);
   int y_exponent = binary_exponent(y);
   if (x_field != 0 && x_field != 0x7FF && y_exponent >= 0 &&
-      y_exponent < 12 && is_whole(y) && fits_direct_path(x, y_exponent)) {
+      y_exponent < DIRECT_POWER_EXPONENT_LIMIT && is_whole(y) &&
+      fits_direct_path(x, y_exponent)) {
     return power_by_multiplication(
         x, static_cast<std::uint64_t>(std::fabs(y)), sign_bit_set(y),
         y_exponent);
@@ -366,10 +369,8 @@ double raise_to_power(double x, double y) {
     }
     return power_by_exponential(x, y);
   }
+  // A whole y, |y| < 2^63, not taken by the direct path above.
   auto magnitude_y = static_cast<std::uint64_t>(std::fabs(y));
-  if (magnitude_y < DIRECT_POWER_LIMIT && fits_direct_path(x, y_exponent)) {
-    return power_by_multiplication(x, magnitude_y, sign_bit_set(y), y_exponent);
-  }
   if (!negative_x) {
     return power_by_exponential(x, y);
   }
