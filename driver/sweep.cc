@@ -37,26 +37,24 @@ void write_table(const char* data_file_name, bool launch_wanted) {
   // No NaN can arise in X from here: adding infinities of opposite sign,
   // the only way, traps as an invalid operation.
   x_value = lower;
+  bool stalled = false;
   while (ascending ? x_value <= end_value : x_value >= end_value) {
     double y = evaluate_section();
     append_data_line(x_value, y);
     double next = x_value + increment;
     if (next == x_value) {
       // The increment no longer moves X (below its resolution, or X is
-      // infinite): the same line would repeat for ever. The table is
-      // complete only when X stands on the end value.
-      close_data_file();
-      if (x_value != end_value) {
-        refuse(MSG_INCREMENT_TOO_SMALL);
-      }
-      if (launch_wanted) {
-        launch_graph_program(data_file_name);
-      }
-      return;
+      // infinite): the same line would repeat for ever.
+      stalled = true;
+      break;
     }
     x_value = next;
   }
   close_data_file();
+  // A stalled table is complete only when X stands on the end value.
+  if (stalled && x_value != end_value) {
+    refuse(MSG_INCREMENT_TOO_SMALL);
+  }
   if (launch_wanted) {
     launch_graph_program(data_file_name);
   }
