@@ -17,11 +17,7 @@ const std::string ZERO = "0.0000000000e+00";
 std::string reciprocal_lines() {
   std::string lines;
   for (int x = -20; x <= -1; ++x) {
-    char a[32];
-    char b[32];
-    std::snprintf(a, sizeof a, "%.10e", static_cast<double>(x));
-    std::snprintf(b, sizeof b, "%.10e", 1.0 / x);
-    lines += line(a, b);
+    lines += line(printf_field(x), printf_field(1.0 / x));
   }
   return lines;
 }
@@ -31,9 +27,7 @@ std::string large_lines() {
   std::string lines;
   double x = 1E308;
   for (int k = 0; k < 8; ++k, x += 1E307) {
-    char a[32];
-    std::snprintf(a, sizeof a, "%.10e", x);
-    lines += line(a, a);
+    lines += line(printf_field(x), printf_field(x));
   }
   return lines;
 }

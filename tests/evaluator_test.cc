@@ -1,7 +1,6 @@
 // Evaluator: values and binding order in process (equivalence tables
 // compared by bits), and the grammar errors end to end, where the message
 // carries the section's prefix.
-#include <cstring>
 #include <string>
 
 #include "arith/arith.h"
@@ -13,13 +12,9 @@ namespace {
 
 class Evaluator : public trapped_arithmetic {
  protected:
-
   // The formula's value at x, from a fresh token store.
   static double value_of(const std::string& formula, double x = 0.0) {
-    std::memset(token_code, 0, sizeof token_code);
-    std::memset(token_value, 0, sizeof token_value);
-    std::strcpy(spec_text, formula.c_str());
-    tokenize_spec();
+    tokenize_text(formula);
     current_section = SECTION_FORMULA;
     x_value = x;
     return evaluate_section();
@@ -108,8 +103,7 @@ TEST_F(Evaluator, BindingEquivalences) {
 }
 
 TEST_F(Evaluator, EverySectionFromItsFirstSlot) {
-  std::strcpy(spec_text, "X*2;1+1;3*PI;-0.5");
-  tokenize_spec();
+  tokenize_text("X*2;1+1;3*PI;-0.5");
   x_value = 4.0;
   const double expected[] = { 8.0, 2.0, 3 * 3.141592653589793, -0.5 };
   for (std::int16_t section = 0; section < SECTION_COUNT; ++section) {

@@ -1,6 +1,7 @@
 #include "tests/harness.h"
 
 #include "arith/arith.h"
+#include "expr/tokens.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -324,4 +325,17 @@ std::vector<piece> usage_text() {
 
 std::string line(const std::string& x, const std::string& y) {
   return x + " " + y + "\r\n";
+}
+
+std::string printf_field(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10e", value);
+  return text;
+}
+
+void tokenize_text(const std::string& text) {
+  std::memset(token_code, 0x55, sizeof token_code);
+  std::memset(token_value, 0, sizeof token_value);
+  std::strcpy(spec_text, text.c_str());
+  tokenize_spec();
 }

@@ -118,5 +118,13 @@ std::string e2e_name(
 // The usage text as the program prints it, for the cases that expect it.
 std::vector<piece> usage_text();
 
-// Two data-file lines' worth of helpers: "<x> <y>\r\n".
+// A data-file line: "<x> <y>\r\n".
 std::string line(const std::string& x, const std::string& y);
+
+// The "%.10e" text of a finite value by C's printf: an independent source
+// for expected number fields.
+std::string printf_field(double value);
+
+// Fills the token store from text, in process, after filling it with a
+// pattern that no token row holds (so nothing of an earlier test passes).
+void tokenize_text(const std::string& text);

@@ -19,12 +19,6 @@ std::string field(double value) {
   return std::string(text, length);
 }
 
-std::string printf_field(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10e", value);
-  return text;
-}
-
 double ieee(bool negative, unsigned exponent_field, std::uint64_t fraction) {
   return double_of_bits((negative ? SIGN_MASK : 0) |
                         (std::uint64_t{ exponent_field } << 52) | fraction);

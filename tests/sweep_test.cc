@@ -16,9 +16,7 @@ const std::string ZERO = "0.0000000000e+00";
 std::string counting_lines(int count) {
   std::string lines;
   for (int x = 0; x < count; ++x) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10e", static_cast<double>(x));
-    lines += same(text);
+    lines += same(printf_field(x));
   }
   return lines;
 }

@@ -1,6 +1,5 @@
 // Tokenizer: token rows and literal values in process, and the position
 // report of an unknown word end to end.
-#include <cstring>
 #include <vector>
 
 #include "arith/arith.h"
@@ -14,13 +13,6 @@ struct token_row {
   int section;
   std::vector<std::int16_t> codes;  // up to and including TOK_END
 };
-
-void tokenize(const char* text) {
-  std::memset(token_code, 0x55, sizeof token_code);  // no leftovers pass
-  std::memset(token_value, 0, sizeof token_value);
-  std::strcpy(spec_text, text);
-  tokenize_spec();
-}
 
 std::vector<std::int16_t> row_codes(int section) {
   std::vector<std::int16_t> codes;
@@ -60,14 +52,14 @@ const token_row TOKEN_ROWS[] = {
 
 TEST(Tokenizer, TokenRows) {
   for (const token_row& row : TOKEN_ROWS) {
-    tokenize(row.text);
+    tokenize_text(row.text);
     EXPECT_EQ(row_codes(row.section), row.codes)
         << "\"" << row.text << "\" section " << row.section;
   }
 }
 
 TEST(Tokenizer, UpperCasesInPlace) {
-  tokenize("sin(x) mod e;pi;abs(-1);int(2)");
+  tokenize_text("sin(x) mod e;pi;abs(-1);int(2)");
   EXPECT_STREQ(spec_text, "SIN(X) MOD E;PI;ABS(-1);INT(2)");
 }
 
@@ -103,14 +95,14 @@ const literal_row LITERALS[] = {
 
 TEST(Tokenizer, LiteralValues) {
   for (const literal_row& row : LITERALS) {
-    tokenize(row.text);
+    tokenize_text(row.text);
     ASSERT_EQ(token_code[0][0], TOK_NUMBER) << row.text;
     EXPECT_EQ(bits_of(token_value[0][0]), bits_of(row.value)) << row.text;
   }
 }
 
 TEST(Tokenizer, ConstantValues) {
-  tokenize("E;PI");
+  tokenize_text("E;PI");
   EXPECT_EQ(bits_of(token_value[0][0]), bits_of(2.718281828459045));
   EXPECT_EQ(bits_of(token_value[1][0]), bits_of(3.141592653589793));
 }
