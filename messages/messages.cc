@@ -121,7 +121,56 @@ static const message_row MESSAGES[] = {
     "\x81i\x82\xc9\x91\xce\x89\x9e\x82\xb7\x82\xe9\x81j\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
   // a function name is not followed by '('
   { MSG_ERR_BAD_CALL, "関数の呼出方法が間違っています",
-    "\x8a\xd6\x90\x94\x82\xcc\x8c\xc4\x8fo\x95\xfb\x96@\x82\xaa\x8a\xd4\x88\xe1\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7" }
+    "\x8a\xd6\x90\x94\x82\xcc\x8c\xc4\x8fo\x95\xfb\x96@\x82\xaa\x8a\xd4\x88\xe1\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7" },
+  // --- zep, the graph viewer
+  // usage 1: zep's synopsis
+  { MSG_ZEP_USAGE_SYNOPSIS, "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] [-L]データファイル",
+    "Usage\x81" "FZEP [-o \x8fo\x97\xcd.svg] [--ascii|--unicode] [--size \x95\x9dx\x8d\x82\x82\xb3] [-L]\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b" },
+  // usage 2: draws the graph of a data file
+  { MSG_ZEP_USAGE_PURPOSE, "　　　　データファイルのグラフを表示します",
+    "\x81@\x81@\x81@\x81@\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x83O\x83\x89\x83t\x82\xf0\x95\x5c\x8e\xa6\x82\xb5\x82\xdc\x82\xb7" },
+  // usage 3: -o writes an SVG picture to the file
+  { MSG_ZEP_USAGE_SVG, "-o FILE       ＳＶＧ画像をファイルに書きます（- は標準出力）",
+    "-o FILE       \x82r\x82u\x82" "f\x89\xe6\x91\x9c\x82\xf0\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x82\xdc\x82\xb7\x81i- \x82\xcd\x95W\x8f\x80\x8fo\x97\xcd\x81j" },
+  // usage 4: --ascii draws with ASCII characters
+  { MSG_ZEP_USAGE_ASCII, "--ascii       ＡＳＣＩＩ文字で描きます",
+    "--ascii       \x82`\x82r\x82" "b\x82h\x82h\x95\xb6\x8e\x9a\x82\xc5\x95`\x82\xab\x82\xdc\x82\xb7" },
+  // usage 5: --unicode draws with braille characters
+  { MSG_ZEP_USAGE_UNICODE, "--unicode     点字の文字で描きます",
+    "--unicode     \x93_\x8e\x9a\x82\xcc\x95\xb6\x8e\x9a\x82\xc5\x95`\x82\xab\x82\xdc\x82\xb7" },
+  // usage 6: --size: columns x lines, pixels for SVG
+  { MSG_ZEP_USAGE_SIZE, "--size WxH    大きさ（桁数x行数、ＳＶＧでは画素数）",
+    "--size WxH    \x91\xe5\x82\xab\x82\xb3\x81i\x8c\x85\x90\x94x\x8ds\x90\x94\x81" "A\x82r\x82u\x82" "f\x82\xc5\x82\xcd\x89\xe6\x91" "f\x90\x94\x81j" },
+  // usage 7: ZEP_SVG=FILE works as -o FILE
+  { MSG_ZEP_USAGE_ENVIRONMENT, "環境変数 ZEP_SVG=FILE は -o FILE と同じです",
+    "\x8a\xc2\x8b\xab\x95\xcf\x90\x94 ZEP_SVG=FILE \x82\xcd -o FILE \x82\xc6\x93\xaf\x82\xb6\x82\xc5\x82\xb7" },
+  // the data file cannot be opened
+  { MSG_ZEP_CANNOT_OPEN, "データファイルが開けません",
+    "\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1" },
+  // the data file cannot be read
+  { MSG_ZEP_CANNOT_READ, "データファイルが読めません",
+    "\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1" },
+  // "line N of the data file is not two numbers": before N
+  { MSG_ZEP_MALFORMED_BEFORE, "データファイルの",
+    "\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xcc" },
+  // and after N
+  { MSG_ZEP_MALFORMED_AFTER, "行目が二つの数値ではありません",
+    "\x8ds\x96\xda\x82\xaa\x93\xf1\x82\xc2\x82\xcc\x90\x94\x92l\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
+  // the SVG file cannot be written
+  { MSG_ZEP_CANNOT_WRITE, "ＳＶＧファイルに書き込めません",
+    "\x82r\x82u\x82" "f\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1" },
+  // there is no point to show
+  { MSG_ZEP_NO_POINTS, "表示できる点がありません",
+    "\x95\x5c\x8e\xa6\x82\xc5\x82\xab\x82\xe9\x93_\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
+  // summary: "N points"
+  { MSG_ZEP_POINTS, "点",
+    "\x93_" },
+  // summary: "gaps N"
+  { MSG_ZEP_GAPS, "欠損",
+    "\x8c\x87\x91\xb9" },
+  // summary: "off the scale N"
+  { MSG_ZEP_CLIPPED, "範囲外",
+    "\x94\xcd\x88\xcd\x8aO" },
 };
 // clang-format on
 
@@ -158,6 +207,10 @@ void select_message_encoding() {
     utf8 = names_utf8(requested_locale_name());
   }
   current_encoding = utf8 ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
+}
+
+message_encoding selected_message_encoding() {
+  return current_encoding;
 }
 
 const char* message_bytes(message_id id, message_encoding encoding) {

@@ -44,6 +44,23 @@ enum message_id : std::int16_t {
   MSG_ERR_NO_LPAREN,
   MSG_ERR_NO_RPAREN,
   MSG_ERR_BAD_CALL,
+  // zep, the graph viewer
+  MSG_ZEP_USAGE_SYNOPSIS,
+  MSG_ZEP_USAGE_PURPOSE,
+  MSG_ZEP_USAGE_SVG,
+  MSG_ZEP_USAGE_ASCII,
+  MSG_ZEP_USAGE_UNICODE,
+  MSG_ZEP_USAGE_SIZE,
+  MSG_ZEP_USAGE_ENVIRONMENT,
+  MSG_ZEP_CANNOT_OPEN,
+  MSG_ZEP_CANNOT_READ,
+  MSG_ZEP_MALFORMED_BEFORE,
+  MSG_ZEP_MALFORMED_AFTER,
+  MSG_ZEP_CANNOT_WRITE,
+  MSG_ZEP_NO_POINTS,
+  MSG_ZEP_POINTS,
+  MSG_ZEP_GAPS,
+  MSG_ZEP_CLIPPED,
   MESSAGE_COUNT
 };
 
@@ -54,6 +71,9 @@ enum message_encoding : std::int16_t { ENCODING_SHIFT_JIS, ENCODING_UTF8 };
 // installed, when its name says UTF-8 or utf8), Shift-JIS otherwise. Sets
 // LC_CTYPE only, so numbers are always read with a '.'.
 void select_message_encoding();
+
+// The encoding select_message_encoding() chose (Shift-JIS before it runs).
+message_encoding selected_message_encoding();
 
 // Returns the bytes of a text in an encoding (NUL-terminated).
 const char* message_bytes(message_id id, message_encoding encoding);

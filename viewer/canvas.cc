@@ -1,0 +1,219 @@
+// The terminal picture: a frame with ASCII ticks and labels around a canvas
+// of braille cells (2 x 4 dots each, in a UTF-8 locale) or of ASCII cells
+// (2 dots each: ' upper, . lower, : both), the summary line under it, all
+// put together in one buffer and written at once. No colour, no escapes.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "viewer/viewer.h"
+
+static constexpr int LABEL_TARGET = 5;   // y labels wanted
+static constexpr int X_LABEL_GAP = 10;   // least columns between x labels
+static constexpr int LABEL_SIZE = 64;
+
+static std::uint8_t cells[MAX_ROWS][MAX_COLUMNS];
+static int cell_columns = 0;
+static int cell_rows = 0;
+static int dots_across = 1;  // dots per cell
+static int dots_down = 2;
+
+static char terminal_bytes[MAX_ROWS * (MAX_COLUMNS * 3 + 2) + 4096];
+
+// The braille dot bits of a cell, by dot column and dot row.
+static const std::uint8_t BRAILLE_BITS[2][4] = {
+  { 0x01, 0x02, 0x04, 0x40 },
+  { 0x08, 0x10, 0x20, 0x80 },
+};
+
+static void set_dot(long long across, long long down) {
+  if (across < 0 || down < 0 || across >= cell_columns * dots_across ||
+      down >= cell_rows * dots_down) {
+    return;
+  }
+  int column = static_cast<int>(across / dots_across);
+  int row = static_cast<int>(down / dots_down);
+  int dot_column = static_cast<int>(across % dots_across);
+  int dot_row = static_cast<int>(down % dots_down);
+  cells[row][column] |= dots_across == 2
+                            ? BRAILLE_BITS[dot_column][dot_row]
+                            : static_cast<std::uint8_t>(1 << dot_row);
+}
+
+static long long nearest_dot(long double v) {
+  return llroundl(v);
+}
+
+static void canvas_dot(long double x, long double y) {
+  set_dot(nearest_dot(x), nearest_dot(y));
+}
+
+// A line of dots between the nearest dots of the two ends (Bresenham).
+static void canvas_segment(long double x0, long double y0, long double x1,
+                           long double y1) {
+  long long ax = nearest_dot(x0);
+  long long ay = nearest_dot(y0);
+  long long bx = nearest_dot(x1);
+  long long by = nearest_dot(y1);
+  long long dx = bx > ax ? bx - ax : ax - bx;
+  long long dy = by > ay ? ay - by : by - ay;
+  long long sx = ax < bx ? 1 : -1;
+  long long sy = ay < by ? 1 : -1;
+  long long error = dx + dy;
+  for (;;) {
+    set_dot(ax, ay);
+    if (ax == bx && ay == by) {
+      return;
+    }
+    long long twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      ax += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      ay += sy;
+    }
+  }
+}
+
+static void put_repeated(output_buffer* out, char c, int count) {
+  for (int i = 0; i < count; ++i) {
+    put_bytes(out, &c, 1);
+  }
+}
+
+static void put_cell(output_buffer* out, std::uint8_t bits) {
+  if (bits == 0) {
+    put_bytes(out, " ", 1);
+  } else if (dots_across == 2) {
+    // U+2800 + bits in UTF-8.
+    char text[3] = { '\xE2', static_cast<char>(0xA0 | (bits >> 6)),
+                     static_cast<char>(0x80 | (bits & 0x3F)) };
+    put_bytes(out, text, 3);
+  } else {
+    static const char ASCII_CELLS[] = " '.:";
+    put_bytes(out, &ASCII_CELLS[bits & 3], 1);
+  }
+}
+
+draw_outcome draw_terminal(const view_request& request,
+                           const data_summary& summary, bool utf8) {
+  bool braille = request.canvas == CANVAS_BRAILLE ||
+                 (request.canvas == CANVAS_AUTO && utf8);
+  dots_across = braille ? 2 : 1;
+  dots_down = braille ? 4 : 2;
+  int columns = 0;
+  int rows = 0;
+  terminal_size(request, &columns, &rows);
+  cell_rows = rows - 4;  // top and bottom frame, x labels, summary
+  std::memset(cells, 0, sizeof cells);
+
+  bool any_point = summary.finite_points > 0;
+  axis x{};
+  axis y{};
+  int label_width = 0;
+  if (any_point) {
+    choose_y_axis(summary, LABEL_TARGET < cell_rows ? LABEL_TARGET : cell_rows,
+                  &y);
+    label_width = widest_tick_label(y);
+  }
+  cell_columns = columns - label_width - 3;
+  if (any_point) {
+    choose_x_axis(summary, cell_columns * dots_across - 1,
+                  X_LABEL_GAP * dots_across, dots_across, &x);
+  }
+
+  plot_target target;
+  target.extent_x = cell_columns * dots_across - 1;
+  target.extent_y = cell_rows * dots_down - 1;
+  target.segment = canvas_segment;
+  target.dot = canvas_dot;
+  trace_counts counts{};
+  if (any_point) {
+    if (!rewind_data_file()) {
+      return DRAW_READ_ERROR;
+    }
+    line_kind kind = trace_data_file(summary.lines, x, y, target, &counts);
+    if (kind != LINE_END) {
+      return kind == LINE_MALFORMED ? DRAW_MALFORMED : DRAW_READ_ERROR;
+    }
+  }
+
+  // The row of each y label, -1 for none; a label that would share a row
+  // with the one above it is left out.
+  static int label_of_row[MAX_ROWS];
+  for (int r = 0; r < cell_rows; ++r) {
+    label_of_row[r] = -1;
+  }
+  for (int i = y.tick_count - 1; i >= 0 && any_point; --i) {
+    long double dot = (y.high - tick_value(y, i)) / (y.high - y.low) *
+                      target.extent_y;
+    long long row = nearest_dot(dot) / dots_down;
+    if (row >= 0 && row < cell_rows && label_of_row[row] < 0) {
+      label_of_row[row] = i;
+    }
+  }
+
+  output_buffer out{ terminal_bytes, sizeof terminal_bytes, 0, STDOUT_FILENO,
+                     false };
+  char label[LABEL_SIZE];
+  // Top frame.
+  put_repeated(&out, ' ', label_width + 1);
+  put_bytes(&out, "+", 1);
+  put_repeated(&out, '-', cell_columns);
+  put_bytes(&out, "+\n", 2);
+  for (int r = 0; r < cell_rows; ++r) {
+    int length = 0;
+    if (label_of_row[r] >= 0) {
+      length = format_tick(y, label_of_row[r], label, sizeof label);
+    }
+    put_repeated(&out, ' ', label_width - length);
+    put_bytes(&out, label, length);
+    put_bytes(&out, label_of_row[r] >= 0 ? " +" : " |", 2);
+    for (int c = 0; c < cell_columns; ++c) {
+      put_cell(&out, cells[r][c]);
+    }
+    put_bytes(&out, "|\n", 2);
+  }
+
+  // Bottom frame with a '+' at each x tick, and the labels centred under
+  // them where they fit without touching each other.
+  static char frame[MAX_COLUMNS + 1];
+  static char labels[MAX_COLUMNS + 1];
+  std::memset(frame, '-', static_cast<std::size_t>(cell_columns));
+  std::memset(labels, ' ', static_cast<std::size_t>(columns));
+  int labels_end = 0;
+  int free_from = 0;
+  for (int i = 0; i < x.tick_count && any_point; ++i) {
+    long double dot = (tick_value(x, i) - x.low) / (x.high - x.low) *
+                      target.extent_x;
+    long long column = nearest_dot(dot) / dots_across;
+    if (column < 0 || column >= cell_columns) {
+      continue;
+    }
+    frame[column] = '+';
+    int length = format_tick(x, i, label, sizeof label);
+    int at = label_width + 2 + static_cast<int>(column) - (length - 1) / 2;
+    at = at < 0 ? 0 : at;
+    if (at >= free_from && at + length <= columns) {
+      std::memcpy(labels + at, label, static_cast<std::size_t>(length));
+      free_from = at + length + 1;
+      labels_end = at + length;
+    }
+  }
+  put_repeated(&out, ' ', label_width + 1);
+  put_bytes(&out, "+", 1);
+  put_bytes(&out, frame, cell_columns);
+  put_bytes(&out, "+\n", 2);
+  put_bytes(&out, labels, labels_end);
+  put_bytes(&out, "\n", 1);
+
+  put_summary(&out, counts, any_point, utf8);
+  put_string(&out, "  ");
+  put_terminal_name(&out, request.data_file_name, utf8);
+  put_bytes(&out, "\n", 1);
+  flush_output(&out);
+  return out.failed ? DRAW_WRITE_ERROR : DRAWN;
+}

@@ -1,0 +1,310 @@
+// The data file, read line by line through one fixed buffer, and the first
+// pass that learns the ranges and the quantiles of y.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "arith/arith.h"
+#include "viewer/viewer.h"
+
+// Lines longer than this are not data lines of ours (the longest is 37
+// bytes); they are reported as malformed without being held.
+static constexpr int LONGEST_LINE = 1024;
+static constexpr int READ_SIZE = 64 * 1024;
+
+static char read_buffer[READ_SIZE + LONGEST_LINE];
+static int data_fd = -1;
+static int buffer_start = 0;  // first byte not yet taken
+static int buffer_end = 0;    // end of the bytes read
+static bool at_end_of_file = false;
+static bool read_failed = false;
+static std::uint64_t line_number = 0;
+
+bool open_data_file(const char* name) {
+  data_fd = open(name, O_RDONLY | O_CLOEXEC);
+  return data_fd >= 0 && rewind_data_file();
+}
+
+bool rewind_data_file() {
+  if (lseek(data_fd, 0, SEEK_SET) != 0) {
+    return false;
+  }
+  buffer_start = buffer_end = 0;
+  at_end_of_file = read_failed = false;
+  line_number = 0;
+  return true;
+}
+
+void close_data_file() {
+  if (data_fd >= 0) {
+    close(data_fd);
+  }
+  data_fd = -1;
+}
+
+std::uint64_t data_line_number() {
+  return line_number;
+}
+
+// Moves the unfinished line to the front and reads more after it.
+static void refill() {
+  std::memmove(read_buffer, read_buffer + buffer_start,
+               static_cast<std::size_t>(buffer_end - buffer_start));
+  buffer_end -= buffer_start;
+  buffer_start = 0;
+  while (!at_end_of_file && buffer_end < READ_SIZE) {
+    ssize_t got = read(data_fd, read_buffer + buffer_end,
+                       static_cast<std::size_t>(READ_SIZE - buffer_end));
+    if (got > 0) {
+      buffer_end += static_cast<int>(got);
+      return;
+    }
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    at_end_of_file = true;
+    read_failed = got < 0;
+  }
+}
+
+static bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+static bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+static bool same_word(const char* begin, const char* end, const char* word) {
+  std::size_t length = std::strlen(word);
+  if (static_cast<std::size_t>(end - begin) != length) {
+    return false;
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    if ((begin[i] & ~0x20) != word[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_number_field(const char* begin, const char* end, double* value) {
+  bool negative = false;
+  const char* p = begin;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (same_word(p, end, "INF")) {
+    *value = negative ? -__builtin_inf() : __builtin_inf();
+    return true;
+  }
+  if (same_word(p, end, "NAN")) {
+    *value = negative ? NEGATIVE_NAN : POSITIVE_NAN;
+    return true;
+  }
+  // digits [. digits] [e [sign] digits], with a digit on one side of the
+  // point. The decimal exponent of the leading digit is tracked so that a
+  // value beyond the double range can be told from one below it.
+  const char* number = p;
+  long lead_exponent = 0;
+  bool seen_digit = false;
+  bool seen_non_zero = false;
+  for (; p < end && is_digit(*p); ++p) {
+    seen_digit = true;
+    if (seen_non_zero) {
+      ++lead_exponent;
+    } else if (*p != '0') {
+      seen_non_zero = true;
+    }
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && is_digit(*p); ++p) {
+      seen_digit = true;
+      if (!seen_non_zero) {
+        --lead_exponent;
+        seen_non_zero = *p != '0';
+      }
+    }
+  }
+  if (!seen_digit) {
+    return false;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* exponent = ++p;
+    if (p < end && (*p == '+' || *p == '-')) {
+      ++p;
+    }
+    if (p == end || !is_digit(*p)) {
+      return false;
+    }
+    long written = 0;
+    for (; p < end && is_digit(*p); ++p) {
+      if (written < 100000) {
+        written = written * 10 + (*p - '0');
+      }
+    }
+    lead_exponent += *exponent == '-' ? -written : written;
+  }
+  if (p != end) {
+    return false;
+  }
+  double magnitude = 0;
+  std::from_chars_result result = std::from_chars(number, end, magnitude);
+  if (result.ec == std::errc::result_out_of_range) {
+    magnitude = lead_exponent >= 0 ? __builtin_inf() : 0.0;
+  } else if (result.ec != std::errc() || result.ptr != end) {
+    return false;
+  }
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// Splits one line (without its line feed) into two fields.
+static line_kind parse_line(const char* begin, const char* end, double* x,
+                            double* y) {
+  while (begin < end && is_blank(*begin)) {
+    ++begin;
+  }
+  while (end > begin && is_blank(end[-1])) {
+    --end;
+  }
+  if (begin == end) {
+    return LINE_BLANK;
+  }
+  const char* first_end = begin;
+  while (first_end < end && !is_blank(*first_end)) {
+    ++first_end;
+  }
+  const char* second = first_end;
+  while (second < end && is_blank(*second)) {
+    ++second;
+  }
+  if (second == end || !read_number_field(begin, first_end, x)) {
+    return LINE_MALFORMED;
+  }
+  for (const char* p = second; p < end; ++p) {
+    if (is_blank(*p)) {
+      return LINE_MALFORMED;
+    }
+  }
+  return read_number_field(second, end, y) ? LINE_POINT : LINE_MALFORMED;
+}
+
+line_kind next_data_line(double* x, double* y) {
+  for (;;) {
+    const char* begin = read_buffer + buffer_start;
+    const char* line_feed = static_cast<const char*>(std::memchr(
+        begin, '\n', static_cast<std::size_t>(buffer_end - buffer_start)));
+    if (line_feed != nullptr) {
+      ++line_number;
+      buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
+      if (line_feed - begin > LONGEST_LINE) {
+        return LINE_MALFORMED;
+      }
+      return parse_line(begin, line_feed, x, y);
+    }
+    if (buffer_end - buffer_start > LONGEST_LINE) {
+      ++line_number;
+      return LINE_MALFORMED;
+    }
+    if (at_end_of_file) {
+      if (read_failed) {
+        return LINE_READ_ERROR;
+      }
+      if (buffer_start == buffer_end) {
+        return LINE_END;
+      }
+      // A last line without its line feed.
+      ++line_number;
+      buffer_start = buffer_end;
+      return parse_line(begin, read_buffer + buffer_end, x, y);
+    }
+    refill();
+  }
+}
+
+// --- the first pass
+
+// Histogram of y over the order of the doubles: a bucket is the sign, the
+// exponent and the top four fraction bits, so its width is a sixteenth of
+// its magnitude and its counts fit a fixed table.
+static constexpr int BUCKET_SHIFT = 48;
+static constexpr int BUCKET_COUNT = 1 << (64 - BUCKET_SHIFT);
+static std::uint64_t histogram[BUCKET_COUNT];
+
+static std::uint64_t order_key(double value) {
+  std::uint64_t bits = bits_of(value);
+  return (bits & SIGN_MASK) != 0 ? ~bits : bits | SIGN_MASK;
+}
+
+static double value_of_key(std::uint64_t key) {
+  return double_of_bits((key & SIGN_MASK) != 0 ? key & ~SIGN_MASK : ~key);
+}
+
+// The bucket holding the value of the given rank (0 = smallest).
+static int bucket_of_rank(std::uint64_t rank) {
+  std::uint64_t below = 0;
+  for (int b = 0; b < BUCKET_COUNT; ++b) {
+    below += histogram[b];
+    if (below > rank) {
+      return b;
+    }
+  }
+  return BUCKET_COUNT - 1;
+}
+
+line_kind summarize_data_file(data_summary* summary) {
+  std::memset(histogram, 0, sizeof histogram);
+  *summary = data_summary{};
+  double x = 0;
+  double y = 0;
+  line_kind kind;
+  while ((kind = next_data_line(&x, &y)) != LINE_END) {
+    if (kind == LINE_MALFORMED || kind == LINE_READ_ERROR) {
+      return kind;
+    }
+    ++summary->lines;
+    if (kind != LINE_POINT) {
+      continue;
+    }
+    if (is_non_finite(x) || is_nan(y)) {
+      ++summary->gaps;
+      continue;
+    }
+    if (is_non_finite(y)) {
+      ++summary->infinite_y;
+      continue;
+    }
+    if (summary->finite_points == 0) {
+      summary->x_min = summary->x_max = x;
+      summary->y_min = summary->y_max = y;
+    }
+    ++summary->finite_points;
+    summary->x_min = x < summary->x_min ? x : summary->x_min;
+    summary->x_max = x > summary->x_max ? x : summary->x_max;
+    summary->y_min = y < summary->y_min ? y : summary->y_min;
+    summary->y_max = y > summary->y_max ? y : summary->y_max;
+    // -0 and +0 are one value here.
+    ++histogram[order_key(y + 0.0) >> BUCKET_SHIFT];
+  }
+  summary->lines = data_line_number();
+  if (summary->finite_points > 0) {
+    // The low quantile from its bucket's lower edge and the high one from
+    // its bucket's upper edge: the core is never narrower than it is.
+    std::uint64_t last = summary->finite_points - 1;
+    std::uint64_t low_rank = last / 20;
+    std::uint64_t high_rank = last - last / 20;
+    auto low_bucket = static_cast<std::uint64_t>(bucket_of_rank(low_rank));
+    auto high_bucket = static_cast<std::uint64_t>(bucket_of_rank(high_rank));
+    double low = value_of_key(low_bucket << BUCKET_SHIFT);
+    double high = value_of_key((high_bucket << BUCKET_SHIFT) |
+                               ((std::uint64_t{ 1 } << BUCKET_SHIFT) - 1));
+    summary->y_core_low = low > summary->y_min ? low : summary->y_min;
+    summary->y_core_high = high < summary->y_max ? high : summary->y_max;
+  }
+  return LINE_END;
+}

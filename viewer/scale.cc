@@ -1,0 +1,162 @@
+// Axis ranges, "nice" tick steps (1, 2 or 5 times a power of ten) and tick
+// labels. Everything here is in long double: its range holds any sum or
+// difference of doubles, so no span can overflow.
+#include <cmath>
+#include <cstdio>
+
+#include "viewer/viewer.h"
+
+// A range narrower than this fraction of its magnitude is widened to it:
+// the data file's numbers have eleven digits, so nothing finer is real, and
+// tick indices stay small integers.
+static constexpr long double NARROWEST_RELATIVE_SPAN = 1e-9L;
+// When the whole y span is more than this many times the 5..95 % span, the
+// picture shows the core with a margin of half its span on each side.
+static constexpr long double OUTLIER_RATIO = 10;
+static constexpr long double CORE_MARGIN = 0.5L;
+
+// Labels in plain decimals between these magnitudes, exponent form outside.
+static constexpr long double LARGEST_PLAIN = 1e6L;
+static constexpr long double SMALLEST_PLAIN = 1e-3L;
+
+static long double magnitude(long double v) {
+  return v < 0 ? -v : v;
+}
+
+// Widens [*low, *high] when it is empty or narrower than its values allow.
+static void widen(long double* low, long double* high) {
+  long double middle = (*low + *high) / 2;
+  long double least = magnitude(middle) * NARROWEST_RELATIVE_SPAN;
+  if (*high - *low >= least && *high > *low) {
+    return;
+  }
+  long double half = middle == 0 ? 1 : magnitude(middle) / 10;
+  *low = middle - half;
+  *high = middle + half;
+}
+
+// The smallest nice step not below raw.
+static long double nice_step(long double raw) {
+  long double power = powl(10, floorl(log10l(raw)));
+  long double fraction = raw / power;
+  if (fraction <= 1) {
+    return power;
+  }
+  if (fraction <= 2) {
+    return 2 * power;
+  }
+  if (fraction <= 5) {
+    return 5 * power;
+  }
+  return 10 * power;
+}
+
+// The next nice step above a nice step.
+static long double next_nice_step(long double step) {
+  long double power = powl(10, floorl(log10l(step) + 1e-9L));
+  long double fraction = step / power;
+  return fraction < 1.5L ? 2 * power : fraction < 3 ? 5 * power : 10 * power;
+}
+
+// Label precision: one for the whole axis, enough to tell ticks apart.
+static void choose_label_form(axis* a) {
+  long double largest = magnitude(a->low) > magnitude(a->high)
+                            ? magnitude(a->low)
+                            : magnitude(a->high);
+  long double step_exponent = floorl(log10l(a->step) + 1e-9L);
+  a->exponent_form = largest >= LARGEST_PLAIN || largest < SMALLEST_PLAIN;
+  if (a->exponent_form) {
+    long double lead = floorl(log10l(largest) + 1e-9L);
+    long double digits = lead - step_exponent;
+    a->decimals = digits < 0 ? 0 : digits > 10 ? 10 : static_cast<int>(digits);
+  } else {
+    a->decimals = step_exponent >= 0 ? 0 : static_cast<int>(-step_exponent);
+  }
+}
+
+// Ticks of the step inside [low, high].
+static void place_ticks(axis* a) {
+  auto first = static_cast<std::int64_t>(ceill(a->low / a->step - 1e-9L));
+  auto last = static_cast<std::int64_t>(floorl(a->high / a->step + 1e-9L));
+  a->first_tick = first;
+  a->tick_count = last >= first ? static_cast<int>(last - first + 1) : 0;
+}
+
+void choose_y_axis(const data_summary& summary, int labels, axis* y) {
+  long double low = summary.y_min;
+  long double high = summary.y_max;
+  long double core_low = summary.y_core_low;
+  long double core_high = summary.y_core_high;
+  long double core = core_high - core_low;
+  if (core > 0 && high - low > OUTLIER_RATIO * core) {
+    long double margin = CORE_MARGIN * core;
+    low = core_low - margin > low ? core_low - margin : low;
+    high = core_high + margin < high ? core_high + margin : high;
+  }
+  widen(&low, &high);
+  long double step = nice_step((high - low) / (labels > 2 ? labels - 1 : 1));
+  // Extend to tick boundaries; the step is then checked again, since the
+  // extension can add a tick.
+  for (;;) {
+    long double extended_low = floorl(low / step + 1e-9L) * step;
+    long double extended_high = ceill(high / step - 1e-9L) * step;
+    if ((extended_high - extended_low) / step <= labels || labels < 3) {
+      low = extended_low;
+      high = extended_high;
+      break;
+    }
+    step = next_nice_step(step);
+  }
+  y->low = low;
+  y->high = high;
+  y->step = step;
+  place_ticks(y);
+  choose_label_form(y);
+}
+
+void choose_x_axis(const data_summary& summary, long double extent,
+                   long double min_gap, long double char_width, axis* x) {
+  long double low = summary.x_min;
+  long double high = summary.x_max;
+  widen(&low, &high);
+  x->low = low;
+  x->high = high;
+  // The step whose ticks are at least min_gap apart and whose labels fit
+  // between two ticks with a blank to spare.
+  long double step = nice_step((high - low) * min_gap / extent);
+  for (int tries = 0; tries < 8; ++tries) {
+    x->step = step;
+    place_ticks(x);
+    choose_label_form(x);
+    long double gap = step / (high - low) * extent;
+    if (gap >= (widest_tick_label(*x) + 1) * char_width || extent < min_gap) {
+      break;
+    }
+    step = next_nice_step(step);
+  }
+}
+
+long double tick_value(const axis& a, int index) {
+  return static_cast<long double>(a.first_tick + index) * a.step;
+}
+
+int format_tick(const axis& a, int index, char* out, int size) {
+  long double value = tick_value(a, index);
+  if (value == 0) {
+    value = 0;  // never "-0"
+  }
+  int length = std::snprintf(out, static_cast<std::size_t>(size),
+                             a.exponent_form ? "%.*Le" : "%.*Lf", a.decimals,
+                             value);
+  return length < size ? length : size - 1;
+}
+
+int widest_tick_label(const axis& a) {
+  int widest = 0;
+  char label[64];
+  for (int i = 0; i < a.tick_count; ++i) {
+    int length = format_tick(a, i, label, sizeof label);
+    widest = length > widest ? length : widest;
+  }
+  return widest;
+}

@@ -1,0 +1,392 @@
+// The SVG picture: a standalone file with a white background, a light grid
+// at the ticks, the frame and labels, the curve as one <path> (a new M at
+// every break) clipped to the plot area, a <circle> for every isolated
+// point and the summary line. Long files stay small: within one pixel
+// column a piece of the curve keeps only its first, lowest, highest and
+// last vertex. Numbers are written by this file's own formatter, so the
+// user's locale never changes them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "viewer/viewer.h"
+
+static constexpr int LABEL_TARGET = 6;
+static constexpr long double CHAR_WIDTH = 7;  // of a 12 px sans-serif digit
+static constexpr long double X_LABEL_GAP = 60;
+static constexpr int MARGIN_TOP = 34;
+static constexpr int MARGIN_RIGHT = 24;
+static constexpr int MARGIN_BOTTOM = 52;
+static constexpr int LABEL_SIZE = 64;
+
+static char svg_bytes[64 * 1024];
+static output_buffer svg{ svg_bytes, sizeof svg_bytes, 0, -1, false };
+
+// Offset of the plot area in the picture.
+static long double area_left = 0;
+static long double area_top = 0;
+static long double area_width = 1;
+static long double area_height = 1;
+
+// Isolated points, one bit a pixel of the plot area.
+static std::uint8_t dot_bits[MAX_SVG_WIDTH * MAX_SVG_HEIGHT / 8];
+static int dot_columns = 1;
+static int dot_rows = 1;
+
+// A coordinate in tenths of a pixel, clamped to the picture and its edge.
+static long long tenths(long double v, long double limit) {
+  v = v < -1 ? -1 : v > limit + 1 ? limit + 1 : v;
+  return llroundl(v * 10);
+}
+
+static void put_tenths(long long value) {
+  if (value < 0) {
+    put_bytes(&svg, "-", 1);
+    value = -value;
+  }
+  put_unsigned(&svg, static_cast<std::uint64_t>(value / 10));
+  if (value % 10 != 0) {
+    char digit[2] = { '.', static_cast<char>('0' + value % 10) };
+    put_bytes(&svg, digit, 2);
+  }
+}
+
+static void put_coordinate(long double v, long double limit) {
+  put_tenths(tenths(v, limit));
+}
+
+// --- the curve's path, decimated per pixel column
+
+namespace {
+
+struct vertex {
+  long long x, y;  // tenths of a pixel, in picture coordinates
+  long long order;
+};
+
+}  // namespace
+
+static bool path_open = false;     // the <path> element has begun
+static bool piece_open = false;    // a piece (after an M) is being drawn
+static long long piece_vertices = 0;  // distinct vertices written
+static vertex pen{};               // last vertex written
+static vertex received{};          // last vertex received
+static long long column = 0;       // pixel column of the pending vertices
+static bool have_low = false;
+static vertex low{}, high{}, last{};  // pending in that column
+static long long order = 0;
+static int vertices_on_line = 0;
+
+static void write_vertex(const vertex& v, bool move) {
+  if (!move && v.x == pen.x && v.y == pen.y) {
+    return;
+  }
+  if (!path_open) {
+    put_string(&svg,
+               "<path clip-path=\"url(#plot-area)\" fill=\"none\" "
+               "stroke=\"#1f5fbf\" stroke-width=\"1.5\" "
+               "stroke-linejoin=\"round\" d=\"");
+    path_open = true;
+  } else if (++vertices_on_line == 8 || move) {
+    put_bytes(&svg, "\n", 1);
+    vertices_on_line = 0;
+  } else {
+    put_bytes(&svg, " ", 1);
+  }
+  if (move) {
+    put_bytes(&svg, "M", 1);
+  }
+  put_tenths(v.x);
+  put_bytes(&svg, " ", 1);
+  put_tenths(v.y);
+  pen = v;
+  piece_vertices += 1;
+}
+
+static void mark_dot(long long x, long long y);
+
+// Writes the lowest and highest vertex of the column in their order, then
+// its last one.
+static void flush_column() {
+  if (!have_low) {
+    return;
+  }
+  if (low.order < high.order) {
+    write_vertex(low, false);
+    write_vertex(high, false);
+  } else {
+    write_vertex(high, false);
+    write_vertex(low, false);
+  }
+  write_vertex(last, false);
+  have_low = false;
+}
+
+static void end_piece() {
+  if (!piece_open) {
+    return;
+  }
+  flush_column();
+  if (piece_vertices == 1) {
+    // Everything fell on one point: show it as a dot.
+    mark_dot(pen.x, pen.y);
+  }
+  piece_open = false;
+}
+
+static void add_vertex(long double x, long double y, bool move) {
+  vertex v{ tenths(area_left + x, area_left + area_width),
+            tenths(area_top + y, area_top + area_height), ++order };
+  long long v_column = v.x / 10;
+  if (move) {
+    end_piece();
+    piece_open = true;
+    piece_vertices = 0;
+    write_vertex(v, true);
+    column = v_column;
+  } else if (v_column != column) {
+    flush_column();
+    write_vertex(v, false);
+    column = v_column;
+  } else {
+    if (!have_low) {
+      low = high = v;
+      have_low = true;
+    }
+    low = v.y > low.y ? v : low;  // lowest on the page: largest y
+    high = v.y < high.y ? v : high;
+    last = v;
+  }
+  received = v;
+}
+
+static void svg_segment(long double x0, long double y0, long double x1,
+                        long double y1) {
+  long long start_x = tenths(area_left + x0, area_left + area_width);
+  long long start_y = tenths(area_top + y0, area_top + area_height);
+  bool continues = piece_open && start_x == received.x &&
+                   start_y == received.y;
+  if (!continues) {
+    add_vertex(x0, y0, true);
+  }
+  add_vertex(x1, y1, false);
+}
+
+static void mark_dot(long long x, long long y) {
+  long long across = llroundl((x / 10.0L) - area_left);
+  long long down = llroundl((y / 10.0L) - area_top);
+  if (across < 0 || down < 0 || across >= dot_columns || down >= dot_rows) {
+    return;
+  }
+  long long bit = down * dot_columns + across;
+  dot_bits[bit / 8] |= static_cast<std::uint8_t>(1 << (bit % 8));
+}
+
+static void svg_dot(long double x, long double y) {
+  mark_dot(tenths(area_left + x, area_left + area_width),
+           tenths(area_top + y, area_top + area_height));
+}
+
+static void put_dots() {
+  bool any = false;
+  for (int down = 0; down < dot_rows; ++down) {
+    for (int across = 0; across < dot_columns; ++across) {
+      long long bit = static_cast<long long>(down) * dot_columns + across;
+      if ((dot_bits[bit / 8] & (1 << (bit % 8))) == 0) {
+        continue;
+      }
+      if (!any) {
+        put_string(&svg, "<g clip-path=\"url(#plot-area)\" fill=\"#1f5fbf\">\n");
+        any = true;
+      }
+      put_string(&svg, "<circle cx=\"");
+      put_coordinate(area_left + across, area_left + area_width);
+      put_string(&svg, "\" cy=\"");
+      put_coordinate(area_top + down, area_top + area_height);
+      put_string(&svg, "\" r=\"2\"/>\n");
+    }
+  }
+  if (any) {
+    put_string(&svg, "</g>\n");
+  }
+}
+
+// --- the frame
+
+static void put_attribute(const char* name, long double value,
+                          long double limit) {
+  put_string(&svg, " ");
+  put_string(&svg, name);
+  put_string(&svg, "=\"");
+  put_coordinate(value, limit);
+  put_string(&svg, "\"");
+}
+
+static void put_grid(const axis& x, const axis& y, bool any_point,
+                     long double picture_width, long double picture_height) {
+  put_string(&svg, "<path fill=\"none\" stroke=\"#e4e4e4\" d=\"");
+  for (int i = 0; i < y.tick_count && any_point; ++i) {
+    long double at =
+        area_top + (y.high - tick_value(y, i)) / (y.high - y.low) * area_height;
+    put_string(&svg, "M");
+    put_coordinate(area_left, picture_width);
+    put_string(&svg, " ");
+    put_coordinate(at, picture_height);
+    put_string(&svg, "H");
+    put_coordinate(area_left + area_width, picture_width);
+  }
+  for (int i = 0; i < x.tick_count && any_point; ++i) {
+    long double at =
+        area_left + (tick_value(x, i) - x.low) / (x.high - x.low) * area_width;
+    put_string(&svg, "M");
+    put_coordinate(at, picture_width);
+    put_string(&svg, " ");
+    put_coordinate(area_top, picture_height);
+    put_string(&svg, "V");
+    put_coordinate(area_top + area_height, picture_height);
+  }
+  put_string(&svg, "\"/>\n");
+}
+
+static void put_labels(const axis& a, bool vertical, long double picture_width,
+                       long double picture_height) {
+  char label[LABEL_SIZE];
+  put_string(&svg, vertical ? "<g text-anchor=\"end\">\n"
+                            : "<g text-anchor=\"middle\">\n");
+  for (int i = 0; i < a.tick_count; ++i) {
+    long double share = (tick_value(a, i) - a.low) / (a.high - a.low);
+    long double x = vertical ? area_left - 6 : area_left + share * area_width;
+    long double y = vertical ? area_top + (1 - share) * area_height + 4
+                             : area_top + area_height + 17;
+    put_string(&svg, "<text");
+    put_attribute("x", x, picture_width);
+    put_attribute("y", y, picture_height);
+    put_string(&svg, ">");
+    format_tick(a, i, label, sizeof label);
+    put_string(&svg, label);
+    put_string(&svg, "</text>\n");
+  }
+  put_string(&svg, "</g>\n");
+}
+
+static void put_size_attributes(int width, int height) {
+  put_string(&svg, " width=\"");
+  put_unsigned(&svg, static_cast<std::uint64_t>(width));
+  put_string(&svg, "\" height=\"");
+  put_unsigned(&svg, static_cast<std::uint64_t>(height));
+  put_string(&svg, "\"");
+}
+
+draw_outcome draw_svg(const view_request& request,
+                      const data_summary& summary) {
+  int width = request.width != 0 ? request.width : DEFAULT_SVG_WIDTH;
+  int height = request.height != 0 ? request.height : DEFAULT_SVG_HEIGHT;
+  width = width < MIN_SVG_WIDTH ? MIN_SVG_WIDTH
+                                : width > MAX_SVG_WIDTH ? MAX_SVG_WIDTH : width;
+  height = height < MIN_SVG_HEIGHT  ? MIN_SVG_HEIGHT
+           : height > MAX_SVG_HEIGHT ? MAX_SVG_HEIGHT
+                                     : height;
+  bool any_point = summary.finite_points > 0;
+  axis x{};
+  axis y{};
+  int label_width = 0;
+  if (any_point) {
+    choose_y_axis(summary, LABEL_TARGET, &y);
+    label_width = widest_tick_label(y);
+  }
+  area_left = label_width * CHAR_WIDTH + 14;
+  area_top = MARGIN_TOP;
+  area_width = width - area_left - MARGIN_RIGHT;
+  area_height = height - MARGIN_TOP - MARGIN_BOTTOM;
+  if (any_point) {
+    choose_x_axis(summary, area_width, X_LABEL_GAP, CHAR_WIDTH, &x);
+  }
+  dot_columns = static_cast<int>(area_width) + 1;
+  dot_rows = static_cast<int>(area_height) + 1;
+  std::memset(dot_bits, 0, sizeof dot_bits);
+  path_open = piece_open = have_low = false;
+  order = 0;
+  vertices_on_line = 0;
+
+  bool to_standard_output = std::strcmp(request.svg_name, "-") == 0;
+  svg.fd = to_standard_output
+               ? STDOUT_FILENO
+               : open(request.svg_name,
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  svg.length = 0;
+  svg.failed = false;
+  if (svg.fd < 0) {
+    return DRAW_CANNOT_OPEN_OUTPUT;
+  }
+  long double picture_width = width;
+  long double picture_height = height;
+  put_string(&svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\"");
+  put_size_attributes(width, height);
+  put_string(&svg, " viewBox=\"0 0 ");
+  put_unsigned(&svg, static_cast<std::uint64_t>(width));
+  put_string(&svg, " ");
+  put_unsigned(&svg, static_cast<std::uint64_t>(height));
+  put_string(&svg, "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>");
+  put_xml_name(&svg, request.data_file_name);
+  put_string(&svg, "</title>\n<rect");
+  put_size_attributes(width, height);
+  put_string(&svg, " fill=\"#ffffff\"/>\n<defs><clipPath id=\"plot-area\"><rect");
+  put_attribute("x", area_left, picture_width);
+  put_attribute("y", area_top, picture_height);
+  put_attribute("width", area_width, picture_width);
+  put_attribute("height", area_height, picture_height);
+  put_string(&svg, "/></clipPath></defs>\n");
+  put_grid(x, y, any_point, picture_width, picture_height);
+  put_string(&svg, "<rect fill=\"none\" stroke=\"#000000\"");
+  put_attribute("x", area_left, picture_width);
+  put_attribute("y", area_top, picture_height);
+  put_attribute("width", area_width, picture_width);
+  put_attribute("height", area_height, picture_height);
+  put_string(&svg, "/>\n");
+  if (any_point) {
+    put_labels(y, true, picture_width, picture_height);
+    put_labels(x, false, picture_width, picture_height);
+  }
+  put_string(&svg, "<text text-anchor=\"middle\" font-size=\"14\"");
+  put_attribute("x", area_left + area_width / 2, picture_width);
+  put_attribute("y", 22, picture_height);
+  put_string(&svg, ">");
+  put_xml_name(&svg, request.data_file_name);
+  put_string(&svg, "</text>\n");
+
+  trace_counts counts{};
+  if (any_point) {
+    plot_target target;
+    target.extent_x = area_width;
+    target.extent_y = area_height;
+    target.segment = svg_segment;
+    target.dot = svg_dot;
+    if (!rewind_data_file()) {
+      return DRAW_READ_ERROR;
+    }
+    line_kind kind = trace_data_file(summary.lines, x, y, target, &counts);
+    if (kind != LINE_END) {
+      return kind == LINE_MALFORMED ? DRAW_MALFORMED : DRAW_READ_ERROR;
+    }
+    end_piece();
+    if (path_open) {
+      put_string(&svg, "\"/>\n");
+    }
+    put_dots();
+  }
+  put_string(&svg, "<text");
+  put_attribute("x", area_left, picture_width);
+  put_attribute("y", picture_height - 12, picture_height);
+  put_string(&svg, ">");
+  put_summary(&svg, counts, any_point, true);
+  put_string(&svg, "</text>\n</svg>\n");
+  flush_output(&svg);
+  bool failed = svg.failed;
+  if (!to_standard_output && close(svg.fd) != 0) {
+    failed = true;
+  }
+  return failed ? DRAW_WRITE_ERROR : DRAWN;
+}

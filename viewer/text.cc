@@ -1,0 +1,152 @@
+// The output buffer, and the texts that carry outside bytes: the data file
+// name on a terminal line and in XML, and the summary line.
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "messages/messages.h"
+#include "viewer/viewer.h"
+
+void flush_output(output_buffer* out) {
+  int done = 0;
+  while (done < out->length && !out->failed) {
+    ssize_t wrote = write(out->fd, out->bytes + done,
+                          static_cast<std::size_t>(out->length - done));
+    if (wrote > 0) {
+      done += static_cast<int>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else {
+      out->failed = true;
+    }
+  }
+  out->length = 0;
+}
+
+void put_bytes(output_buffer* out, const char* bytes, int count) {
+  while (count > 0) {
+    if (out->length == out->capacity) {
+      flush_output(out);
+    }
+    int room = out->capacity - out->length;
+    int piece = count < room ? count : room;
+    std::memcpy(out->bytes + out->length, bytes,
+                static_cast<std::size_t>(piece));
+    out->length += piece;
+    bytes += piece;
+    count -= piece;
+  }
+}
+
+void put_string(output_buffer* out, const char* text) {
+  put_bytes(out, text, static_cast<int>(std::strlen(text)));
+}
+
+void put_unsigned(output_buffer* out, std::uint64_t value) {
+  char digits[24];
+  int length = 0;
+  do {
+    digits[sizeof digits - 1 - length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  put_bytes(out, digits + sizeof digits - length, length);
+}
+
+static void put_hex_escape(output_buffer* out, unsigned char byte) {
+  static const char HEX[] = "0123456789abcdef";
+  char text[4] = { '\\', 'x', HEX[byte >> 4], HEX[byte & 15] };
+  put_bytes(out, text, 4);
+}
+
+// Length of the well-formed UTF-8 sequence at p (shortest form, no
+// surrogates, at most U+10FFFF), or 0; *code receives its code point.
+static int utf8_sequence(const unsigned char* p, std::uint32_t* code) {
+  unsigned char lead = p[0];
+  int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                              : lead >= 0xE0 && lead <= 0xEF ? 3
+                              : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                             : 0;
+  if (length == 0) {
+    return 0;
+  }
+  std::uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) {
+      return 0;
+    }
+    value = (value << 6) | (p[i] & 0x3F);
+  }
+  static const std::uint32_t SMALLEST[] = { 0, 0, 0x80, 0x800, 0x10000 };
+  if (value < SMALLEST[length] || value > 0x10FFFF ||
+      (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  *code = value;
+  return length;
+}
+
+void put_terminal_name(output_buffer* out, const char* name, bool utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  while (*p != 0) {
+    std::uint32_t code = 0;
+    int length = utf8 ? utf8_sequence(p, &code) : 1;
+    if (!utf8) {
+      code = *p;
+    }
+    bool control = code < 0x20 || code == 0x7F ||
+                   (utf8 && code >= 0x80 && code < 0xA0) || *p == '\\';
+    if (length == 0 || control) {
+      put_hex_escape(out, *p);
+      ++p;
+      continue;
+    }
+    put_bytes(out, reinterpret_cast<const char*>(p), length);
+    p += length;
+  }
+}
+
+void put_xml_name(output_buffer* out, const char* name) {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  while (*p != 0) {
+    std::uint32_t code = 0;
+    int length = utf8_sequence(p, &code);
+    // XML 1.0 allows neither most C0 controls nor U+FFFE and U+FFFF.
+    bool allowed = length > 0 && (code >= 0x20 || code == '\t') &&
+                   code != 0xFFFE && code != 0xFFFF;
+    if (!allowed) {
+      put_string(out, "\xEF\xBF\xBD");
+      p += length > 0 ? length : 1;
+      continue;
+    }
+    switch (code) {
+      case '<': put_string(out, "&lt;"); break;
+      case '>': put_string(out, "&gt;"); break;
+      case '&': put_string(out, "&amp;"); break;
+      case '"': put_string(out, "&quot;"); break;
+      case '\'': put_string(out, "&apos;"); break;
+      default: put_bytes(out, reinterpret_cast<const char*>(p), length);
+    }
+    p += length;
+  }
+}
+
+void put_summary(output_buffer* out, const trace_counts& counts,
+                 bool any_point, bool utf8) {
+  message_encoding encoding = utf8 ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
+  if (!any_point) {
+    put_string(out, message_bytes(MSG_ZEP_NO_POINTS, encoding));
+    return;
+  }
+  put_unsigned(out, counts.drawn);
+  put_string(out, " ");
+  put_string(out, message_bytes(MSG_ZEP_POINTS, encoding));
+  put_string(out, "  ");
+  put_string(out, message_bytes(MSG_ZEP_GAPS, encoding));
+  put_string(out, " ");
+  put_unsigned(out, counts.gaps);
+  put_string(out, "  ");
+  put_string(out, message_bytes(MSG_ZEP_CLIPPED, encoding));
+  put_string(out, " ");
+  put_unsigned(out, counts.clipped);
+}

@@ -1,0 +1,94 @@
+// The second pass: turns the points of the data file into the visible
+// pieces of the curve. A gap or a blank line breaks the curve; a segment
+// whose ends are both outside the y range is not drawn; where y changes
+// sign and jumps by more than the visible span (a pole, as of TAN(X) or
+// 1/X) the curve breaks; a segment with one end inside is cut at the frame;
+// a point that no drawn segment touches is drawn as a dot.
+#include "arith/arith.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+struct traced_point {
+  long double x, y;  // in the plot area's units
+  double value;      // y as read
+  bool inside;
+  bool connected;
+};
+
+}  // namespace
+
+static bool is_pole(double a, double b, long double visible_span) {
+  bool sign_change = (a < 0 && b > 0) || (a > 0 && b < 0);
+  long double jump = static_cast<long double>(b) - a;
+  return sign_change && (jump < 0 ? -jump : jump) > visible_span;
+}
+
+// Cuts the segment from the inside point a towards the outside point b at
+// the frame edge b lies beyond. An infinite b gives the vertical limit.
+static void cut_at_frame(const traced_point& a, traced_point* b,
+                         long double extent_y) {
+  long double edge = b->y < 0 ? 0 : extent_y;
+  long double t = (edge - a.y) / (b->y - a.y);
+  b->x = a.x + t * (b->x - a.x);
+  b->y = edge;
+}
+
+line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
+                          const plot_target& target, trace_counts* counts) {
+  *counts = trace_counts{};
+  long double x_scale = target.extent_x / (x.high - x.low);
+  long double y_scale = target.extent_y / (y.high - y.low);
+  long double visible_span = y.high - y.low;
+  traced_point previous{};
+  bool have_previous = false;
+  double read_x = 0;
+  double read_y = 0;
+  line_kind kind = LINE_END;
+  // The first pass counted the lines; a file that grew since then is drawn
+  // as it was.
+  for (std::uint64_t n = 0; n < lines; ++n) {
+    kind = next_data_line(&read_x, &read_y);
+    if (kind != LINE_POINT && kind != LINE_BLANK) {
+      break;
+    }
+    bool gap = kind == LINE_POINT && (is_non_finite(read_x) || is_nan(read_y));
+    counts->gaps += gap ? 1 : 0;
+    if (kind == LINE_BLANK || gap) {
+      if (have_previous && previous.inside && !previous.connected) {
+        target.dot(previous.x, previous.y);
+      }
+      have_previous = false;
+      continue;
+    }
+    traced_point current{};
+    current.x = (read_x - x.low) * x_scale;
+    current.y = (y.high - read_y) * y_scale;
+    current.value = read_y;
+    current.inside = read_y >= y.low && read_y <= y.high;
+    current.connected = false;
+    counts->drawn += current.inside ? 1 : 0;
+    counts->clipped += current.inside ? 0 : 1;
+    if (have_previous && (previous.inside || current.inside) &&
+        !is_pole(previous.value, read_y, visible_span)) {
+      traced_point from = previous;
+      traced_point to = current;
+      if (!from.inside) {
+        cut_at_frame(to, &from, target.extent_y);
+      } else if (!to.inside) {
+        cut_at_frame(from, &to, target.extent_y);
+      }
+      target.segment(from.x, from.y, to.x, to.y);
+      previous.connected = current.connected = true;
+    }
+    if (have_previous && previous.inside && !previous.connected) {
+      target.dot(previous.x, previous.y);
+    }
+    previous = current;
+    have_previous = true;
+  }
+  if (have_previous && previous.inside && !previous.connected) {
+    target.dot(previous.x, previous.y);
+  }
+  return kind == LINE_POINT || kind == LINE_BLANK ? LINE_END : kind;
+}
