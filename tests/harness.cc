@@ -37,6 +37,8 @@ std::string replace_all(std::string text, const std::string& from,
   return text;
 }
 
+}  // namespace
+
 std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -56,7 +58,7 @@ void write_file(const std::string& path, const std::string& bytes,
   close(fd);
 }
 
-std::vector<std::string> entries_of(const std::string& dir) {
+static std::vector<std::string> entries_of(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
@@ -86,7 +88,6 @@ void remove_tree(const std::string& path) {
   }
 }
 
-// Shows where two byte strings first differ, both sides escaped.
 ::testing::AssertionResult same_bytes(const char* what,
                                       const std::string& expected,
                                       const std::string& actual) {
@@ -104,7 +105,91 @@ void remove_tree(const std::string& path) {
          << "\"";
 }
 
+std::string make_temp_folder() {
+  char root_template[] = "/tmp/kurvex-test-XXXXXX";
+  if (mkdtemp(root_template) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return "";
+  }
+  return root_template;
+}
+
+namespace {
+
+// Runs argv in the folder work with exactly envp, standard input from
+// /dev/null and the two outputs into files; returns the wait status.
+int spawn_and_wait(char* const* argv, char* const* envp,
+                   const std::string& work, const std::string& out_path,
+                   const std::string& err_path, long file_size_limit) {
+  pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return -1;
+  }
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) {
+      _exit(127);
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (file_size_limit > 0) {
+      // Writing past it fails with EFBIG instead of raising SIGXFSZ.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = { static_cast<rlim_t>(file_size_limit),
+                       static_cast<rlim_t>(file_size_limit) };
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    alarm(RUN_TIME_LIMIT_SECONDS);
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& t : texts) {
+    pointers.push_back(t.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The sanitizers' settings pass through to every run.
+void keep_sanitizer_options(std::vector<std::string>* env) {
+  for (const char* keep : { "ASAN_OPTIONS", "UBSAN_OPTIONS" }) {
+    if (const char* value = std::getenv(keep)) {
+      env->push_back(std::string(keep) + "=" + value);
+    }
+  }
+}
+
 }  // namespace
+
+program_run run_program(std::vector<std::string> args,
+                        std::vector<std::string> env,
+                        const std::string& work) {
+  program_run result;
+  const std::string root = make_temp_folder();
+  keep_sanitizer_options(&env);
+  std::vector<char*> argv = pointers_to(args);
+  std::vector<char*> envp = pointers_to(env);
+  int status = spawn_and_wait(argv.data(), envp.data(), work, root + "/stdout",
+                              root + "/stderr", 0);
+  result.signaled = WIFSIGNALED(status);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = read_file(root + "/stdout").value_or("");
+  result.err = read_file(root + "/stderr").value_or("");
+  remove_tree(root);
+  return result;
+}
 
 void trapped_arithmetic::SetUp() {
   enable_arithmetic_exceptions();
@@ -158,12 +243,10 @@ std::string escaped(const std::string& bytes) {
 
 run_result run_case(const e2e_case& c, const std::string& locale) {
   run_result result;
-  char root_template[] = "/tmp/kurvex-test-XXXXXX";
-  if (mkdtemp(root_template) == nullptr) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+  const std::string root = make_temp_folder();
+  if (root.empty()) {
     return result;
   }
-  const std::string root = root_template;
   const std::string work = root + "/work";
   const std::string aux = root + "/aux";
   mkdir(work.c_str(), 0700);
@@ -185,11 +268,7 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
     args.push_back(replace_all(a, "@AUX@", aux));
   }
   std::vector<std::string> env = { "PATH=/usr/bin:/bin", "LC_ALL=" + locale };
-  for (const char* keep : { "ASAN_OPTIONS", "UBSAN_OPTIONS" }) {
-    if (const char* value = std::getenv(keep)) {
-      env.push_back(std::string(keep) + "=" + value);
-    }
-  }
+  keep_sanitizer_options(&env);
   for (const std::string& e : c.env) {
     std::string setting = replace_all(e, "@AUX@", aux);
     std::string name = setting.substr(0, setting.find('=') + 1);
@@ -198,49 +277,12 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
     });
     env.push_back(setting);
   }
-  std::vector<char*> argv;
-  for (std::string& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) {
-    envp.push_back(e.data());
-  }
-  envp.push_back(nullptr);
-
+  std::vector<char*> argv = pointers_to(args);
+  std::vector<char*> envp = pointers_to(env);
   const std::string out_path = root + "/stdout";
   const std::string err_path = root + "/stderr";
-  pid_t child = fork();
-  if (child < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    remove_tree(root);
-    return result;
-  }
-  if (child == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(work.c_str()) != 0) {
-      _exit(127);
-    }
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (c.file_size_limit > 0) {
-      // Writing past it fails with EFBIG instead of raising SIGXFSZ.
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit = { static_cast<rlim_t>(c.file_size_limit),
-                       static_cast<rlim_t>(c.file_size_limit) };
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    alarm(RUN_TIME_LIMIT_SECONDS);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  int status = spawn_and_wait(argv.data(), envp.data(), work, out_path,
+                              err_path, c.file_size_limit);
   result.signaled = WIFSIGNALED(status);
   result.signal = result.signaled ? WTERMSIG(status) : 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -128,3 +130,30 @@ std::string printf_field(double value);
 // Fills the token store from text, in process, after filling it with a
 // pattern that no token row holds (so nothing of an earlier test passes).
 void tokenize_text(const std::string& text);
+
+// --- helpers for tests of other programs
+
+std::optional<std::string> read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes,
+                mode_t mode);
+void remove_tree(const std::string& path);
+// A new folder under /tmp ("" after a reported failure).
+std::string make_temp_folder();
+
+// Passes when the two byte strings are equal; otherwise shows where they
+// first differ, both sides escaped.
+::testing::AssertionResult same_bytes(const char* what,
+                                      const std::string& expected,
+                                      const std::string& actual);
+
+struct program_run {
+  int status = -1;  // exit status, -1 when killed
+  bool signaled = false;
+  std::string out;
+  std::string err;
+};
+
+// Runs args[0] (a path) in the folder work with exactly the environment
+// env (plus the sanitizers' settings) and standard input from /dev/null.
+program_run run_program(std::vector<std::string> args,
+                        std::vector<std::string> env, const std::string& work);

@@ -61,9 +61,13 @@ static int refuse_malformed(const char* name) {
   return STATUS_REFUSED;
 }
 
-static int refuse_usage() {
+// The usage text on standard error, after the bad-option line when an
+// option was not understood.
+static int refuse_usage(bool bad_option) {
   output_buffer out = report_output(STDERR_FILENO);
-  put_message_line(&out, MSG_BAD_OPTION);
+  if (bad_option) {
+    put_message_line(&out, MSG_BAD_OPTION);
+  }
   put_usage(&out);
   flush_output(&out);
   return STATUS_REFUSED;
@@ -128,7 +132,7 @@ void terminal_size(const view_request& request, int* columns, int* rows) {
   *rows = within(height, MIN_ROWS, MAX_ROWS);
 }
 
-enum parse_outcome : std::int8_t { PARSED, PARSE_HELP, PARSE_BAD };
+enum parse_outcome : std::int8_t { PARSED, PARSE_HELP, PARSE_BAD, PARSE_NO_FILE };
 
 static parse_outcome parse_command_line(int argc, char** argv,
                                         view_request* request) {
@@ -171,7 +175,7 @@ static parse_outcome parse_command_line(int argc, char** argv,
       request->data_file_name = file;
     }
   }
-  return request->data_file_name != nullptr ? PARSED : PARSE_BAD;
+  return request->data_file_name != nullptr ? PARSED : PARSE_NO_FILE;
 }
 
 int run_viewer(int argc, char** argv) {
@@ -184,8 +188,8 @@ int run_viewer(int argc, char** argv) {
     flush_output(&out);
     return out.failed ? STATUS_REFUSED : STATUS_OK;
   }
-  if (parsed == PARSE_BAD) {
-    return refuse_usage();
+  if (parsed != PARSED) {
+    return refuse_usage(parsed == PARSE_BAD);
   }
   const char* svg_from_environment = std::getenv("ZEP_SVG");
   if (request.svg_name == nullptr && svg_from_environment != nullptr &&
@@ -196,6 +200,9 @@ int run_viewer(int argc, char** argv) {
   const char* name = request.data_file_name;
   if (!open_data_file(name)) {
     return refuse_with_name(MSG_ZEP_CANNOT_OPEN, name);
+  }
+  if (!rewind_data_file()) {
+    return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   }
   data_summary summary;
   line_kind first_pass = summarize_data_file(&summary);

@@ -25,7 +25,7 @@ static std::uint64_t line_number = 0;
 
 bool open_data_file(const char* name) {
   data_fd = open(name, O_RDONLY | O_CLOEXEC);
-  return data_fd >= 0 && rewind_data_file();
+  return data_fd >= 0;
 }
 
 bool rewind_data_file() {

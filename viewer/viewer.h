@@ -48,10 +48,10 @@ enum line_kind : std::int8_t {
   LINE_READ_ERROR  // the system refused to read
 };
 
-// Opens the file for a pass; false when it cannot be opened (errno set).
+// Opens the file; false when it cannot be opened.
 bool open_data_file(const char* name);
-// Starts the next pass at the first line; false when the file cannot be
-// read again (a pipe, say).
+// Starts a pass at the first line; false when the file cannot be read
+// from its start again (a pipe, say).
 bool rewind_data_file();
 line_kind next_data_line(double* x, double* y);
 std::uint64_t data_line_number();
