@@ -35,17 +35,20 @@ static void widen(long double* low, long double* high) {
   *high = middle + half;
 }
 
+// Slack for the rounding of the decimal steps' binary values.
+static constexpr long double SLACK = 1e-9L;
+
 // The smallest nice step not below raw.
 static long double nice_step(long double raw) {
-  long double power = powl(10, floorl(log10l(raw)));
+  long double power = powl(10, floorl(log10l(raw) + SLACK));
   long double fraction = raw / power;
-  if (fraction <= 1) {
+  if (fraction <= 1 + SLACK) {
     return power;
   }
-  if (fraction <= 2) {
+  if (fraction <= 2 + SLACK) {
     return 2 * power;
   }
-  if (fraction <= 5) {
+  if (fraction <= 5 + SLACK) {
     return 5 * power;
   }
   return 10 * power;
@@ -53,7 +56,7 @@ static long double nice_step(long double raw) {
 
 // The next nice step above a nice step.
 static long double next_nice_step(long double step) {
-  long double power = powl(10, floorl(log10l(step) + 1e-9L));
+  long double power = powl(10, floorl(log10l(step) + SLACK));
   long double fraction = step / power;
   return fraction < 1.5L ? 2 * power : fraction < 3 ? 5 * power : 10 * power;
 }
@@ -63,10 +66,10 @@ static void choose_label_form(axis* a) {
   long double largest = magnitude(a->low) > magnitude(a->high)
                             ? magnitude(a->low)
                             : magnitude(a->high);
-  long double step_exponent = floorl(log10l(a->step) + 1e-9L);
+  long double step_exponent = floorl(log10l(a->step) + SLACK);
   a->exponent_form = largest >= LARGEST_PLAIN || largest < SMALLEST_PLAIN;
   if (a->exponent_form) {
-    long double lead = floorl(log10l(largest) + 1e-9L);
+    long double lead = floorl(log10l(largest) + SLACK);
     long double digits = lead - step_exponent;
     a->decimals = digits < 0 ? 0 : digits > 10 ? 10 : static_cast<int>(digits);
   } else {
@@ -76,8 +79,8 @@ static void choose_label_form(axis* a) {
 
 // Ticks of the step inside [low, high].
 static void place_ticks(axis* a) {
-  auto first = static_cast<std::int64_t>(ceill(a->low / a->step - 1e-9L));
-  auto last = static_cast<std::int64_t>(floorl(a->high / a->step + 1e-9L));
+  auto first = static_cast<std::int64_t>(ceill(a->low / a->step - SLACK));
+  auto last = static_cast<std::int64_t>(floorl(a->high / a->step + SLACK));
   a->first_tick = first;
   a->tick_count = last >= first ? static_cast<int>(last - first + 1) : 0;
 }
@@ -98,8 +101,8 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
   // Extend to tick boundaries; the step is then checked again, since the
   // extension can add a tick.
   for (;;) {
-    long double extended_low = floorl(low / step + 1e-9L) * step;
-    long double extended_high = ceill(high / step - 1e-9L) * step;
+    long double extended_low = floorl(low / step + SLACK) * step;
+    long double extended_high = ceill(high / step - SLACK) * step;
     if ((extended_high - extended_low) / step <= labels || labels < 3) {
       low = extended_low;
       high = extended_high;

@@ -198,7 +198,9 @@ static void put_dots() {
         continue;
       }
       if (!any) {
-        put_string(&svg, "<g clip-path=\"url(#plot-area)\" fill=\"#1f5fbf\">\n");
+        // Not clipped: a dot is always inside, and at a corner or an edge
+        // it should still show whole.
+        put_string(&svg, "<g fill=\"#1f5fbf\">\n");
         any = true;
       }
       put_string(&svg, "<circle cx=\"");

@@ -1,0 +1,167 @@
+// zep's pure parts: reading a number field and choosing an axis.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "arith/arith.h"
+#include "tests/harness.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+struct field_case {
+  const char* text;
+  bool accepted;
+  std::uint64_t bits;  // of the value read
+};
+
+TEST(viewer_number_field, ReadsOurFieldsAndMarksTheRest) {
+  const std::vector<field_case> cases = {
+    { "1.0000000000e+00", true, bits_of(1.0) },
+    { "-2.5000000000e+00", true, bits_of(-2.5) },
+    { "-0.0000000000e+00", true, bits_of(-0.0) },
+    { "1.7976931348e+308", true, bits_of(1.7976931348e308) },
+    // Our largest finite value prints beyond the double range.
+    { "1.7976931349e+308", true, bits_of(HUGE_VAL) },
+    { "-1.7976931349e+308", true, bits_of(-HUGE_VAL) },
+    { "4.9406564584e-324", true, 1 },
+    { "1e-400", true, bits_of(0.0) },
+    { "-1e-400", true, bits_of(-0.0) },
+    { "0.0001e-320", true, bits_of(0.0) },
+    { "1000e306", true, bits_of(HUGE_VAL) },
+    { "1000e305", true, bits_of(1e308) },
+    { "0e99999", true, bits_of(0.0) },
+    { "+INF", true, bits_of(HUGE_VAL) },
+    { "-INF", true, bits_of(-HUGE_VAL) },
+    { "inf", true, bits_of(HUGE_VAL) },
+    { "+NAN", true, bits_of(POSITIVE_NAN) },
+    { "-NAN", true, bits_of(NEGATIVE_NAN) },
+    { "+7", true, bits_of(7.0) },
+    { ".5", true, bits_of(0.5) },
+    { "5.", true, bits_of(5.0) },
+    { "", false, 0 },
+    { "+", false, 0 },
+    { ".", false, 0 },
+    { "1e", false, 0 },
+    { "1e+", false, 0 },
+    { "1.2.3", false, 0 },
+    { "0x10", false, 0 },
+    { "1,5", false, 0 },
+    { "INFINITY", false, 0 },
+    { "NaN(1)", false, 0 },
+    { "--1", false, 0 },
+  };
+  for (const field_case& c : cases) {
+    double value = 12345;
+    bool accepted =
+        read_number_field(c.text, c.text + std::strlen(c.text), &value);
+    EXPECT_EQ(accepted, c.accepted) << c.text;
+    if (c.accepted) {
+      EXPECT_EQ(bits_of(value), c.bits) << c.text;
+    }
+  }
+}
+
+// Every number field kurvex writes reads back as the value it stands for:
+// the field is the value rounded to 11 digits.
+TEST(viewer_number_field, ReadsBackPrintedFields) {
+  for (double v : { 0.1, -123456.789, 1e-300, 6.02214076e23, DBL_MIN,
+                    DBL_TRUE_MIN }) {
+    std::string text = printf_field(v);
+    double back = 0;
+    ASSERT_TRUE(read_number_field(text.data(), text.data() + text.size(),
+                                  &back))
+        << text;
+    EXPECT_EQ(bits_of(back), bits_of(std::strtod(text.c_str(), nullptr)))
+        << text;
+  }
+}
+
+data_summary summary_of(double y_min, double y_max, double core_low,
+                        double core_high) {
+  data_summary s;
+  s.finite_points = 100;
+  s.x_min = 0;
+  s.x_max = 1;
+  s.y_min = y_min;
+  s.y_max = y_max;
+  s.y_core_low = core_low;
+  s.y_core_high = core_high;
+  return s;
+}
+
+std::vector<std::string> labels_of(const axis& a) {
+  std::vector<std::string> labels;
+  char text[64];
+  for (int i = 0; i < a.tick_count; ++i) {
+    format_tick(a, i, text, sizeof text);
+    labels.emplace_back(text);
+  }
+  return labels;
+}
+
+struct axis_case {
+  const char* what;
+  data_summary summary;
+  std::vector<std::string> labels;
+};
+
+TEST(viewer_axis, RangeExtendsToNiceTicks) {
+  using labels = std::vector<std::string>;
+  const std::vector<axis_case> cases = {
+    { "sine", summary_of(-1, 1, -0.98, 0.98),
+      labels{ "-1.0", "-0.5", "0.0", "0.5", "1.0" } },
+    { "offset", summary_of(0.13, 0.87, 0.2, 0.8),
+      labels{ "0.0", "0.2", "0.4", "0.6", "0.8", "1.0" } },
+    // Outliers beyond ten times the core: the core with half its span on
+    // each side, then to the ticks.
+    { "pole", summary_of(-1e16, 1e16, -6.3, 6.3),
+      labels{ "-20", "-10", "0", "10", "20" } },
+    // A zero span is widened by a tenth of the value, or to -1..1 at 0.
+    { "constant", summary_of(3, 3, 3, 3),
+      labels{ "2.6", "2.8", "3.0", "3.2", "3.4" } },
+    { "zero", summary_of(0, 0, 0, 0),
+      labels{ "-1.0", "-0.5", "0.0", "0.5", "1.0" } },
+    // A span below a billionth of the value is not real at 11 digits.
+    { "flat", summary_of(1, 1 + 1e-15, 1, 1 + 1e-15),
+      labels{ "0.90", "0.95", "1.00", "1.05", "1.10" } },
+    // Whole double range: no overflow, exponent form.
+    { "whole range", summary_of(-DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX),
+      labels{ "-2e+308", "-1e+308", "0e+00", "1e+308", "2e+308" } },
+    { "tiny", summary_of(0, 4e-9, 0, 4e-9),
+      labels{ "0e+00", "1e-09", "2e-09", "3e-09", "4e-09" } },
+    { "subnormal", summary_of(DBL_TRUE_MIN, DBL_TRUE_MIN, DBL_TRUE_MIN,
+                              DBL_TRUE_MIN),
+      labels{ "4.0e-324", "4.5e-324", "5.0e-324", "5.5e-324" } },
+  };
+  for (const axis_case& c : cases) {
+    axis y;
+    choose_y_axis(c.summary, 5, &y);
+    EXPECT_EQ(labels_of(y), c.labels) << c.what;
+    EXPECT_EQ(tick_value(y, 0), y.low) << c.what;
+    EXPECT_EQ(tick_value(y, y.tick_count - 1), y.high) << c.what;
+  }
+}
+
+TEST(viewer_axis, XLabelsFitBetweenTheirTicks) {
+  data_summary s = summary_of(0, 1, 0, 1);
+  s.x_min = 0;
+  s.x_max = 6.283185307179586;
+  axis x;
+  choose_x_axis(s, 141, 20, 2, &x);  // 71 columns of two dots
+  EXPECT_EQ(labels_of(x), (std::vector<std::string>{ "0", "1", "2", "3", "4",
+                                                     "5", "6" }));
+  EXPECT_EQ(x.low, 0);
+  EXPECT_EQ(x.high, static_cast<long double>(6.283185307179586));
+  s.x_min = 1e10;
+  s.x_max = 1e10 + 7e6;
+  choose_x_axis(s, 141, 20, 2, &x);
+  EXPECT_GE(x.tick_count, 2);
+  for (const std::string& label : labels_of(x)) {
+    EXPECT_LE(label.size() + 1, x.step / (x.high - x.low) * 141 / 2) << label;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// zep end to end: pictures of small data files compared byte for byte with
+// golden files at a fixed size, for the braille canvas, the ASCII canvas
+// and SVG (which must also be well-formed XML); the command line, the
+// refusals, and `kurvex -R` finding the built ZEP on PATH.
+//
+// KURVEX_UPDATE_GOLDEN=1 rewrites the golden files from the runs (look at
+// every change before committing it).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+
+namespace {
+
+const std::string ZEP = ZEP_PATH;
+const std::string GOLDEN_DIR = ZEP_GOLDEN_DIR;
+const std::string FIXED_SIZE = "60x16";
+
+// A data file: made by kurvex from a table specification, or given.
+struct data_case {
+  std::string name;
+  std::string spec;  // "" for the bytes below
+  std::string bytes;
+};
+
+const std::vector<data_case> PICTURES = {
+  { "sin", "SIN(X);0;2*PI;PI/32", "" },
+  // Poles: three periods of TAN, and 1/X stepping past 0 (a value of
+  // about 1.6E15 between -50 and 50).
+  { "tan", "TAN(X);-5;5;0.01", "" },
+  { "inverse", "1/X;-1;1;0.02", "" },
+  // Gaps: +NAN for every negative X.
+  { "sqrt", "SQRT(X);-1;4;0.05", "" },
+  // NaN fields of both signs, infinities, a blank line, LF and CR LF,
+  // isolated points.
+  { "nan_lines", "",
+    "0 1\r\n1 2\r\n2 +NAN\r\n3 1.5\r\n4 -NAN\r\n5 0\n6 0.5\n\n7 1\n"
+    "8 -INF\n9 1\n+INF 3\n10 2\n" },
+  // Up to the largest finite value, which reads back as infinity.
+  { "exp_huge", "EXP(X);0;709.8;0.2", "" },
+  { "constant", "3;0;1;0.1", "" },
+  { "single", "X;2;2;1", "" },
+  { "empty", "", "" },
+};
+
+struct picture_form {
+  std::string name;
+  std::string locale;
+  std::vector<std::string> options;
+  std::string extension;
+};
+
+const std::vector<picture_form> FORMS = {
+  { "braille", "C.UTF-8", { "--size", FIXED_SIZE }, ".txt" },
+  // The C locale: ASCII canvas, messages in Shift-JIS.
+  { "ascii", "C", { "--size", FIXED_SIZE }, ".txt" },
+  { "svg", "C.UTF-8", { "-o", "-" }, ".svg" },
+};
+
+bool update_golden() {
+  const char* update = std::getenv("KURVEX_UPDATE_GOLDEN");
+  return update != nullptr && *update != '\0';
+}
+
+std::string golden_path(const std::string& name) {
+  return GOLDEN_DIR + "/" + name;
+}
+
+// Compares with the golden file (or rewrites it when asked).
+void check_golden(const std::string& name, const std::string& actual) {
+  if (update_golden()) {
+    write_file(golden_path(name), actual, 0644);
+    return;
+  }
+  std::optional<std::string> expected = read_file(golden_path(name));
+  ASSERT_TRUE(expected.has_value()) << "no golden file " << name;
+  EXPECT_TRUE(same_bytes(name.c_str(), *expected, actual));
+}
+
+// Fresh working folder holding the case's data file.
+class zep_folder {
+ public:
+  explicit zep_folder(const data_case& data) : root_(make_temp_folder()) {
+    path_ = root_ + "/" + data.name + ".dat";
+    if (data.spec.empty()) {
+      write_file(path_, data.bytes, 0644);
+    } else {
+      program_run made = run_program({ KURVEX_PATH, data.spec, path_ },
+                                     { "LC_ALL=C" }, root_);
+      EXPECT_EQ(made.status, 0) << data.spec << made.out;
+    }
+  }
+  ~zep_folder() { remove_tree(root_); }
+  zep_folder(const zep_folder&) = delete;
+  zep_folder& operator=(const zep_folder&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string file_name(const data_case& data) const {
+    return data.name + ".dat";
+  }
+
+ private:
+  std::string root_;
+  std::string path_;
+};
+
+program_run run_zep(const std::string& work, std::vector<std::string> args,
+                    std::vector<std::string> env) {
+  args.insert(args.begin(), ZEP);
+  env.push_back("PATH=/usr/bin:/bin");
+  return run_program(args, env, work);
+}
+
+// Well-formed XML, by xmllint.
+void expect_well_formed(const std::string& work, const std::string& svg) {
+  write_file(work + "/check.svg", svg, 0644);
+  program_run check =
+      run_program({ "/usr/bin/xmllint", "--noout", "check.svg" }, {}, work);
+  EXPECT_EQ(check.status, 0) << check.err;
+  unlink((work + "/check.svg").c_str());
+}
+
+class zep_picture
+    : public ::testing::TestWithParam<std::tuple<data_case, picture_form>> {};
+
+TEST_P(zep_picture, MatchesGolden) {
+  const data_case& data = std::get<0>(GetParam());
+  const picture_form& form = std::get<1>(GetParam());
+  zep_folder folder(data);
+  std::vector<std::string> args = form.options;
+  args.push_back(folder.file_name(data));
+  program_run run = run_zep(folder.root(), args, { "LC_ALL=" + form.locale });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  check_golden(data.name + "." + form.name + form.extension, run.out);
+  if (form.name == "svg") {
+    expect_well_formed(folder.root(), run.out);
+    // Numbers never follow the locale: the C locale gives the same bytes.
+    program_run c_locale = run_zep(folder.root(), args, { "LC_ALL=C" });
+    EXPECT_TRUE(same_bytes("svg in the C locale", run.out, c_locale.out));
+  }
+}
+
+std::string picture_name(
+    const ::testing::TestParamInfo<std::tuple<data_case, picture_form>>&
+        info) {
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, zep_picture,
+                         ::testing::Combine(::testing::ValuesIn(PICTURES),
+                                            ::testing::ValuesIn(FORMS)),
+                         picture_name);
+
+const data_case& sin_case() {
+  return PICTURES[0];
+}
+
+std::string golden(const std::string& name) {
+  return read_file(golden_path(name)).value_or("<no golden " + name + ">");
+}
+
+// Every way of naming the file and of giving the size draws the same
+// picture.
+TEST(zep_command_line, EveryFormDrawsTheSamePicture) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  const std::string braille = golden("sin.braille.txt");
+  const std::string svg = golden("sin.svg.svg");
+  struct form {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string expected;
+  };
+  const std::vector<form> forms = {
+    { { "--size", FIXED_SIZE, "-Lsin.dat" }, {}, braille },
+    { { "-L", "sin.dat", "--size", FIXED_SIZE }, {}, braille },
+    { { "--size=" + FIXED_SIZE, "--", "sin.dat" }, {}, braille },
+    { { "--unicode", "--size", FIXED_SIZE, "sin.dat" }, {}, braille },
+    // COLUMNS and LINES (one line left for the prompt).
+    { { "sin.dat" }, { "COLUMNS=60", "LINES=17" }, braille },
+    // --size before COLUMNS and LINES.
+    { { "--size", FIXED_SIZE, "sin.dat" }, { "COLUMNS=99", "LINES=40" },
+      braille },
+    { { "-o", "-", "sin.dat" }, {}, svg },
+    { { "-Lsin.dat" }, { "ZEP_SVG=-" }, svg },
+  };
+  for (const form& f : forms) {
+    std::vector<std::string> env = f.env;
+    env.push_back("LC_ALL=C.UTF-8");
+    program_run run = run_zep(folder.root(), f.args, env);
+    std::string call = f.args[0] + " " + f.args.back();
+    EXPECT_EQ(run.status, 0) << call;
+    EXPECT_TRUE(same_bytes(call.c_str(), f.expected, run.out));
+  }
+}
+
+TEST(zep_command_line, SvgGoesToTheNamedFile) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  program_run by_option = run_zep(folder.root(), { "-o", "a.svg", "sin.dat" },
+                                  { "LC_ALL=C.UTF-8" });
+  program_run by_environment =
+      run_zep(folder.root(), { "-Lsin.dat" }, { "ZEP_SVG=b.svg", "LC_ALL=C" });
+  EXPECT_EQ(by_option.status, 0);
+  EXPECT_EQ(by_environment.status, 0);
+  EXPECT_EQ(by_option.out + by_environment.out, "");
+  EXPECT_TRUE(same_bytes("-o a.svg", golden("sin.svg.svg"),
+                         read_file(folder.root() + "/a.svg").value_or("")));
+  EXPECT_TRUE(same_bytes("ZEP_SVG=b.svg", golden("sin.svg.svg"),
+                         read_file(folder.root() + "/b.svg").value_or("")));
+}
+
+// Program messages in the run's encoding.
+std::string in_locale(const std::string& utf8, const std::string& locale) {
+  return locale == "C" ? to_shift_jis(utf8) : utf8;
+}
+
+std::string usage_in(const std::string& locale) {
+  return in_locale(
+      "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] "
+      "[-L]データファイル\n"
+      "　　　　データファイルのグラフを表示します\n"
+      "-o FILE       ＳＶＧ画像をファイルに書きます（- は標準出力）\n"
+      "--ascii       ＡＳＣＩＩ文字で描きます\n"
+      "--unicode     点字の文字で描きます\n"
+      "--size WxH    大きさ（桁数x行数、ＳＶＧでは画素数）\n"
+      "環境変数 ZEP_SVG=FILE は -o FILE と同じです\n",
+      locale);
+}
+
+struct refusal_case {
+  std::string name;
+  std::vector<std::string> args;
+  std::string out;  // UTF-8 texts, expected in the run's encoding
+  std::string err;
+  int status;
+};
+
+TEST(zep_command_line, HelpAndRefusals) {
+  const std::string bad = "無効なオプションを発見しました\n";
+  const std::vector<refusal_case> cases = {
+    { "help", { "--help" }, "@USAGE@", "", 0 },
+    { "no file", {}, "", "@USAGE@", 255 },
+    { "two files", { "a.dat", "b.dat" }, "", bad + "@USAGE@", 255 },
+    { "unknown option", { "--colour", "a.dat" }, "", bad + "@USAGE@", 255 },
+    { "size without rows", { "--size", "60", "a.dat" }, "", bad + "@USAGE@",
+      255 },
+    { "size of zero", { "--size", "0x10", "a.dat" }, "", bad + "@USAGE@",
+      255 },
+    { "size trailing", { "--size", "60x16x", "a.dat" }, "", bad + "@USAGE@",
+      255 },
+    { "missing file", { "missing.dat" }, "",
+      "データファイルが開けません\n    missing.dat\n", 255 },
+    { "folder", { "-L." }, "", "データファイルが読めません\n    .\n", 255 },
+    { "missing svg folder", { "-o", "no/such.svg", "sin.dat" }, "",
+      "ＳＶＧファイルに書き込めません\n    no/such.svg\n", 255 },
+  };
+  zep_folder folder(sin_case());
+  for (const std::string locale : { "C", "C.UTF-8" }) {
+    for (const refusal_case& c : cases) {
+      auto expand = [&](std::string text) {
+        std::size_t at = text.find("@USAGE@");
+        std::string usage = at == std::string::npos ? "" : usage_in(locale);
+        if (at != std::string::npos) {
+          text.erase(at, 7);
+        }
+        return in_locale(text, locale) + usage;
+      };
+      program_run run = run_zep(folder.root(), c.args, { "LC_ALL=" + locale });
+      std::string what = c.name + " in " + locale;
+      EXPECT_EQ(run.status, c.status) << what;
+      EXPECT_TRUE(same_bytes((what + ": stdout").c_str(), expand(c.out),
+                             run.out));
+      EXPECT_TRUE(same_bytes((what + ": stderr").c_str(), expand(c.err),
+                             run.err));
+    }
+  }
+}
+
+TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+    { "1 2\r\n3 x\r\n", "2" },
+    { "1 2\n\n1 2 3\n", "3" },
+    { "1\n", "1" },
+    { "1 2\n1,5 2\n", "2" },
+    { std::string(2000, '1') + " 2\n", "1" },
+    { "1 2\n3 4", "" },  // a last line without its line feed is data
+  };
+  for (const auto& [bytes, line] : files) {
+    data_case data{ "bad", "", bytes };
+    zep_folder folder(data);
+    for (const std::string locale : { "C", "C.UTF-8" }) {
+      program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE,
+                                                 "bad.dat" },
+                                { "LC_ALL=" + locale });
+      if (line.empty()) {
+        EXPECT_EQ(run.status, 0) << escaped(bytes);
+        continue;
+      }
+      EXPECT_EQ(run.status, 255) << escaped(bytes);
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(same_bytes(
+          escaped(bytes).c_str(),
+          in_locale("データファイルの" + line +
+                        "行目が二つの数値ではありません\n    bad.dat\n",
+                    locale),
+          run.err));
+    }
+  }
+}
+
+// Outside bytes in the file name: escaped on the terminal, valid UTF-8 and
+// XML in the SVG.
+TEST(zep_reading, FileNameIsShownSafely) {
+  data_case data{ "plain", "", "0 0\n1 1\n" };
+  zep_folder folder(data);
+  const std::string odd = "a\x01<&\xff\xc3\xa9\x1b[2J.dat";
+  ASSERT_EQ(rename((folder.root() + "/plain.dat").c_str(),
+                   (folder.root() + "/" + odd).c_str()),
+            0);
+  program_run terminal = run_zep(folder.root(), { "--size", FIXED_SIZE, odd },
+                                 { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_NE(terminal.out.find("  a\\x01<&\\xff\xc3\xa9\\x1b[2J.dat\n"),
+            std::string::npos)
+      << escaped(terminal.out);
+  program_run svg =
+      run_zep(folder.root(), { "-o", "-", odd }, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(svg.status, 0);
+  EXPECT_NE(svg.out.find("<title>a\xef\xbf\xbd&lt;&amp;\xef\xbf\xbd\xc3\xa9"
+                         "\xef\xbf\xbd[2J.dat</title>"),
+            std::string::npos)
+      << svg.out;
+  expect_well_formed(folder.root(), svg.out);
+}
+
+// kurvex -R with the built ZEP first on PATH draws the table it wrote.
+TEST(zep_launch, KurvexShowsTheTable) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  std::string work = make_temp_folder();
+  std::string build = ZEP.substr(0, ZEP.rfind('/'));
+  std::vector<std::string> env = { "PATH=" + build + ":/usr/bin:/bin",
+                                   "LC_ALL=C.UTF-8", "COLUMNS=60",
+                                   "LINES=17" };
+  program_run run = run_program(
+      { KURVEX_PATH, "-R", sin_case().spec, "sin.dat" }, env, work);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(same_bytes("kurvex -R", golden("sin.braille.txt"), run.out));
+  remove_tree(work);
+}
+
+}  // namespace
