@@ -343,6 +343,23 @@ TEST(zep_reading, FileNameIsShownSafely) {
   expect_well_formed(folder.root(), svg.out);
 }
 
+// The README's picture is what its documented command makes today.
+TEST(zep_launch, ReadmePictureIsCurrent) {
+  std::string work = make_temp_folder();
+  program_run table = run_program(
+      { KURVEX_PATH, "SIN(X)*EXP(-X/10);0;8*PI;PI/64", "damped.dat" },
+      { "LC_ALL=C" }, work);
+  ASSERT_EQ(table.status, 0);
+  program_run picture =
+      run_zep(work, { "-o", "-", "damped.dat" }, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(picture.status, 0);
+  EXPECT_TRUE(same_bytes("docs/damped.svg",
+                         read_file(std::string(DOCS_DIR) + "/damped.svg")
+                             .value_or("<missing>"),
+                         picture.out));
+  remove_tree(work);
+}
+
 // kurvex -R with the built ZEP first on PATH draws the table it wrote.
 TEST(zep_launch, KurvexShowsTheTable) {
   if (update_golden()) {
