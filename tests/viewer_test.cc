@@ -1,6 +1,7 @@
 // zep's pure parts: reading a number field and choosing an axis.
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +76,33 @@ TEST(viewer_number_field, ReadsBackPrintedFields) {
                                   &back))
         << text;
     EXPECT_EQ(bits_of(back), bits_of(std::strtod(text.c_str(), nullptr)))
+        << text;
+  }
+}
+
+// Fields of random bit patterns, as kurvex writes them: the same double as
+// the C library's strtod, on the short path and off it.
+TEST(viewer_number_field, ReadsRandomFieldsAsStrtod) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    // Half of them with exponents near zero, where the short path reads.
+    std::uint64_t bits = i % 2 == 0 ? state
+                                    : (state & 0x800FFFFFFFFFFFFFu) |
+                                          ((0x3C0u + (state >> 52) % 0x80u)
+                                           << 52);
+    double v = double_of_bits(bits);
+    if (is_non_finite(v)) {
+      continue;
+    }
+    std::string text = printf_field(v);
+    double back = 0;
+    ASSERT_TRUE(read_number_field(text.data(), text.data() + text.size(),
+                                  &back))
+        << text;
+    ASSERT_EQ(bits_of(back), bits_of(std::strtod(text.c_str(), nullptr)))
         << text;
   }
 }

@@ -41,8 +41,10 @@ static void set_dot(long long across, long long down) {
                             : static_cast<std::uint8_t>(1 << dot_row);
 }
 
+// Halves away from zero, as llroundl, without the library call (v is
+// inside the canvas or next to it).
 static long long nearest_dot(long double v) {
-  return llroundl(v);
+  return static_cast<long long>(v < 0 ? v - 0.5L : v + 0.5L);
 }
 
 static void canvas_dot(long double x, long double y) {
@@ -108,7 +110,7 @@ draw_outcome draw_terminal(const view_request& request,
   int rows = 0;
   terminal_size(request, &columns, &rows);
   cell_rows = rows - 4;  // top and bottom frame, x labels, summary
-  std::memset(cells, 0, sizeof cells);
+  std::memset(cells, 0, sizeof cells[0] * static_cast<std::size_t>(cell_rows));
 
   bool any_point = summary.finite_points > 0;
   axis x{};

@@ -16,6 +16,10 @@ static constexpr int LONGEST_LINE = 1024;
 static constexpr int READ_SIZE = 64 * 1024;
 
 static char read_buffer[READ_SIZE + LONGEST_LINE];
+
+static bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 static int data_fd = -1;
 static int buffer_start = 0;  // first byte not yet taken
 static int buffer_end = 0;    // end of the bytes read
@@ -74,10 +78,6 @@ static bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-static bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 static bool same_word(const char* begin, const char* end, const char* word) {
   std::size_t length = std::strlen(word);
   if (static_cast<std::size_t>(end - begin) != length) {
@@ -91,12 +91,84 @@ static bool same_word(const char* begin, const char* end, const char* word) {
   return true;
 }
 
+// Powers of ten that a double holds exactly.
+static const double EXACT_POWERS[] = {
+  1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// Eight ASCII digits, the first in the lowest byte, as their number; false
+// when a byte is not a digit. Pairs, then quadruples, then the eight are
+// combined by multiplications on the whole word.
+static bool eight_digits(const char* p, std::uint64_t* value) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0u;
+  bool all_digits = ((word & HIGH_NIBBLES) |
+                     (((word + 0x0606060606060606u) & HIGH_NIBBLES) >> 4)) ==
+                    0x3333333333333333u;
+  word -= 0x3030303030303030u;
+  word = word * 10 + (word >> 8);
+  constexpr std::uint64_t LOW_BYTES = 0x000000FF000000FFu;
+  word = (((word & LOW_BYTES) * (100 + (1000000ull << 32))) +
+          (((word >> 16) & LOW_BYTES) * (1 + (10000ull << 32)))) >>
+         32;
+  *value = word & 0xFFFFFFFFu;
+  return all_digits;
+}
+
+// The field kurvex writes, "d.dddddddddde+XX" (after the sign), when its
+// value is the 11-digit integer times an exactly held power of ten: one
+// multiplication or division of two exact doubles, so one rounding, the
+// correct one. False for every other text.
+static bool read_common_field(const char* p, const char* end, double* value) {
+  if (end - p != 16 || p[1] != '.' || p[12] != 'e' ||
+      (p[13] != '+' && p[13] != '-') || !is_digit(p[0]) ||
+      !is_digit(p[10]) || !is_digit(p[11]) || !is_digit(p[14]) ||
+      !is_digit(p[15])) {
+    return false;
+  }
+  std::uint64_t middle = 0;
+  if (!eight_digits(p + 2, &middle)) {
+    return false;
+  }
+  std::uint64_t digits =
+      ((static_cast<std::uint64_t>(p[0] - '0') * 100000000 + middle) * 10 +
+       static_cast<std::uint64_t>(p[10] - '0')) *
+          10 +
+      static_cast<std::uint64_t>(p[11] - '0');
+  int exponent = (p[14] - '0') * 10 + (p[15] - '0');
+  int scale = (p[13] == '-' ? -exponent : exponent) - 10;
+  if (scale < -22 || scale > 22) {
+    return false;
+  }
+  auto m = static_cast<double>(digits);
+  *value = scale < 0 ? m / EXACT_POWERS[-scale] : m * EXACT_POWERS[scale];
+  return true;
+}
+
+// A field of that form with its optional minus sign.
+static bool read_signed_common_field(const char* p, const char* end,
+                                     double* value) {
+  bool negative = *p == '-';
+  if (!read_common_field(p + (negative ? 1 : 0), end, value)) {
+    return false;
+  }
+  *value = negative ? -*value : *value;
+  return true;
+}
+
 bool read_number_field(const char* begin, const char* end, double* value) {
   bool negative = false;
   const char* p = begin;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
     ++p;
+  }
+  double common = 0;
+  if (read_common_field(p, end, &common)) {
+    *value = negative ? -common : common;
+    return true;
   }
   if (same_word(p, end, "INF")) {
     *value = negative ? -__builtin_inf() : __builtin_inf();
@@ -166,6 +238,16 @@ bool read_number_field(const char* begin, const char* end, double* value) {
 // Splits one line (without its line feed) into two fields.
 static line_kind parse_line(const char* begin, const char* end, double* x,
                             double* y) {
+  // The line as kurvex writes it: two fields of the common form, one
+  // blank, CR.
+  if (end > begin && end[-1] == '\r') {
+    const char* blank = begin + (*begin == '-' ? 17 : 16);
+    if (end - begin >= 34 && *blank == ' ' &&
+        read_signed_common_field(begin, blank, x) &&
+        read_signed_common_field(blank + 1, end - 1, y)) {
+      return LINE_POINT;
+    }
+  }
   while (begin < end && is_blank(*begin)) {
     ++begin;
   }
@@ -183,15 +265,17 @@ static line_kind parse_line(const char* begin, const char* end, double* x,
   while (second < end && is_blank(*second)) {
     ++second;
   }
-  if (second == end || !read_number_field(begin, first_end, x)) {
+  const char* second_end = second;
+  while (second_end < end && !is_blank(*second_end)) {
+    ++second_end;
+  }
+  // Exactly two fields, both numbers.
+  if (second == end || second_end != end ||
+      !read_number_field(begin, first_end, x) ||
+      !read_number_field(second, end, y)) {
     return LINE_MALFORMED;
   }
-  for (const char* p = second; p < end; ++p) {
-    if (is_blank(*p)) {
-      return LINE_MALFORMED;
-    }
-  }
-  return read_number_field(second, end, y) ? LINE_POINT : LINE_MALFORMED;
+  return LINE_POINT;
 }
 
 line_kind next_data_line(double* x, double* y) {
@@ -258,7 +342,13 @@ static int bucket_of_rank(std::uint64_t rank) {
 }
 
 line_kind summarize_data_file(data_summary* summary) {
-  std::memset(histogram, 0, sizeof histogram);
+  // The table starts zero; only a second summary in one process clears it
+  // (clearing it always would make all of it resident).
+  static bool histogram_used = false;
+  if (histogram_used) {
+    std::memset(histogram, 0, sizeof histogram);
+  }
+  histogram_used = true;
   *summary = data_summary{};
   double x = 0;
   double y = 0;

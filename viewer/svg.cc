@@ -307,7 +307,8 @@ draw_outcome draw_svg(const view_request& request,
   }
   dot_columns = static_cast<int>(area_width) + 1;
   dot_rows = static_cast<int>(area_height) + 1;
-  std::memset(dot_bits, 0, sizeof dot_bits);
+  std::memset(dot_bits, 0,
+              static_cast<std::size_t>(dot_columns) * dot_rows / 8 + 1);
   path_open = piece_open = have_low = false;
   order = 0;
   vertices_on_line = 0;

@@ -1,0 +1,25 @@
+// Measuring one run of a command: wall time, peak resident set and the
+// largest anonymous memory seen while it runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct run_figures {
+  double seconds;
+  // ru_maxrss: all resident pages, file-backed included.
+  long peak_rss_kib;
+  // RssAnon sampled while it runs: the process's own memory.
+  long peak_anon_kib;
+};
+
+// Runs args (looked up on PATH) with standard output to out_path (or
+// /dev/null when empty); ends this process when the command fails.
+run_figures run(const std::vector<std::string>& args,
+                const std::string& out_path);
+
+double median(std::vector<double> values);
+
+}  // namespace bench
