@@ -156,6 +156,9 @@ TEST(viewer_axis, RangeExtendsToNiceTicks) {
     { "flat", summary_of(1, 1 + 1e-15, 1, 1 + 1e-15),
       labels{ "0.90", "0.95", "1.00", "1.05", "1.10" } },
     // Whole double range: no overflow, exponent form.
+    // -1 lies within the slack below the tick 0 of a step of 5e307.
+    { "slack", summary_of(-1, 1.2e308, -1, 1.2e308),
+      labels{ "0.0e+00", "5.0e+307", "1.0e+308", "1.5e+308" } },
     { "whole range", summary_of(-DBL_MAX, DBL_MAX, -DBL_MAX, DBL_MAX),
       labels{ "-2e+308", "-1e+308", "0e+00", "1e+308", "2e+308" } },
     { "tiny", summary_of(0, 4e-9, 0, 4e-9),
@@ -168,8 +171,16 @@ TEST(viewer_axis, RangeExtendsToNiceTicks) {
     axis y;
     choose_y_axis(c.summary, 5, &y);
     EXPECT_EQ(labels_of(y), c.labels) << c.what;
-    EXPECT_EQ(tick_value(y, 0), y.low) << c.what;
-    EXPECT_EQ(tick_value(y, y.tick_count - 1), y.high) << c.what;
+    // The range ends at its outer ticks (or within a billionth of a step
+    // beyond, to keep a value next to a tick inside).
+    long double slack = y.step * 1e-9L;
+    EXPECT_LE(fabsl(tick_value(y, 0) - y.low), slack) << c.what;
+    EXPECT_LE(fabsl(tick_value(y, y.tick_count - 1) - y.high), slack)
+        << c.what;
+    if (c.summary.y_core_low == c.summary.y_min) {
+      EXPECT_LE(y.low, c.summary.y_min) << c.what;
+      EXPECT_GE(y.high, c.summary.y_max) << c.what;
+    }
   }
 }
 

@@ -5,8 +5,13 @@
 //
 // KURVEX_UPDATE_GOLDEN=1 rewrites the golden files from the runs (look at
 // every change before committing it).
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <random>
 
 #include <cstdlib>
 #include <string>
@@ -122,6 +127,13 @@ void expect_well_formed(const std::string& work, const std::string& svg) {
       run_program({ "/usr/bin/xmllint", "--noout", "check.svg" }, {}, work);
   EXPECT_EQ(check.status, 0) << check.err;
   unlink((work + "/check.svg").c_str());
+}
+
+void PrintTo(const data_case& c, std::ostream* os) {
+  *os << c.name;
+}
+void PrintTo(const picture_form& f, std::ostream* os) {
+  *os << f.name;
 }
 
 class zep_picture
@@ -358,6 +370,121 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
                              .value_or("<missing>"),
                          picture.out));
   remove_tree(work);
+}
+
+// Without --size, COLUMNS or LINES the picture takes the terminal's size,
+// leaving the last line for the prompt.
+TEST(zep_command_line, TakesTheTerminalsSize) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  winsize size{};
+  size.ws_col = 60;
+  size.ws_row = 17;
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(folder.root().c_str()) != 0) {
+      _exit(127);
+    }
+    // Raw output: no LF to CR LF on the way.
+    termios mode{};
+    tcgetattr(STDOUT_FILENO, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
+    char* const argv[] = { const_cast<char*>(ZEP.c_str()),
+                           const_cast<char*>("sin.dat"), nullptr };
+    char* const envp[] = { const_cast<char*>("LC_ALL=C.UTF-8"), nullptr };
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  std::string out;
+  char bytes[4096];
+  for (;;) {
+    ssize_t got = read(terminal, bytes, sizeof bytes);
+    if (got <= 0) {
+      break;  // EIO once the child has closed its side
+    }
+    out.append(bytes, static_cast<std::size_t>(got));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), out));
+}
+
+// A point a hair outside the y range (-1 under a tick 0 with a step of
+// 5e307) ends a segment on the frame, not at a point of NaN.
+TEST(zep_reading, PointNextToTheFrameIsDrawn) {
+  data_case data{ "edge", "", "0 -1\n1 1\n2 1.2e308\n" };
+  zep_folder folder(data);
+  for (const char* canvas : { "--unicode", "--ascii" }) {
+    program_run run = run_zep(folder.root(), { canvas, "--size", "40x10",
+                                               "edge.dat" },
+                              { "LC_ALL=C.UTF-8" });
+    EXPECT_EQ(run.status, 0) << canvas;
+    EXPECT_NE(run.out.find("3 点  欠損 0  範囲外 0"), std::string::npos)
+        << run.out;
+  }
+}
+
+// A long table makes a small SVG: four vertices at most per pixel column
+// of a piece of the curve.
+TEST(zep_reading, LongTableMakesSmallSvg) {
+  data_case data{ "long", "SIN(X*7)*EXP(-X/30);0;100;0.0005", "" };
+  zep_folder folder(data);
+  program_run run = run_zep(folder.root(), { "-o", "-", "long.dat" },
+                            { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(run.out.size(), 32u * 1024) << "for 200001 points";
+  EXPECT_NE(run.out.find(">200001 "), std::string::npos);
+  expect_well_formed(folder.root(), run.out);
+}
+
+// Random files of numbers, specials, blanks and junk: zep draws them or
+// names a malformed line; it never crashes, and every SVG it writes is
+// well-formed.
+TEST(zep_reading, RandomFilesAreDrawnOrRefused) {
+  const std::vector<std::string> fields = {
+    "0", "1", "-1", "2.5", "1.7976931349e+308", "-1.7976931349e+308",
+    "4.9406564584e-324", "1e-400", "+INF", "-INF", "+NAN", "-NAN",
+    "-0.0000000000e+00", "1.0000000000e+00", "123456789e300", "nan", "x",
+    "1e", "", "1.5E+3",
+  };
+  const std::vector<std::string> separators = { " ", "  ", "\t", "" };
+  const std::vector<std::string> ends = { "\n", "\r\n", "\n\n", "\r\r\n" };
+  std::mt19937 random(20261220);
+  auto pick = [&](const std::vector<std::string>& from) {
+    return from[random() % from.size()];
+  };
+  data_case data{ "random", "", "" };
+  zep_folder folder(data);
+  for (int file = 0; file < 60; ++file) {
+    std::string bytes;
+    int lines = static_cast<int>(random() % 40);
+    for (int i = 0; i < lines; ++i) {
+      // Mostly good lines, so that most files get drawn.
+      bool good = random() % 8 != 0;
+      bytes += (good ? pick(fields).substr(0, 0) + std::to_string(i % 7) : pick(fields)) +
+               (good ? " " : pick(separators)) + pick(fields) + pick(ends);
+    }
+    write_file(folder.root() + "/random.dat", bytes, 0644);
+    program_run terminal = run_zep(folder.root(), { "--size", "40x10",
+                                                    "random.dat" },
+                                   { "LC_ALL=C.UTF-8" });
+    program_run svg =
+        run_zep(folder.root(), { "-o", "-", "random.dat" }, { "LC_ALL=C" });
+    EXPECT_TRUE(terminal.status == 0 || terminal.status == 255)
+        << escaped(bytes);
+    EXPECT_EQ(terminal.status, svg.status) << escaped(bytes);
+    EXPECT_EQ(terminal.status == 0, terminal.err.empty()) << escaped(bytes);
+    if (svg.status == 0) {
+      expect_well_formed(folder.root(), svg.out);
+    }
+  }
 }
 
 // kurvex -R with the built ZEP first on PATH draws the table it wrote.

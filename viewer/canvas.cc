@@ -41,9 +41,12 @@ static void set_dot(long long across, long long down) {
                             : static_cast<std::uint8_t>(1 << dot_row);
 }
 
-// Halves away from zero, as llroundl, without the library call (v is
-// inside the canvas or next to it).
+// Halves away from zero, as llroundl, without the library call. The
+// tracing keeps v inside the canvas; anything else is kept next to it, so
+// that no line can be long.
 static long long nearest_dot(long double v) {
+  constexpr long double FAR = 4 * (MAX_COLUMNS + MAX_ROWS);
+  v = v >= -FAR && v <= FAR ? v : v > FAR ? FAR : -FAR;  // NaN to -FAR
   return static_cast<long long>(v < 0 ? v - 0.5L : v + 0.5L);
 }
 

@@ -104,8 +104,9 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
     long double extended_low = floorl(low / step + SLACK) * step;
     long double extended_high = ceill(high / step - SLACK) * step;
     if ((extended_high - extended_low) / step <= labels || labels < 3) {
-      low = extended_low;
-      high = extended_high;
+      // A value within the slack of a tick stays inside the range.
+      low = extended_low < low ? extended_low : low;
+      high = extended_high > high ? extended_high : high;
       break;
     }
     step = next_nice_step(step);

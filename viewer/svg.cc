@@ -37,7 +37,7 @@ static int dot_rows = 1;
 
 // A coordinate in tenths of a pixel, clamped to the picture and its edge.
 static long long tenths(long double v, long double limit) {
-  v = v < -1 ? -1 : v > limit + 1 ? limit + 1 : v;
+  v = v >= -1 && v <= limit + 1 ? v : v > limit + 1 ? limit + 1 : -1;
   return llroundl(v * 10);
 }
 

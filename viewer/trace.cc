@@ -30,6 +30,8 @@ static void cut_at_frame(const traced_point& a, traced_point* b,
                          long double extent_y) {
   long double edge = b->y < 0 ? 0 : extent_y;
   long double t = (edge - a.y) / (b->y - a.y);
+  // b beyond the edge by less than the format resolves: it is on it.
+  t = t >= 0 && t <= 1 ? t : t > 1 ? 1 : 0;
   b->x = a.x + t * (b->x - a.x);
   b->y = edge;
 }
