@@ -352,6 +352,7 @@ line_kind summarize_data_file(data_summary* summary) {
   *summary = data_summary{};
   double x = 0;
   double y = 0;
+  bool have_x = false;
   line_kind kind;
   while ((kind = next_data_line(&x, &y)) != LINE_END) {
     if (kind == LINE_MALFORMED || kind == LINE_READ_ERROR) {
@@ -361,7 +362,17 @@ line_kind summarize_data_file(data_summary* summary) {
     if (kind != LINE_POINT) {
       continue;
     }
-    if (is_non_finite(x) || is_nan(y)) {
+    if (is_non_finite(x)) {
+      ++summary->gaps;
+      continue;
+    }
+    // Every finite X counts for the X range, so that the stretches where
+    // the table holds no value show as such.
+    bool first_x = !have_x;
+    have_x = true;
+    summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
+    summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
+    if (is_nan(y)) {
       ++summary->gaps;
       continue;
     }
@@ -370,12 +381,9 @@ line_kind summarize_data_file(data_summary* summary) {
       continue;
     }
     if (summary->finite_points == 0) {
-      summary->x_min = summary->x_max = x;
       summary->y_min = summary->y_max = y;
     }
     ++summary->finite_points;
-    summary->x_min = x < summary->x_min ? x : summary->x_min;
-    summary->x_max = x > summary->x_max ? x : summary->x_max;
     summary->y_min = y < summary->y_min ? y : summary->y_min;
     summary->y_max = y > summary->y_max ? y : summary->y_max;
     // -0 and +0 are one value here.

@@ -207,7 +207,7 @@ static void put_dots() {
       put_coordinate(area_left + across, area_left + area_width);
       put_string(&svg, "\" cy=\"");
       put_coordinate(area_top + down, area_top + area_height);
-      put_string(&svg, "\" r=\"2\"/>\n");
+      put_string(&svg, "\" r=\"3\"/>\n");
     }
   }
   if (any) {

@@ -70,8 +70,8 @@ struct data_summary {
   std::uint64_t finite_points = 0;  // x and y finite
   std::uint64_t gaps = 0;           // x not finite, or y NaN
   std::uint64_t infinite_y = 0;     // x finite, y an infinity
-  double x_min = 0, x_max = 0;      // over the finite points
-  double y_min = 0, y_max = 0;
+  double x_min = 0, x_max = 0;      // over every finite x
+  double y_min = 0, y_max = 0;      // over the finite points
   double y_core_low = 0, y_core_high = 0;  // 5 % and 95 % quantiles of y
 };
 
