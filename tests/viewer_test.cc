@@ -65,45 +65,40 @@ TEST(viewer_number_field, ReadsOurFieldsAndMarksTheRest) {
   }
 }
 
-// Every number field kurvex writes reads back as the value it stands for:
-// the field is the value rounded to 11 digits.
-TEST(viewer_number_field, ReadsBackPrintedFields) {
-  for (double v : { 0.1, -123456.789, 1e-300, 6.02214076e23, DBL_MIN,
-                    DBL_TRUE_MIN }) {
-    std::string text = printf_field(v);
-    double back = 0;
-    ASSERT_TRUE(read_number_field(text.data(), text.data() + text.size(),
-                                  &back))
-        << text;
-    EXPECT_EQ(bits_of(back), bits_of(std::strtod(text.c_str(), nullptr)))
-        << text;
+// The "%.10e" field of v, as kurvex writes it, reads as the C library's
+// strtod reads it.
+::testing::AssertionResult reads_as_strtod(double v) {
+  std::string text = printf_field(v);
+  double back = 0;
+  if (!read_number_field(text.data(), text.data() + text.size(), &back)) {
+    return ::testing::AssertionFailure() << text << " refused";
   }
+  if (bits_of(back) != bits_of(std::strtod(text.c_str(), nullptr))) {
+    return ::testing::AssertionFailure() << text << " read differently";
+  }
+  return ::testing::AssertionSuccess();
 }
 
-// Fields of random bit patterns, as kurvex writes them: the same double as
-// the C library's strtod, on the short path and off it.
-TEST(viewer_number_field, ReadsRandomFieldsAsStrtod) {
+// Chosen values, then random bit patterns, half of them with exponents
+// near zero where the short path reads.
+TEST(viewer_number_field, ReadsPrintedFieldsAsStrtod) {
+  for (double v : { 0.1, -123456.789, 1e-300, 6.02214076e23, DBL_MIN,
+                    DBL_TRUE_MIN, 1e22, 9.99999999995e22, 1e-12 }) {
+    EXPECT_TRUE(reads_as_strtod(v));
+  }
   std::uint64_t state = 0x9E3779B97F4A7C15u;
   for (int i = 0; i < 200000; ++i) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    // Half of them with exponents near zero, where the short path reads.
     std::uint64_t bits = i % 2 == 0 ? state
                                     : (state & 0x800FFFFFFFFFFFFFu) |
                                           ((0x3C0u + (state >> 52) % 0x80u)
                                            << 52);
     double v = double_of_bits(bits);
-    if (is_non_finite(v)) {
-      continue;
+    if (!is_non_finite(v)) {
+      ASSERT_TRUE(reads_as_strtod(v));
     }
-    std::string text = printf_field(v);
-    double back = 0;
-    ASSERT_TRUE(read_number_field(text.data(), text.data() + text.size(),
-                                  &back))
-        << text;
-    ASSERT_EQ(bits_of(back), bits_of(std::strtod(text.c_str(), nullptr)))
-        << text;
   }
 }
 

@@ -226,30 +226,43 @@ static void put_attribute(const char* name, long double value,
   put_string(&svg, "\"");
 }
 
+// "M x y" and a horizontal (H) or vertical (V) line to `to`.
+static void put_grid_line(long double x, long double y, const char* line,
+                          long double to, long double picture_width,
+                          long double picture_height) {
+  put_string(&svg, "M");
+  put_coordinate(x, picture_width);
+  put_string(&svg, " ");
+  put_coordinate(y, picture_height);
+  put_string(&svg, line);
+  put_coordinate(to, *line == 'H' ? picture_width : picture_height);
+}
+
 static void put_grid(const axis& x, const axis& y, bool any_point,
                      long double picture_width, long double picture_height) {
   put_string(&svg, "<path fill=\"none\" stroke=\"#e4e4e4\" d=\"");
   for (int i = 0; i < y.tick_count && any_point; ++i) {
     long double at =
         area_top + (y.high - tick_value(y, i)) / (y.high - y.low) * area_height;
-    put_string(&svg, "M");
-    put_coordinate(area_left, picture_width);
-    put_string(&svg, " ");
-    put_coordinate(at, picture_height);
-    put_string(&svg, "H");
-    put_coordinate(area_left + area_width, picture_width);
+    put_grid_line(area_left, at, "H", area_left + area_width, picture_width,
+                  picture_height);
   }
   for (int i = 0; i < x.tick_count && any_point; ++i) {
     long double at =
         area_left + (tick_value(x, i) - x.low) / (x.high - x.low) * area_width;
-    put_string(&svg, "M");
-    put_coordinate(at, picture_width);
-    put_string(&svg, " ");
-    put_coordinate(area_top, picture_height);
-    put_string(&svg, "V");
-    put_coordinate(area_top + area_height, picture_height);
+    put_grid_line(at, area_top, "V", area_top + area_height, picture_width,
+                  picture_height);
   }
   put_string(&svg, "\"/>\n");
+}
+
+// x, y, width and height of the plot area.
+static void put_area_attributes(long double picture_width,
+                                long double picture_height) {
+  put_attribute("x", area_left, picture_width);
+  put_attribute("y", area_top, picture_height);
+  put_attribute("width", area_width, picture_width);
+  put_attribute("height", area_height, picture_height);
 }
 
 static void put_labels(const axis& a, bool vertical, long double picture_width,
@@ -337,17 +350,11 @@ draw_outcome draw_svg(const view_request& request,
   put_string(&svg, "</title>\n<rect");
   put_size_attributes(width, height);
   put_string(&svg, " fill=\"#ffffff\"/>\n<defs><clipPath id=\"plot-area\"><rect");
-  put_attribute("x", area_left, picture_width);
-  put_attribute("y", area_top, picture_height);
-  put_attribute("width", area_width, picture_width);
-  put_attribute("height", area_height, picture_height);
+  put_area_attributes(picture_width, picture_height);
   put_string(&svg, "/></clipPath></defs>\n");
   put_grid(x, y, any_point, picture_width, picture_height);
   put_string(&svg, "<rect fill=\"none\" stroke=\"#000000\"");
-  put_attribute("x", area_left, picture_width);
-  put_attribute("y", area_top, picture_height);
-  put_attribute("width", area_width, picture_width);
-  put_attribute("height", area_height, picture_height);
+  put_area_attributes(picture_width, picture_height);
   put_string(&svg, "/>\n");
   if (any_point) {
     put_labels(y, true, picture_width, picture_height);
