@@ -374,11 +374,13 @@ draw_outcome draw_svg(const view_request& request,
     target.extent_y = area_height;
     target.segment = svg_segment;
     target.dot = svg_dot;
-    if (!rewind_data_file()) {
-      return DRAW_READ_ERROR;
-    }
-    line_kind kind = trace_data_file(summary.lines, x, y, target, &counts);
+    line_kind kind = rewind_data_file()
+                         ? trace_data_file(summary.lines, x, y, target, &counts)
+                         : LINE_READ_ERROR;
     if (kind != LINE_END) {
+      if (!to_standard_output) {
+        close(svg.fd);
+      }
       return kind == LINE_MALFORMED ? DRAW_MALFORMED : DRAW_READ_ERROR;
     }
     end_piece();
