@@ -82,6 +82,37 @@ static double evaluate_level(std::int16_t level);
   return evaluate_level(level);
 }
 
+// The inside of a pair of parentheses, up to the ')'. The common short
+// one, "a op b" with a and b numbers or X and op one of * / MOD + -, is
+// computed here without the operator loop, which would take up op, read b
+// and stop at ')': the same operation on the same operands. The tokens are
+// tested in order, so none is read past the row's TOK_END.
+[[gnu::always_inline]] static inline double evaluate_group() {
+  const std::int16_t* c = cursor;
+  bool simple = (c[0] == TOK_NUMBER || c[0] == TOK_X) && c[1] >= TOK_MUL &&
+                c[1] <= TOK_MINUS && (c[2] == TOK_NUMBER || c[2] == TOK_X) &&
+                c[3] == TOK_RPAREN;
+  if (!simple) {
+    return evaluate_operand(LEVEL_FULL);
+  }
+  std::ptrdiff_t at = c - row;
+  double a = c[0] == TOK_NUMBER ? row_values[at] : x_value;
+  double b = c[2] == TOK_NUMBER ? row_values[at + 2] : x_value;
+  cursor += 3;
+  switch (c[1]) {
+  case TOK_MUL:
+    return a * b;
+  case TOK_DIV:
+    return a / b;
+  case TOK_MOD:
+    return modulo(a, b);
+  case TOK_PLUS:
+    return a + b;
+  default:
+    return a - b;
+  }
+}
+
 // operand := number | X | '(' expr ')' | function '(' expr ')' | sign
 // A sign where an operand is expected: at the full level the operand is 0
 // and the sign is then taken up as a binary operator, so '-X^2' is
@@ -100,7 +131,7 @@ static double read_operand(std::int16_t level) {
     return x_value;
   case TOK_LPAREN:
     advance_token();
-    v = evaluate_operand(LEVEL_FULL);
+    v = evaluate_group();
     if (current_token() != TOK_RPAREN) {
       report_syntax_error(ERR_NO_RPAREN);
     }
@@ -128,7 +159,7 @@ static double read_operand(std::int16_t level) {
       report_syntax_error(ERR_BAD_CALL);
     }
     advance_token();
-    double a = evaluate_operand(LEVEL_FULL);
+    double a = evaluate_group();
     if (current_token() != TOK_RPAREN) {
       report_syntax_error(ERR_NO_RPAREN);
     }

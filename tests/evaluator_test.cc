@@ -80,6 +80,15 @@ const equivalence_row EQUIVALENCES[] = {
   { "SIN(X)^2+COS(X)^2", "(SIN(X)^2)+(COS(X)^2)" },
   { "X MOD 2^2", "X MOD (2^2)" },
   { "1/X*X", "(1/X)*X" },
+  // A short group "(a op b)" is computed without the operator loop; "(X)"
+  // in place of X takes the loop: both must agree bit for bit.
+  { "(X*3)", "((X)*3)" },
+  { "(7/X)", "(7/(X))" },
+  { "(X MOD 0.3)", "((X) MOD 0.3)" },
+  { "(X+X)", "((X)+X)" },
+  { "(2-X)", "((2)-X)" },
+  { "SQRT(X+0.5)", "SQRT((X)+0.5)" },
+  { "2*(X-2)^2", "2*((X)-2)^2" },
 };
 // clang-format on
 
