@@ -224,7 +224,7 @@ double evaluate_section() {
   row = token_code[current_section];
   row_values = token_value[current_section];
   cursor = row;
-  double v = evaluate_level(LEVEL_FULL);
+  double v = evaluate_operand(LEVEL_FULL);
   if (current_token() == TOK_RPAREN) {
     report_syntax_error(ERR_NO_LPAREN);
   }
