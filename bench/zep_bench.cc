@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
   for (const table& t : TABLES) {
     std::string data = dir + "/zep_bench.dat";
     std::string svg = dir + "/zep_bench.svg";
-    bench::run({ KURVEX_PATH, std::string("SIN(X)*EXP(-X/10);0;") + t.upper +
-                                  ";0.0001",
-                 data },
-               "");
+    bench::run(
+        { KURVEX_PATH,
+          std::string("SIN(X)*EXP(-X/10);0;") + t.upper + ";0.0001", data },
+        "");
     for (int mode = 0; mode < 2; ++mode) {
       std::vector<double> seconds;
       std::vector<double> rss;
@@ -83,11 +83,11 @@ int main(int argc, char** argv) {
       }
       anon_last[mode] = anonymous;
       rss_largest = std::max(rss_largest, peak);
-      std::printf("%-8ld %9s %-9s %7.1f ms %8.1f ns %6ld KiB %6ld KiB %10s\n",
-                  t.lines, "", mode == 0 ? "terminal" : "svg", time * 1e3,
-                  time * 1e9 / static_cast<double>(t.lines), peak, anonymous,
-                  mode == 0 ? "-"
-                            : (std::to_string(file_size(svg)) + " B").c_str());
+      std::printf(
+          "%-8ld %9s %-9s %7.1f ms %8.1f ns %6ld KiB %6ld KiB %10s\n", t.lines,
+          "", mode == 0 ? "terminal" : "svg", time * 1e3,
+          time * 1e9 / static_cast<double>(t.lines), peak, anonymous,
+          mode == 0 ? "-" : (std::to_string(file_size(svg)) + " B").c_str());
     }
     std::remove(data.c_str());
     std::remove(svg.c_str());
@@ -96,10 +96,11 @@ int main(int argc, char** argv) {
   for (int mode = 0; mode < 2; ++mode) {
     long growth = anon_last[mode] - anon_first[mode];
     flat = flat && growth <= FLAT_KIB;
-    std::printf("%s: anonymous memory from 10^5 to 10^7 lines grew %ld KiB "
-                "(target <= %ld: %s)\n",
-                mode == 0 ? "terminal" : "svg", growth, FLAT_KIB,
-                growth <= FLAT_KIB ? "met" : "missed");
+    std::printf(
+        "%s: anonymous memory from 10^5 to 10^7 lines grew %ld KiB "
+        "(target <= %ld: %s)\n",
+        mode == 0 ? "terminal" : "svg", growth, FLAT_KIB,
+        growth <= FLAT_KIB ? "met" : "missed");
   }
   std::printf("largest peak RSS %ld KiB\n", rss_largest);
   return flat ? 0 : 1;

@@ -91,10 +91,10 @@ TEST(viewer_number_field, ReadsPrintedFieldsAsStrtod) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
-    std::uint64_t bits = i % 2 == 0 ? state
-                                    : (state & 0x800FFFFFFFFFFFFFu) |
-                                          ((0x3C0u + (state >> 52) % 0x80u)
-                                           << 52);
+    std::uint64_t bits = i % 2 == 0
+                             ? state
+                             : (state & 0x800FFFFFFFFFFFFFu) |
+                                   ((0x3C0u + (state >> 52) % 0x80u) << 52);
     double v = double_of_bits(bits);
     if (!is_non_finite(v)) {
       ASSERT_TRUE(reads_as_strtod(v));
@@ -158,8 +158,8 @@ TEST(viewer_axis, RangeExtendsToNiceTicks) {
       labels{ "-2e+308", "-1e+308", "0e+00", "1e+308", "2e+308" } },
     { "tiny", summary_of(0, 4e-9, 0, 4e-9),
       labels{ "0e+00", "1e-09", "2e-09", "3e-09", "4e-09" } },
-    { "subnormal", summary_of(DBL_TRUE_MIN, DBL_TRUE_MIN, DBL_TRUE_MIN,
-                              DBL_TRUE_MIN),
+    { "subnormal",
+      summary_of(DBL_TRUE_MIN, DBL_TRUE_MIN, DBL_TRUE_MIN, DBL_TRUE_MIN),
       labels{ "4.0e-324", "4.5e-324", "5.0e-324", "5.5e-324" } },
   };
   for (const axis_case& c : cases) {
@@ -170,8 +170,7 @@ TEST(viewer_axis, RangeExtendsToNiceTicks) {
     // beyond, to keep a value next to a tick inside).
     long double slack = y.step * 1e-9L;
     EXPECT_LE(fabsl(tick_value(y, 0) - y.low), slack) << c.what;
-    EXPECT_LE(fabsl(tick_value(y, y.tick_count - 1) - y.high), slack)
-        << c.what;
+    EXPECT_LE(fabsl(tick_value(y, y.tick_count - 1) - y.high), slack) << c.what;
     if (c.summary.y_core_low == c.summary.y_min) {
       EXPECT_LE(y.low, c.summary.y_min) << c.what;
       EXPECT_GE(y.high, c.summary.y_max) << c.what;
@@ -185,8 +184,8 @@ TEST(viewer_axis, XLabelsFitBetweenTheirTicks) {
   s.x_max = 6.283185307179586;
   axis x;
   choose_x_axis(s, 141, 20, 2, &x);  // 71 columns of two dots
-  EXPECT_EQ(labels_of(x), (std::vector<std::string>{ "0", "1", "2", "3", "4",
-                                                     "5", "6" }));
+  EXPECT_EQ(labels_of(x),
+            (std::vector<std::string>{ "0", "1", "2", "3", "4", "5", "6" }));
   EXPECT_EQ(x.low, 0);
   EXPECT_EQ(x.high, static_cast<long double>(6.283185307179586));
   s.x_min = 1e10;

@@ -94,16 +94,20 @@ class zep_folder {
     if (data.spec.empty()) {
       write_file(path_, data.bytes, 0644);
     } else {
-      program_run made = run_program({ KURVEX_PATH, data.spec, path_ },
-                                     { "LC_ALL=C" }, root_);
+      program_run made =
+          run_program({ KURVEX_PATH, data.spec, path_ }, { "LC_ALL=C" }, root_);
       EXPECT_EQ(made.status, 0) << data.spec << made.out;
     }
   }
-  ~zep_folder() { remove_tree(root_); }
+  ~zep_folder() {
+    remove_tree(root_);
+  }
   zep_folder(const zep_folder&) = delete;
   zep_folder& operator=(const zep_folder&) = delete;
 
-  const std::string& root() const { return root_; }
+  const std::string& root() const {
+    return root_;
+  }
   std::string file_name(const data_case& data) const {
     return data.name + ".dat";
   }
@@ -158,8 +162,7 @@ TEST_P(zep_picture, MatchesGolden) {
 }
 
 std::string picture_name(
-    const ::testing::TestParamInfo<std::tuple<data_case, picture_form>>&
-        info) {
+    const ::testing::TestParamInfo<std::tuple<data_case, picture_form>>& info) {
   return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
 }
 
@@ -198,7 +201,8 @@ TEST(zep_command_line, EveryFormDrawsTheSamePicture) {
     // COLUMNS and LINES (one line left for the prompt).
     { { "sin.dat" }, { "COLUMNS=60", "LINES=17" }, braille },
     // --size before COLUMNS and LINES.
-    { { "--size", FIXED_SIZE, "sin.dat" }, { "COLUMNS=99", "LINES=40" },
+    { { "--size", FIXED_SIZE, "sin.dat" },
+      { "COLUMNS=99", "LINES=40" },
       braille },
     { { "-o", "-", "sin.dat" }, {}, svg },
     { { "-Lsin.dat" }, { "ZEP_SVG=-" }, svg },
@@ -264,17 +268,28 @@ TEST(zep_command_line, HelpAndRefusals) {
     { "no file", {}, "", "@USAGE@", 255 },
     { "two files", { "a.dat", "b.dat" }, "", bad + "@USAGE@", 255 },
     { "unknown option", { "--colour", "a.dat" }, "", bad + "@USAGE@", 255 },
-    { "size without rows", { "--size", "60", "a.dat" }, "", bad + "@USAGE@",
+    { "size without rows",
+      { "--size", "60", "a.dat" },
+      "",
+      bad + "@USAGE@",
       255 },
-    { "size of zero", { "--size", "0x10", "a.dat" }, "", bad + "@USAGE@",
+    { "size of zero", { "--size", "0x10", "a.dat" }, "", bad + "@USAGE@", 255 },
+    { "size trailing",
+      { "--size", "60x16x", "a.dat" },
+      "",
+      bad + "@USAGE@",
       255 },
-    { "size trailing", { "--size", "60x16x", "a.dat" }, "", bad + "@USAGE@",
+    { "missing file",
+      { "missing.dat" },
+      "",
+      "データファイルが開けません\n    missing.dat\n",
       255 },
-    { "missing file", { "missing.dat" }, "",
-      "データファイルが開けません\n    missing.dat\n", 255 },
     { "folder", { "-L." }, "", "データファイルが読めません\n    .\n", 255 },
-    { "missing svg folder", { "-o", "no/such.svg", "sin.dat" }, "",
-      "ＳＶＧファイルに書き込めません\n    no/such.svg\n", 255 },
+    { "missing svg folder",
+      { "-o", "no/such.svg", "sin.dat" },
+      "",
+      "ＳＶＧファイルに書き込めません\n    no/such.svg\n",
+      255 },
   };
   zep_folder folder(sin_case());
   for (const std::string locale : { "C", "C.UTF-8" }) {
@@ -290,10 +305,10 @@ TEST(zep_command_line, HelpAndRefusals) {
       program_run run = run_zep(folder.root(), c.args, { "LC_ALL=" + locale });
       std::string what = c.name + " in " + locale;
       EXPECT_EQ(run.status, c.status) << what;
-      EXPECT_TRUE(same_bytes((what + ": stdout").c_str(), expand(c.out),
-                             run.out));
-      EXPECT_TRUE(same_bytes((what + ": stderr").c_str(), expand(c.err),
-                             run.err));
+      EXPECT_TRUE(
+          same_bytes((what + ": stdout").c_str(), expand(c.out), run.out));
+      EXPECT_TRUE(
+          same_bytes((what + ": stderr").c_str(), expand(c.err), run.err));
     }
   }
 }
@@ -311,9 +326,9 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
     data_case data{ "bad", "", bytes };
     zep_folder folder(data);
     for (const std::string locale : { "C", "C.UTF-8" }) {
-      program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE,
-                                                 "bad.dat" },
-                                { "LC_ALL=" + locale });
+      program_run run =
+          run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
+                  { "LC_ALL=" + locale });
       if (line.empty()) {
         EXPECT_EQ(run.status, 0) << escaped(bytes);
         continue;
@@ -365,10 +380,10 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
   program_run picture =
       run_zep(work, { "-o", "-", "damped.dat" }, { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(picture.status, 0);
-  EXPECT_TRUE(same_bytes("docs/damped.svg",
-                         read_file(std::string(DOCS_DIR) + "/damped.svg")
-                             .value_or("<missing>"),
-                         picture.out));
+  EXPECT_TRUE(same_bytes(
+      "docs/damped.svg",
+      read_file(std::string(DOCS_DIR) + "/damped.svg").value_or("<missing>"),
+      picture.out));
   remove_tree(work);
 }
 
@@ -413,7 +428,8 @@ TEST(zep_command_line, TakesTheTerminalsSize) {
   waitpid(child, &status, 0);
   close(terminal);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), out));
+  EXPECT_TRUE(
+      same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), out));
 }
 
 // A point a hair outside the y range (-1 under a tick 0 with a step of
@@ -422,9 +438,9 @@ TEST(zep_reading, PointNextToTheFrameIsDrawn) {
   data_case data{ "edge", "", "0 -1\n1 1\n2 1.2e308\n" };
   zep_folder folder(data);
   for (const char* canvas : { "--unicode", "--ascii" }) {
-    program_run run = run_zep(folder.root(), { canvas, "--size", "40x10",
-                                               "edge.dat" },
-                              { "LC_ALL=C.UTF-8" });
+    program_run run =
+        run_zep(folder.root(), { canvas, "--size", "40x10", "edge.dat" },
+                { "LC_ALL=C.UTF-8" });
     EXPECT_EQ(run.status, 0) << canvas;
     EXPECT_NE(run.out.find("3 点  欠損 0  範囲外 0"), std::string::npos)
         << run.out;
@@ -436,8 +452,8 @@ TEST(zep_reading, PointNextToTheFrameIsDrawn) {
 TEST(zep_reading, LongTableMakesSmallSvg) {
   data_case data{ "long", "SIN(X*7)*EXP(-X/30);0;100;0.0005", "" };
   zep_folder folder(data);
-  program_run run = run_zep(folder.root(), { "-o", "-", "long.dat" },
-                            { "LC_ALL=C.UTF-8" });
+  program_run run =
+      run_zep(folder.root(), { "-o", "-", "long.dat" }, { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(run.out.size(), 32u * 1024) << "for 200001 points";
   EXPECT_NE(run.out.find(">200001 "), std::string::npos);
@@ -449,10 +465,26 @@ TEST(zep_reading, LongTableMakesSmallSvg) {
 // well-formed.
 TEST(zep_reading, RandomFilesAreDrawnOrRefused) {
   const std::vector<std::string> fields = {
-    "0", "1", "-1", "2.5", "1.7976931349e+308", "-1.7976931349e+308",
-    "4.9406564584e-324", "1e-400", "+INF", "-INF", "+NAN", "-NAN",
-    "-0.0000000000e+00", "1.0000000000e+00", "123456789e300", "nan", "x",
-    "1e", "", "1.5E+3",
+    "0",
+    "1",
+    "-1",
+    "2.5",
+    "1.7976931349e+308",
+    "-1.7976931349e+308",
+    "4.9406564584e-324",
+    "1e-400",
+    "+INF",
+    "-INF",
+    "+NAN",
+    "-NAN",
+    "-0.0000000000e+00",
+    "1.0000000000e+00",
+    "123456789e300",
+    "nan",
+    "x",
+    "1e",
+    "",
+    "1.5E+3",
   };
   const std::vector<std::string> separators = { " ", "  ", "\t", "" };
   const std::vector<std::string> ends = { "\n", "\r\n", "\n\n", "\r\r\n" };
@@ -468,13 +500,14 @@ TEST(zep_reading, RandomFilesAreDrawnOrRefused) {
     for (int i = 0; i < lines; ++i) {
       // Mostly good lines, so that most files get drawn.
       bool good = random() % 8 != 0;
-      bytes += (good ? pick(fields).substr(0, 0) + std::to_string(i % 7) : pick(fields)) +
+      bytes += (good ? pick(fields).substr(0, 0) + std::to_string(i % 7)
+                     : pick(fields)) +
                (good ? " " : pick(separators)) + pick(fields) + pick(ends);
     }
     write_file(folder.root() + "/random.dat", bytes, 0644);
-    program_run terminal = run_zep(folder.root(), { "--size", "40x10",
-                                                    "random.dat" },
-                                   { "LC_ALL=C.UTF-8" });
+    program_run terminal =
+        run_zep(folder.root(), { "--size", "40x10", "random.dat" },
+                { "LC_ALL=C.UTF-8" });
     program_run svg =
         run_zep(folder.root(), { "-o", "-", "random.dat" }, { "LC_ALL=C" });
     EXPECT_TRUE(terminal.status == 0 || terminal.status == 255)
@@ -495,10 +528,9 @@ TEST(zep_launch, KurvexShowsTheTable) {
   std::string work = make_temp_folder();
   std::string build = ZEP.substr(0, ZEP.rfind('/'));
   std::vector<std::string> env = { "PATH=" + build + ":/usr/bin:/bin",
-                                   "LC_ALL=C.UTF-8", "COLUMNS=60",
-                                   "LINES=17" };
-  program_run run = run_program(
-      { KURVEX_PATH, "-R", sin_case().spec, "sin.dat" }, env, work);
+                                   "LC_ALL=C.UTF-8", "COLUMNS=60", "LINES=17" };
+  program_run run =
+      run_program({ KURVEX_PATH, "-R", sin_case().spec, "sin.dat" }, env, work);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(same_bytes("kurvex -R", golden("sin.braille.txt"), run.out));

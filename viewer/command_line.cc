@@ -26,8 +26,8 @@ static void put_message_line(output_buffer* out, message_id id) {
 
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
-    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
-    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
+    MSG_ZEP_USAGE_SYNOPSIS,    MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
+    MSG_ZEP_USAGE_ASCII,       MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
     MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
@@ -127,12 +127,17 @@ void terminal_size(const view_request& request, int* columns, int* rows) {
     }
     height = height == 0 ? DEFAULT_ROWS : height - 1;
   }
-  *columns = within(width == 0 ? DEFAULT_COLUMNS : width, MIN_COLUMNS,
-                    MAX_COLUMNS);
+  *columns =
+      within(width == 0 ? DEFAULT_COLUMNS : width, MIN_COLUMNS, MAX_COLUMNS);
   *rows = within(height, MIN_ROWS, MAX_ROWS);
 }
 
-enum parse_outcome : std::int8_t { PARSED, PARSE_HELP, PARSE_BAD, PARSE_NO_FILE };
+enum parse_outcome : std::int8_t {
+  PARSED,
+  PARSE_HELP,
+  PARSE_BAD,
+  PARSE_NO_FILE
+};
 
 static parse_outcome parse_command_line(int argc, char** argv,
                                         view_request* request) {
@@ -152,8 +157,9 @@ static parse_outcome parse_command_line(int argc, char** argv,
       request->canvas = CANVAS_BRAILLE;
     } else if (std::strcmp(arg, "--size") == 0 ||
                std::strncmp(arg, "--size=", 7) == 0) {
-      const char* size = arg[6] == '=' ? arg + 7 : i + 1 < argc ? argv[++i]
-                                                                : "";
+      const char* size = arg[6] == '='  ? arg + 7
+                         : i + 1 < argc ? argv[++i]
+                                        : "";
       if (!read_size(size, &request->width, &request->height)) {
         return PARSE_BAD;
       }
@@ -196,12 +202,15 @@ static int draw_file(const view_request& request) {
                              ? draw_svg(request, summary)
                              : draw_terminal(request, summary, utf8_locale());
   switch (outcome) {
-    case DRAWN: return STATUS_OK;
-    case DRAW_MALFORMED: return refuse_malformed(name);
-    case DRAW_READ_ERROR: return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
-    case DRAW_CANNOT_OPEN_OUTPUT:
-    case DRAW_WRITE_ERROR:
-      return refuse_with_name(MSG_ZEP_CANNOT_WRITE, request.svg_name);
+  case DRAWN:
+    return STATUS_OK;
+  case DRAW_MALFORMED:
+    return refuse_malformed(name);
+  case DRAW_READ_ERROR:
+    return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
+  case DRAW_CANNOT_OPEN_OUTPUT:
+  case DRAW_WRITE_ERROR:
+    return refuse_with_name(MSG_ZEP_CANNOT_WRITE, request.svg_name);
   }
   return STATUS_OK;
 }

@@ -123,9 +123,8 @@ static bool eight_digits(const char* p, std::uint64_t* value) {
 // correct one. False for every other text.
 static bool read_common_field(const char* p, const char* end, double* value) {
   if (end - p != 16 || p[1] != '.' || p[12] != 'e' ||
-      (p[13] != '+' && p[13] != '-') || !is_digit(p[0]) ||
-      !is_digit(p[10]) || !is_digit(p[11]) || !is_digit(p[14]) ||
-      !is_digit(p[15])) {
+      (p[13] != '+' && p[13] != '-') || !is_digit(p[0]) || !is_digit(p[10]) ||
+      !is_digit(p[11]) || !is_digit(p[14]) || !is_digit(p[15])) {
     return false;
   }
   std::uint64_t middle = 0;

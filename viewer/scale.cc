@@ -149,9 +149,9 @@ int format_tick(const axis& a, int index, char* out, int size) {
   if (value == 0) {
     value = 0;  // never "-0"
   }
-  int length = std::snprintf(out, static_cast<std::size_t>(size),
-                             a.exponent_form ? "%.*Le" : "%.*Lf", a.decimals,
-                             value);
+  int length =
+      std::snprintf(out, static_cast<std::size_t>(size),
+                    a.exponent_form ? "%.*Le" : "%.*Lf", a.decimals, value);
   return length < size ? length : size - 1;
 }
 

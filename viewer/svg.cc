@@ -68,12 +68,12 @@ struct vertex {
 
 }  // namespace
 
-static bool path_open = false;     // the <path> element has begun
-static bool piece_open = false;    // a piece (after an M) is being drawn
+static bool path_open = false;        // the <path> element has begun
+static bool piece_open = false;       // a piece (after an M) is being drawn
 static long long piece_vertices = 0;  // distinct vertices written
-static vertex pen{};               // last vertex written
-static vertex received{};          // last vertex received
-static long long column = 0;       // pixel column of the pending vertices
+static vertex pen{};                  // last vertex written
+static vertex received{};             // last vertex received
+static long long column = 0;          // pixel column of the pending vertices
 static bool have_low = false;
 static vertex low{}, high{}, last{};  // pending in that column
 static long long order = 0;
@@ -166,8 +166,7 @@ static void svg_segment(long double x0, long double y0, long double x1,
                         long double y1) {
   long long start_x = tenths(area_left + x0, area_left + area_width);
   long long start_y = tenths(area_top + y0, area_top + area_height);
-  bool continues = piece_open && start_x == received.x &&
-                   start_y == received.y;
+  bool continues = piece_open && start_x == received.x && start_y == received.y;
   if (!continues) {
     add_vertex(x0, y0, true);
   }
@@ -298,9 +297,10 @@ draw_outcome draw_svg(const view_request& request,
                       const data_summary& summary) {
   int width = request.width != 0 ? request.width : DEFAULT_SVG_WIDTH;
   int height = request.height != 0 ? request.height : DEFAULT_SVG_HEIGHT;
-  width = width < MIN_SVG_WIDTH ? MIN_SVG_WIDTH
-                                : width > MAX_SVG_WIDTH ? MAX_SVG_WIDTH : width;
-  height = height < MIN_SVG_HEIGHT  ? MIN_SVG_HEIGHT
+  width = width < MIN_SVG_WIDTH   ? MIN_SVG_WIDTH
+          : width > MAX_SVG_WIDTH ? MAX_SVG_WIDTH
+                                  : width;
+  height = height < MIN_SVG_HEIGHT   ? MIN_SVG_HEIGHT
            : height > MAX_SVG_HEIGHT ? MAX_SVG_HEIGHT
                                      : height;
   bool any_point = summary.finite_points > 0;
@@ -338,8 +338,9 @@ draw_outcome draw_svg(const view_request& request,
   }
   long double picture_width = width;
   long double picture_height = height;
-  put_string(&svg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<svg xmlns=\"http://www.w3.org/2000/svg\"");
+  put_string(&svg,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\"");
   put_size_attributes(width, height);
   put_string(&svg, " viewBox=\"0 0 ");
   put_unsigned(&svg, static_cast<std::uint64_t>(width));
@@ -349,7 +350,8 @@ draw_outcome draw_svg(const view_request& request,
   put_xml_name(&svg, request.data_file_name);
   put_string(&svg, "</title>\n<rect");
   put_size_attributes(width, height);
-  put_string(&svg, " fill=\"#ffffff\"/>\n<defs><clipPath id=\"plot-area\"><rect");
+  put_string(&svg,
+             " fill=\"#ffffff\"/>\n<defs><clipPath id=\"plot-area\"><rect");
   put_area_attributes(picture_width, picture_height);
   put_string(&svg, "/></clipPath></defs>\n");
   put_grid(x, y, any_point, picture_width, picture_height);

@@ -63,10 +63,11 @@ static void put_hex_escape(output_buffer* out, unsigned char byte) {
 // surrogates, at most U+10FFFF), or 0; *code receives its code point.
 static int utf8_sequence(const unsigned char* p, std::uint32_t* code) {
   unsigned char lead = p[0];
-  int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                              : lead >= 0xE0 && lead <= 0xEF ? 3
-                              : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                             : 0;
+  int length = lead < 0x80                    ? 1
+               : lead >= 0xC2 && lead <= 0xDF ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 0;
   if (length == 0) {
     return 0;
   }
@@ -120,19 +121,30 @@ void put_xml_name(output_buffer* out, const char* name) {
       continue;
     }
     switch (code) {
-      case '<': put_string(out, "&lt;"); break;
-      case '>': put_string(out, "&gt;"); break;
-      case '&': put_string(out, "&amp;"); break;
-      case '"': put_string(out, "&quot;"); break;
-      case '\'': put_string(out, "&apos;"); break;
-      default: put_bytes(out, reinterpret_cast<const char*>(p), length);
+    case '<':
+      put_string(out, "&lt;");
+      break;
+    case '>':
+      put_string(out, "&gt;");
+      break;
+    case '&':
+      put_string(out, "&amp;");
+      break;
+    case '"':
+      put_string(out, "&quot;");
+      break;
+    case '\'':
+      put_string(out, "&apos;");
+      break;
+    default:
+      put_bytes(out, reinterpret_cast<const char*>(p), length);
     }
     p += length;
   }
 }
 
-void put_summary(output_buffer* out, const trace_counts& counts,
-                 bool any_point, bool utf8) {
+void put_summary(output_buffer* out, const trace_counts& counts, bool any_point,
+                 bool utf8) {
   message_encoding encoding = utf8 ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
   if (!any_point) {
     put_string(out, message_bytes(MSG_ZEP_NO_POINTS, encoding));

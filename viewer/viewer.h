@@ -67,11 +67,11 @@ bool read_number_field(const char* begin, const char* end, double* value);
 
 struct data_summary {
   std::uint64_t lines = 0;
-  std::uint64_t finite_points = 0;  // x and y finite
-  std::uint64_t gaps = 0;           // x not finite, or y NaN
-  std::uint64_t infinite_y = 0;     // x finite, y an infinity
-  double x_min = 0, x_max = 0;      // over every finite x
-  double y_min = 0, y_max = 0;      // over the finite points
+  std::uint64_t finite_points = 0;         // x and y finite
+  std::uint64_t gaps = 0;                  // x not finite, or y NaN
+  std::uint64_t infinite_y = 0;            // x finite, y an infinity
+  double x_min = 0, x_max = 0;             // over every finite x
+  double y_min = 0, y_max = 0;             // over the finite points
   double y_core_low = 0, y_core_high = 0;  // 5 % and 95 % quantiles of y
 };
 
@@ -145,8 +145,7 @@ void terminal_size(const view_request& request, int* columns, int* rows);
 draw_outcome draw_terminal(const view_request& request,
                            const data_summary& summary, bool utf8);
 // Writes the SVG picture.
-draw_outcome draw_svg(const view_request& request,
-                      const data_summary& summary);
+draw_outcome draw_svg(const view_request& request, const data_summary& summary);
 
 // A fixed-size output buffer written out with write(2).
 struct output_buffer {
@@ -169,5 +168,5 @@ void put_terminal_name(output_buffer* out, const char* name, bool utf8);
 void put_xml_name(output_buffer* out, const char* name);
 
 // The summary line's text (points drawn, gaps, clipped), no line end.
-void put_summary(output_buffer* out, const trace_counts& counts,
-                 bool any_point, bool utf8);
+void put_summary(output_buffer* out, const trace_counts& counts, bool any_point,
+                 bool utf8);
