@@ -137,8 +137,8 @@ enum draw_outcome : std::int8_t {
 
 // The terminal's size in cells: --size, then COLUMNS / LINES, then the
 // terminal (TIOCGWINSZ on standard output), then 80 x 24, each kept within
-// the limits. A height that is not given leaves the last line for the
-// shell's prompt.
+// the limits. A height taken from LINES or the terminal leaves the last
+// line for the shell's prompt.
 void terminal_size(const view_request& request, int* columns, int* rows);
 
 // Draws in the terminal (the summary's data file already read once).
