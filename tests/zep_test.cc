@@ -89,13 +89,14 @@ void check_golden(const std::string& name, const std::string& actual) {
 // Fresh working folder holding the case's data file.
 class zep_folder {
  public:
-  explicit zep_folder(const data_case& data) : root_(make_temp_folder()) {
-    path_ = root_ + "/" + data.name + ".dat";
+  explicit zep_folder(const data_case& data)
+      : root_(make_temp_folder()), file_name_(data.name + ".dat") {
+    std::string path = root_ + "/" + file_name_;
     if (data.spec.empty()) {
-      write_file(path_, data.bytes, 0644);
+      write_file(path, data.bytes, 0644);
     } else {
       program_run made =
-          run_program({ KURVEX_PATH, data.spec, path_ }, { "LC_ALL=C" }, root_);
+          run_program({ KURVEX_PATH, data.spec, path }, { "LC_ALL=C" }, root_);
       EXPECT_EQ(made.status, 0) << data.spec << made.out;
     }
   }
@@ -108,13 +109,14 @@ class zep_folder {
   const std::string& root() const {
     return root_;
   }
-  std::string file_name(const data_case& data) const {
-    return data.name + ".dat";
+  // The data file's name in root().
+  const std::string& file_name() const {
+    return file_name_;
   }
 
  private:
   std::string root_;
-  std::string path_;
+  std::string file_name_;
 };
 
 program_run run_zep(const std::string& work, std::vector<std::string> args,
@@ -148,7 +150,7 @@ TEST_P(zep_picture, MatchesGolden) {
   const picture_form& form = std::get<1>(GetParam());
   zep_folder folder(data);
   std::vector<std::string> args = form.options;
-  args.push_back(folder.file_name(data));
+  args.push_back(folder.file_name());
   program_run run = run_zep(folder.root(), args, { "LC_ALL=" + form.locale });
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");

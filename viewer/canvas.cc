@@ -153,8 +153,7 @@ draw_outcome draw_terminal(const view_request& request,
     label_of_row[r] = -1;
   }
   for (int i = y.tick_count - 1; i >= 0 && any_point; --i) {
-    long double dot =
-        (y.high - tick_value(y, i)) / (y.high - y.low) * target.extent_y;
+    long double dot = (1 - tick_share(y, i)) * target.extent_y;
     long long row = nearest_dot(dot) / dots_down;
     if (row >= 0 && row < cell_rows && label_of_row[row] < 0) {
       label_of_row[row] = i;
@@ -192,8 +191,7 @@ draw_outcome draw_terminal(const view_request& request,
   int labels_end = 0;
   int free_from = 0;
   for (int i = 0; i < x.tick_count && any_point; ++i) {
-    long double dot =
-        (tick_value(x, i) - x.low) / (x.high - x.low) * target.extent_x;
+    long double dot = tick_share(x, i) * target.extent_x;
     long long column = nearest_dot(dot) / dots_across;
     if (column < 0 || column >= cell_columns) {
       continue;

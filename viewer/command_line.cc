@@ -132,6 +132,13 @@ void terminal_size(const view_request& request, int* columns, int* rows) {
   *rows = within(height, MIN_ROWS, MAX_ROWS);
 }
 
+void svg_size(const view_request& request, int* width, int* height) {
+  *width = within(request.width != 0 ? request.width : DEFAULT_SVG_WIDTH,
+                  MIN_SVG_WIDTH, MAX_SVG_WIDTH);
+  *height = within(request.height != 0 ? request.height : DEFAULT_SVG_HEIGHT,
+                   MIN_SVG_HEIGHT, MAX_SVG_HEIGHT);
+}
+
 enum parse_outcome : std::int8_t {
   PARSED,
   PARSE_HELP,

@@ -146,17 +146,6 @@ static bool read_common_field(const char* p, const char* end, double* value) {
   return true;
 }
 
-// A field of that form with its optional minus sign.
-static bool read_signed_common_field(const char* p, const char* end,
-                                     double* value) {
-  bool negative = *p == '-';
-  if (!read_common_field(p + (negative ? 1 : 0), end, value)) {
-    return false;
-  }
-  *value = negative ? -*value : *value;
-  return true;
-}
-
 bool read_number_field(const char* begin, const char* end, double* value) {
   bool negative = false;
   const char* p = begin;
@@ -237,13 +226,14 @@ bool read_number_field(const char* begin, const char* end, double* value) {
 // Splits one line (without its line feed) into two fields.
 static line_kind parse_line(const char* begin, const char* end, double* x,
                             double* y) {
-  // The line as kurvex writes it: two fields of the common form, one
-  // blank, CR.
+  // The line as kurvex writes it, its first field of 16 bytes (17 with a
+  // minus sign), one blank, CR: no scan for the blanks. Anything else, or
+  // a field that does not read, takes the general way below.
   if (end > begin && end[-1] == '\r') {
     const char* blank = begin + (*begin == '-' ? 17 : 16);
     if (end - begin >= 34 && *blank == ' ' &&
-        read_signed_common_field(begin, blank, x) &&
-        read_signed_common_field(blank + 1, end - 1, y)) {
+        read_number_field(begin, blank, x) &&
+        read_number_field(blank + 1, end - 1, y)) {
       return LINE_POINT;
     }
   }
@@ -357,13 +347,8 @@ line_kind summarize_data_file(data_summary* summary) {
     if (kind == LINE_MALFORMED || kind == LINE_READ_ERROR) {
       return kind;
     }
-    ++summary->lines;
-    if (kind != LINE_POINT) {
-      continue;
-    }
-    if (is_non_finite(x)) {
-      ++summary->gaps;
-      continue;
+    if (kind != LINE_POINT || is_non_finite(x)) {
+      continue;  // a blank line or a gap
     }
     // Every finite X counts for the X range, so that the stretches where
     // the table holds no value show as such.
@@ -371,13 +356,8 @@ line_kind summarize_data_file(data_summary* summary) {
     have_x = true;
     summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
     summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
-    if (is_nan(y)) {
-      ++summary->gaps;
-      continue;
-    }
     if (is_non_finite(y)) {
-      ++summary->infinite_y;
-      continue;
+      continue;  // a gap (NaN) or a point off the scale (an infinity)
     }
     if (summary->finite_points == 0) {
       summary->y_min = summary->y_max = y;

@@ -144,6 +144,10 @@ long double tick_value(const axis& a, int index) {
   return static_cast<long double>(a.first_tick + index) * a.step;
 }
 
+long double tick_share(const axis& a, int index) {
+  return (tick_value(a, index) - a.low) / (a.high - a.low);
+}
+
 int format_tick(const axis& a, int index, char* out, int size) {
   long double value = tick_value(a, index);
   if (value == 0) {

@@ -241,14 +241,12 @@ static void put_grid(const axis& x, const axis& y, bool any_point,
                      long double picture_width, long double picture_height) {
   put_string(&svg, "<path fill=\"none\" stroke=\"#e4e4e4\" d=\"");
   for (int i = 0; i < y.tick_count && any_point; ++i) {
-    long double at =
-        area_top + (y.high - tick_value(y, i)) / (y.high - y.low) * area_height;
+    long double at = area_top + (1 - tick_share(y, i)) * area_height;
     put_grid_line(area_left, at, "H", area_left + area_width, picture_width,
                   picture_height);
   }
   for (int i = 0; i < x.tick_count && any_point; ++i) {
-    long double at =
-        area_left + (tick_value(x, i) - x.low) / (x.high - x.low) * area_width;
+    long double at = area_left + tick_share(x, i) * area_width;
     put_grid_line(at, area_top, "V", area_top + area_height, picture_width,
                   picture_height);
   }
@@ -270,7 +268,7 @@ static void put_labels(const axis& a, bool vertical, long double picture_width,
   put_string(&svg, vertical ? "<g text-anchor=\"end\">\n"
                             : "<g text-anchor=\"middle\">\n");
   for (int i = 0; i < a.tick_count; ++i) {
-    long double share = (tick_value(a, i) - a.low) / (a.high - a.low);
+    long double share = tick_share(a, i);
     long double x = vertical ? area_left - 6 : area_left + share * area_width;
     long double y = vertical ? area_top + (1 - share) * area_height + 4
                              : area_top + area_height + 17;
@@ -295,14 +293,9 @@ static void put_size_attributes(int width, int height) {
 
 draw_outcome draw_svg(const view_request& request,
                       const data_summary& summary) {
-  int width = request.width != 0 ? request.width : DEFAULT_SVG_WIDTH;
-  int height = request.height != 0 ? request.height : DEFAULT_SVG_HEIGHT;
-  width = width < MIN_SVG_WIDTH   ? MIN_SVG_WIDTH
-          : width > MAX_SVG_WIDTH ? MAX_SVG_WIDTH
-                                  : width;
-  height = height < MIN_SVG_HEIGHT   ? MIN_SVG_HEIGHT
-           : height > MAX_SVG_HEIGHT ? MAX_SVG_HEIGHT
-                                     : height;
+  int width = 0;
+  int height = 0;
+  svg_size(request, &width, &height);
   bool any_point = summary.finite_points > 0;
   axis x{};
   axis y{};

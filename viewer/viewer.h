@@ -66,10 +66,8 @@ bool read_number_field(const char* begin, const char* end, double* value);
 // --- what the first pass learns (reader.cc)
 
 struct data_summary {
-  std::uint64_t lines = 0;
+  std::uint64_t lines = 0;                 // blank lines included
   std::uint64_t finite_points = 0;         // x and y finite
-  std::uint64_t gaps = 0;                  // x not finite, or y NaN
-  std::uint64_t infinite_y = 0;            // x finite, y an infinity
   double x_min = 0, x_max = 0;             // over every finite x
   double y_min = 0, y_max = 0;             // over the finite points
   double y_core_low = 0, y_core_high = 0;  // 5 % and 95 % quantiles of y
@@ -99,6 +97,8 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y);
 void choose_x_axis(const data_summary& summary, long double extent,
                    long double min_gap, long double char_width, axis* x);
 long double tick_value(const axis& a, int index);
+// Where a tick stands in the shown range: 0 at low, 1 at high.
+long double tick_share(const axis& a, int index);
 // The label of a tick, NUL-terminated; returns its length.
 int format_tick(const axis& a, int index, char* out, int size);
 int widest_tick_label(const axis& a);
@@ -140,6 +140,9 @@ enum draw_outcome : std::int8_t {
 // the limits. A height taken from LINES or the terminal leaves the last
 // line for the shell's prompt.
 void terminal_size(const view_request& request, int* columns, int* rows);
+// The SVG picture's size in pixels: --size, else 800 x 500, kept within
+// the limits.
+void svg_size(const view_request& request, int* width, int* height);
 
 // Draws in the terminal (the summary's data file already read once).
 draw_outcome draw_terminal(const view_request& request,
