@@ -2,96 +2,106 @@
 // significant digits, or one of four words for the values that are not
 // finite.
 //
-// The digits come from one multiplication: for v = m * 2^e2 and the
-// decimal exponent k of v, d = v * 10^(10-k) lies in [10^10, 10^11), and
-// its integer part and fraction are read off m * T, where T is 10^(10-k)
-// truncated to 64 bits. T's relative error is below 2^-63, so d (below
-// 2^37) is known from below to within 2^-19, also after the one correction
-// of the exponent estimate: the rounding to nearest is certain unless the
-// fraction lies within 2^-19 of one half. Exactly those values, about one
-// in 2^18 and the exact ties among them, go to std::to_chars, which is
+// The digits come from one multiplication. With the value written as
+// m * 2^e, m in [2^63, 2^64), and k the decimal exponent of 2^(e+64) (the
+// value's own decimal exponent or one more), d = m * 2^e * 10^(10-k) lies
+// in [5 * 10^9, 10^11): 11 digits before the point, or 10 when k was one
+// too large. A table gives, for every e, M = 10^(10-k) * 2^(e+90)
+// truncated to an integer; m * M / 2^90 is d from below by less than
+// m / 2^90 < 2^-26, so the 128-bit product holds d's integer part and its
+// fraction at fixed bit positions, without a shift that depends on the
+// value. The error stays below 2^-22 also after the one correction of k
+// (a multiplication by ten), so the rounding to nearest is certain unless
+// the fraction lies within 2^-22 of one half. Exactly those values, about
+// one in 2^21 and the exact ties among them, go to std::to_chars, which is
 // exact but slower.
 #include "driver/driver.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
 #include "arith/arith.h"
 
-namespace {
-
-struct power_of_ten {
-  std::uint64_t significand;
-  std::int16_t exponent;
-};
-
-}  // namespace
-
-static constexpr int POWER_LOW = -299;
-static constexpr int POWER_HIGH = 335;
-static const power_of_ten POWERS[] = {
+// The binary exponents e of m * 2^e, m in [2^63, 2^64), of the nonzero
+// doubles: the smallest subnormal is 2^63 * 2^-1137, the largest double
+// below 2^64 * 2^960.
+static constexpr int EXPONENT_LOW = -1137;
+static constexpr int EXPONENT_HIGH = 960;
+static const std::uint64_t SCALES[] = {
 #include "driver/power_table.inc"
 };
-static_assert(sizeof POWERS / sizeof POWERS[0] == POWER_HIGH - POWER_LOW + 1,
-              "one entry per power of ten");
+static_assert(sizeof SCALES / sizeof SCALES[0] ==
+                  EXPONENT_HIGH - EXPONENT_LOW + 1,
+              "one multiplier per binary exponent");
+// The product m * M is d * 2^90: d's integer part is its high word shifted
+// by 90 - 64 bits.
+static constexpr int SCALE_SHIFT = 90 - 64;
 
 // Digits after the point: eleven significant digits in all.
 static constexpr int FRACTION_DIGITS = 10;
+static constexpr std::uint64_t TEN_TO_8 = 100000000u;
 static constexpr std::uint64_t TEN_TO_10 = 10000000000u;
 static constexpr std::uint64_t TEN_TO_11 = 100000000000u;
 static constexpr std::uint64_t HALF = std::uint64_t{ 1 } << 63;
-// Fraction values this close below one half (2^-19) may be a tie.
-static constexpr std::uint64_t TIE_WINDOW = std::uint64_t{ 1 } << 45;
-// ceil(2^32 / 10^4): multiplying a 5-digit number by it gives its value
-// divided by 10^4 in 32.32 fixed point.
-static constexpr std::uint64_t FRACTION_OF_10_TO_4 = 429497u;
+// Fraction values this close below one half (2^-22) may be a tie.
+static constexpr std::uint64_t TIE_WINDOW = std::uint64_t{ 1 } << 42;
 
 static const char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536"
     "37383940414243444546474849505152535455565758596061626364656667686970717273"
     "7475767778798081828384858687888990919293949596979899";
 
-// floor(e * log10(2)), exact for |e| <= 1650.
-static int floor_log10_of_power_of_two(int e) {
-  return (e * 78913) >> 18;
+namespace {
+
+// "e-99" .. "e+99": the exponent part of a field, for every exponent of
+// two digits, indexed by the exponent + 99.
+struct exponent_table {
+  char text[199][4];
+  constexpr exponent_table() : text() {
+    for (int k = -99; k <= 99; ++k) {
+      int magnitude = k < 0 ? -k : k;
+      char* t = text[k + 99];
+      t[0] = 'e';
+      t[1] = k < 0 ? '-' : '+';
+      t[2] = static_cast<char>('0' + magnitude / 10);
+      t[3] = static_cast<char>('0' + magnitude % 10);
+    }
+  }
+};
+
+}  // namespace
+
+static constexpr exponent_table EXPONENTS;
+
+// floor(x * log10(2)), exact for |x| <= 1650.
+static int floor_log10_of_power_of_two(int x) {
+  return (x * 78913) >> 18;
 }
 
-// The 11 correctly rounded digits of m * 2^e2 (m > 0) as an integer in
-// [10^10, 10^11), with *k its decimal exponent (on entry an estimate that
-// is right or one too large). Returns false when the fast path cannot
-// decide.
-static bool round_to_eleven_digits(std::uint64_t m, int e2, int* k,
+// The 11 correctly rounded digits of m * 2^e (m in [2^63, 2^64)) as an
+// integer in [10^10, 10^11), with *k its decimal exponent. Returns false
+// when the fast path cannot decide.
+static bool round_to_eleven_digits(std::uint64_t m, int e, int* k,
                                    std::uint64_t* digits) {
-  int n = FRACTION_DIGITS - *k;
-  if (n < POWER_LOW || n > POWER_HIGH) {
-    return false;
-  }
-  const power_of_ten& t = POWERS[n - POWER_LOW];
-  // 10^n is at least t.significand * 2^t.exponent, below by less than one
-  // part in 2^63; d = v * 10^n is approximated by product * 2^-s, exactly
-  // computed, from below.
-  unsigned __int128 product = static_cast<unsigned __int128>(m) * t.significand;
-  int s = -(e2 + t.exponent);
-  if (s < 1 || s > 127) {
-    return false;
-  }
-  std::uint64_t whole = static_cast<std::uint64_t>(product >> s);
+  *k = floor_log10_of_power_of_two(e + 64);
+  unsigned __int128 product =
+      static_cast<unsigned __int128>(m) * SCALES[e - EXPONENT_LOW];
+  auto high = static_cast<std::uint64_t>(product >> 64);
+  std::uint64_t whole = high >> SCALE_SHIFT;
   // The fraction below the integer part, as the top bits of 64.
-  auto fraction = static_cast<std::uint64_t>((product << (128 - s)) >> 64);
+  std::uint64_t fraction = (high << (64 - SCALE_SHIFT)) |
+                           (static_cast<std::uint64_t>(product) >> SCALE_SHIFT);
   if (whole < TEN_TO_10) {
-    // The estimate was one too large: scale the approximation by ten,
-    // exactly on the bits kept.
+    // k was one too large: scale by ten, exactly on the bits kept.
     unsigned __int128 scaled = static_cast<unsigned __int128>(fraction) * 10;
     whole = whole * 10 + static_cast<std::uint64_t>(scaled >> 64);
     fraction = static_cast<std::uint64_t>(scaled);
     --*k;
   }
-  if (whole >= TEN_TO_11 || whole < TEN_TO_10) {
-    return false;  // cannot happen for a correct estimate; be safe
-  }
-  // d lies above the approximation by less than 10 * 2^40 * 2^-63, below
-  // 2^-19: a fraction above one half is certain, one well below it too.
+  // d lies above the approximation by less than 10 * 2^-26, below 2^-22:
+  // a fraction above one half is certain, one well below it too.
   if (fraction > HALF) {
     ++whole;
   } else if (fraction >= HALF - TIE_WINDOW) {
@@ -105,26 +115,27 @@ static bool round_to_eleven_digits(std::uint64_t m, int e2, int* k,
   return true;
 }
 
-static char* write_two_digits(char* p, unsigned value) {
-  std::memcpy(p, DIGIT_PAIRS + 2 * value, 2);
-  return p + 2;
-}
-
-// Writes the five digits of n (below 10^5) at p. y = n * ceil(2^32 / 10^4)
-// holds n / 10^4 in 32.32 fixed point: its integer part is the first
-// digit, and each multiplication of the fraction by 100 brings the next
-// pair into the integer part. The rounding-up error never reaches the next
-// integer for any n below 10^5 (a unit test writes them all).
-[[gnu::always_inline]] static inline char* write_five_digits(char* p,
-                                                             std::uint32_t n) {
-  constexpr std::uint64_t LOW_32 = 0xFFFFFFFFu;
-  std::uint64_t y = std::uint64_t{ n } * FRACTION_OF_10_TO_4;
-  *p++ = static_cast<char>('0' + (y >> 32));
-  y = (y & LOW_32) * 100;
-  std::memcpy(p, DIGIT_PAIRS + 2 * (y >> 32), 2);
-  y = (y & LOW_32) * 100;
-  std::memcpy(p + 2, DIGIT_PAIRS + 2 * (y >> 32), 2);
-  return p + 4;
+// The eight decimal digits of n (below 10^8) as eight characters in memory
+// order. The two halves of four digits go into the two 32-bit lanes of one
+// word, each lane is split into two pairs of 16 bits and each pair into
+// two bytes, all lanes at once: q = v * 10486 >> 20 is v / 100 for every
+// v below 10^4, and w * 103 >> 10 is w / 10 for every w below 100, and no
+// product reaches the next lane (a unit test writes every lane value).
+static std::uint64_t eight_digits(std::uint32_t n) {
+  constexpr std::uint64_t LANE_LOW_7 = 0x0000007F0000007Fu;
+  constexpr std::uint64_t LANE_LOW_4 = 0x000F000F000F000Fu;
+  constexpr std::uint64_t ZEROS = 0x3030303030303030u;
+  std::uint64_t upper = n / 10000u;
+  std::uint64_t x = upper | (std::uint64_t{ n - upper * 10000u } << 32);
+  std::uint64_t hundreds = ((x * 10486u) >> 20) & LANE_LOW_7;
+  x = hundreds | ((x - hundreds * 100u) << 16);
+  std::uint64_t tens = ((x * 103u) >> 10) & LANE_LOW_4;
+  x = tens | ((x - tens * 10u) << 8);
+  x |= ZEROS;
+  if constexpr (std::endian::native == std::endian::big) {
+    x = __builtin_bswap64(x);
+  }
+  return x;
 }
 
 std::size_t format_number_field(double value, char* out) {
@@ -142,19 +153,24 @@ std::size_t format_number_field(double value, char* out) {
   if (negative) {
     *p++ = '-';
   }
-  if (exponent_field == 0 && fraction == 0) {
+  // m * 2^e with m in [2^63, 2^64): the hidden bit on top of a normal
+  // value's fraction, a subnormal's fraction shifted up to it.
+  std::uint64_t m;
+  int e;
+  if (exponent_field != 0) {
+    m = (fraction << 11) | HALF;
+    e = static_cast<int>(exponent_field) - 1086;
+  } else if (fraction != 0) {
+    int shift = __builtin_clzll(fraction);
+    m = fraction << shift;
+    e = -1074 - shift;
+  } else {
     std::memcpy(p, "0.0000000000e+00", 16);
     return static_cast<std::size_t>(p + 16 - out);
   }
-  std::uint64_t m =
-      exponent_field == 0 ? fraction : fraction | (std::uint64_t{ 1 } << 52);
-  int e2 =
-      exponent_field == 0 ? -1074 : static_cast<int>(exponent_field) - 1075;
-  // With 2^E <= v < 2^(E+1), floor(log10(2^(E+1))) is v's decimal exponent
-  // or one more.
-  int k = floor_log10_of_power_of_two(e2 + 64 - __builtin_clzll(m));
+  int k;
   std::uint64_t digits;
-  if (!round_to_eleven_digits(m, e2, &k, &digits)) {
+  if (!round_to_eleven_digits(m, e, &k, &digits)) {
     // to_chars rounds the exact binary value correctly, ties to even, and
     // writes the same layout.
     std::to_chars_result result =
@@ -162,28 +178,26 @@ std::size_t format_number_field(double value, char* out) {
                       std::chars_format::scientific, FRACTION_DIGITS);
     return static_cast<std::size_t>(result.ptr - out);
   }
-  // digits = D dddddddddd: the leading digit, the point, ten digits.
-  std::uint64_t first = digits / TEN_TO_10;
-  *p++ = static_cast<char>('0' + first);
-  *p++ = '.';
-  std::uint64_t rest = digits - first * TEN_TO_10;
-  std::uint64_t upper_half = rest / 100000u;
-  p = write_five_digits(p, static_cast<std::uint32_t>(upper_half));
-  p = write_five_digits(
-      p, static_cast<std::uint32_t>(rest - upper_half * 100000u));
-  *p++ = 'e';
-  unsigned magnitude;
-  if (k < 0) {
-    *p++ = '-';
-    magnitude = static_cast<unsigned>(-k);
-  } else {
-    *p++ = '+';
-    magnitude = static_cast<unsigned>(k);
+  // digits = D dd dddddddd: the leading digit, the point, a pair and
+  // eight digits.
+  auto leading = static_cast<std::uint32_t>(digits / TEN_TO_8);  // 100..999
+  auto last_eight = static_cast<std::uint32_t>(digits - leading * TEN_TO_8);
+  std::uint32_t first = leading / 100u;
+  p[0] = static_cast<char>('0' + first);
+  p[1] = '.';
+  std::memcpy(p + 2, DIGIT_PAIRS + 2 * (leading - first * 100u), 2);
+  std::uint64_t eight = eight_digits(last_eight);
+  std::memcpy(p + 4, &eight, 8);
+  p += 12;
+  if (k >= -99 && k <= 99) {
+    std::memcpy(p, EXPONENTS.text[k + 99], 4);
+    return static_cast<std::size_t>(p + 4 - out);
   }
-  if (magnitude >= 100) {
-    *p++ = static_cast<char>('0' + magnitude / 100);
-    magnitude %= 100;
-  }
-  p = write_two_digits(p, magnitude);
-  return static_cast<std::size_t>(p - out);
+  // Three digits: 100 .. 324.
+  unsigned magnitude = static_cast<unsigned>(k < 0 ? -k : k);
+  p[0] = 'e';
+  p[1] = k < 0 ? '-' : '+';
+  p[2] = static_cast<char>('0' + magnitude / 100);
+  std::memcpy(p + 3, DIGIT_PAIRS + 2 * (magnitude % 100), 2);
+  return static_cast<std::size_t>(p + 5 - out);
 }

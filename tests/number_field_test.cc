@@ -106,12 +106,20 @@ TEST(NumberField, ExponentWidth) {
   EXPECT_EQ(field(1e-9), "1.0000000000e-09");
 }
 
-TEST(NumberField, EveryFiveDigitGroup) {
-  // The ten digits after the point are written as two groups of five:
-  // every value of each group, in integers that the field shows exactly.
-  for (std::uint32_t n = 0; n < 100000; ++n) {
-    for (double value : { 1e10 + n, 1e10 + n * 1e5 }) {
+TEST(NumberField, EveryDigitGroup) {
+  // The digits are written as the leading three (a digit and a pair) and
+  // the last eight, whose two halves of four are worked on side by side:
+  // every value of each group, beside other values in the other half, in
+  // integers that the field shows exactly.
+  for (std::uint32_t n = 0; n < 10000; ++n) {
+    for (double value : { 1e10 + n, 1e10 + n * 1e4, 1e10 + n * 1e4 + (9999 - n),
+                          9e10 + (n * 7919 % 10000) * 1e4 + n }) {
       ASSERT_EQ(field(value), printf_field(value)) << n;
+    }
+  }
+  for (std::uint32_t leading = 100; leading < 1000; ++leading) {
+    for (double value : { leading * 1e8, leading * 1e8 + 99999999 }) {
+      ASSERT_EQ(field(value), printf_field(value)) << leading;
     }
   }
 }
