@@ -345,6 +345,15 @@ double raise_to_power(double x, double y) {
         x, static_cast<std::uint64_t>(std::fabs(y)), sign_bit_set(y),
         y_exponent);
   }
+  // The most common other case, a positive normal x and a normal y that is
+  // not whole (X^0.5, X^2.5), goes straight to the exponential path, as the
+  // classification below would.
+  auto x_sign_and_field = static_cast<unsigned>(bits_of(x) >> 52);
+  auto y_field = static_cast<unsigned>((bits_of(y) >> 52) & 0x7FF);
+  if (x_sign_and_field - 1u < 0x7FEu && y_field - 1u < 0x7FEu &&
+      !is_whole(y)) {
+    return power_by_exponential(x, y);
+  }
   if (is_zero_or_subnormal(x)) {
     if (!sign_bit_set(y) && !is_zero_like(y)) {
       return 0.0;
