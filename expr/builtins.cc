@@ -265,7 +265,8 @@ double apply_function(std::int16_t code, double a) {
 // 2^E <= x < 2^(E+1), |ln x| < (|E| + 1) ln 2, so most calls are known to
 // stay inside without computing t at all (y is normal here: zero and
 // subnormal exponents never reach this path).
-static double power_by_exponential(double x, double y) {
+[[gnu::always_inline]] static inline double power_by_exponential(double x,
+                                                                 double y) {
   // |y| < 2^(ey+1) and |E| + 1 < 2^w, so |t| < 2^(ey+1+w) ln 2, below 709
   // when ey + 1 + w <= 9 (2^10 ln 2 is 709.8).
   int ex = static_cast<int>((bits_of(x) >> 52) & 0x7FF) - 1023;
@@ -341,17 +342,15 @@ double raise_to_power(double x, double y) {
   if (x_field != 0 && x_field != 0x7FF && y_exponent >= 0 &&
       y_exponent < DIRECT_POWER_EXPONENT_LIMIT && is_whole(y) &&
       fits_direct_path(x, y_exponent)) {
-    return power_by_multiplication(
-        x, static_cast<std::uint64_t>(std::fabs(y)), sign_bit_set(y),
-        y_exponent);
+    return power_by_multiplication(x, static_cast<std::uint64_t>(std::fabs(y)),
+                                   sign_bit_set(y), y_exponent);
   }
   // The most common other case, a positive normal x and a normal y that is
   // not whole (X^0.5, X^2.5), goes straight to the exponential path, as the
   // classification below would.
   auto x_sign_and_field = static_cast<unsigned>(bits_of(x) >> 52);
   auto y_field = static_cast<unsigned>((bits_of(y) >> 52) & 0x7FF);
-  if (x_sign_and_field - 1u < 0x7FEu && y_field - 1u < 0x7FEu &&
-      !is_whole(y)) {
+  if (x_sign_and_field - 1u < 0x7FEu && y_field - 1u < 0x7FEu && !is_whole(y)) {
     return power_by_exponential(x, y);
   }
   if (is_zero_or_subnormal(x)) {
@@ -387,8 +386,16 @@ double raise_to_power(double x, double y) {
   return (magnitude_y & 1u) != 0 ? -v : v;
 }
 
+// The remainder of two finite normal operands whose binary exponents lie
+// at most this far apart is computed here in one integer division.
+static constexpr int NEAR_EXPONENTS = 11;
+
 // MOD: fmod is the exact remainder x - q*y with q = x/y truncated toward
-// zero; it needs no rounding, so it carries the sign of x.
+// zero; it needs no rounding, so it carries the sign of x. Being exact it
+// has one right answer, so the common case of a normal divisor and a
+// dividend below 2^12 times it is worked out here on the significands: with
+// x = mx * 2^(ex-1075) and y = my * 2^(ey-1075), the remainder is
+// ((mx << (ex-ey)) mod my) * 2^(ey-1075), the same bits fmod returns.
 double modulo(double x, double y) {
   if (is_zero_like(y)) {
     return 0.0;
@@ -399,5 +406,31 @@ double modulo(double x, double y) {
   if (is_zero_like(x) || is_non_finite(x)) {
     return 0.0;
   }
-  return std::fmod(x, y);
+  std::uint64_t sign = bits_of(x) & SIGN_MASK;
+  std::uint64_t magnitude_x = bits_of(x) & ~SIGN_MASK;
+  std::uint64_t magnitude_y = bits_of(y) & ~SIGN_MASK;
+  if (magnitude_x < magnitude_y) {
+    return x;
+  }
+  int ex = static_cast<int>(magnitude_x >> 52);
+  int ey = static_cast<int>(magnitude_y >> 52);
+  if (ey == 0 || ex - ey > NEAR_EXPONENTS) {
+    return std::fmod(x, y);  // a subnormal divisor, or exponents far apart
+  }
+  std::uint64_t mx = (magnitude_x & FRACTION_MASK) | (std::uint64_t{ 1 } << 52);
+  std::uint64_t my = (magnitude_y & FRACTION_MASK) | (std::uint64_t{ 1 } << 52);
+  std::uint64_t r = (mx << (ex - ey)) % my;
+  if (r == 0) {
+    return double_of_bits(sign);  // a zero with the dividend's sign
+  }
+  // r * 2^(ey-1075) with r below 2^53: bring its leading one to bit 52.
+  int shift = __builtin_clzll(r) - 11;
+  int e = ey - shift;
+  if (e < 1) {
+    // Below the normal range, as a subnormal: r * 2^(ey-1075) is
+    // r << (ey-1) units of 2^-1074, exactly.
+    return double_of_bits(sign | (r << (ey - 1)));
+  }
+  return double_of_bits(sign | (static_cast<std::uint64_t>(e) << 52) |
+                        ((r << shift) & FRACTION_MASK));
 }

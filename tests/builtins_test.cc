@@ -1,10 +1,11 @@
 // Built-in operations, bit for bit, with the arithmetic exceptions enabled
 // as in a real run: every report case must give its line and substitute
 // without setting off a trap (a trap would end this test binary).
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 #include "arith/arith.h"
 #include "expr/eval.h"
@@ -204,8 +205,8 @@ const function_row FUNCTION_ROWS[] = {
 TEST_F(Builtins, Functions) {
   for (const function_row& row : FUNCTION_ROWS) {
     double result = 0;
-    std::string report =
-        captured_stderr([&] { result = apply_function(row.code, row.argument); });
+    std::string report = captured_stderr(
+        [&] { result = apply_function(row.code, row.argument); });
     EXPECT_EQ(shown(result), shown(row.result))
         << "function " << row.code << " of " << shown(row.argument);
     EXPECT_EQ(escaped(report), escaped(row.report))
@@ -329,6 +330,63 @@ TEST_F(Builtins, ExactRemainderKeepsDividendSign) {
   // The remainder is exact: x - q*y computed without rounding.
   EXPECT_EQ(shown(modulo(-4.0, 2.0)), shown(-0.0));
   EXPECT_EQ(shown(modulo(1.0, 0.1)), shown(0x1.9999999999996p-4));
+}
+
+TEST_F(Builtins, ModuloAgreesWithFmod) {
+  // Where neither operand is zero-like or non-finite, MOD is fmod, which
+  // has one exact answer: compared bit for bit on random operands whose
+  // exponents lie close together (the remainder worked out on the
+  // significands) and far apart, down to divisors whose remainders are
+  // subnormal, and on exact multiples (zeros with the dividend's sign).
+  std::mt19937_64 random(20261220);
+  auto check = [](double x, double y) {
+    volatile double vx = x;
+    volatile double vy = y;
+    ASSERT_EQ(shown(modulo(x, y)), shown(std::fmod(vx, vy)))
+        << shown(x) << " MOD " << shown(y);
+  };
+  for (int i = 0; i < 400000; ++i) {
+    std::uint64_t fields = random();
+    auto ey = static_cast<std::uint64_t>(16 + (fields >> 11) % 2020);
+    std::uint64_t ex = ey - 2 + (fields >> 3) % 16;
+    if (i % 4 == 0) {
+      ey = 16 + (fields >> 11) % 60;  // remainders near and below 2^-1022
+      ex = ey - 2 + (fields >> 3) % 16;
+    }
+    if (i % 16 == 1) {
+      ex = ey + 12 + (fields >> 3) % 100;  // far apart: the library's path
+    }
+    if (ex > 0x7FE) {
+      continue;
+    }
+    std::uint64_t x_bits =
+        (fields & SIGN_MASK) | (ex << 52) | (random() & FRACTION_MASK);
+    std::uint64_t y_bits =
+        ((fields << 1) & SIGN_MASK) | (ey << 52) | (random() & FRACTION_MASK);
+    double x = double_of_bits(x_bits);
+    double y = double_of_bits(y_bits);
+    check(x, y);
+    check(y, x);
+    double multiple = y * static_cast<double>(fields % 2048 + 1);
+    if (std::isfinite(multiple)) {
+      check(multiple, y);
+      check(-multiple, y);
+    }
+  }
+  // y + r units of y's last place, MOD y: a remainder of r units, which
+  // for the smallest normal divisors lies in the subnormal range.
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t ey = 1 + random() % 40;
+    std::uint64_t y_fraction = random() & (FRACTION_MASK >> 1);
+    std::uint64_t r = random() >> (12 + random() % 52);
+    if (y_fraction + r > FRACTION_MASK) {
+      continue;
+    }
+    double y = double_of_bits((ey << 52) | y_fraction);
+    double x = double_of_bits((ey << 52) | (y_fraction + r));
+    check(x, y);
+    check(-x, y);
+  }
 }
 
 TEST(BuiltinsReport, UnderflowAndTotalLossWriteNothing) {

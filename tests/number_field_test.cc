@@ -161,8 +161,8 @@ TEST(NumberField, AgreesWithPrintfOnExactTies) {
   const std::uint64_t j_low = 20000000001u;
   const std::uint64_t j_high = 199999999999u;
   auto check_around = [](double tie) {
-    for (double v : { std::nextafter(tie, 0.0), tie,
-                      std::nextafter(tie, HUGE_VAL) }) {
+    for (double v :
+         { std::nextafter(tie, 0.0), tie, std::nextafter(tie, HUGE_VAL) }) {
       ASSERT_EQ(field(v), printf_field(v)) << std::hexfloat << v;
       ASSERT_EQ(field(-v), printf_field(-v)) << std::hexfloat << -v;
     }
@@ -180,9 +180,9 @@ TEST(NumberField, AgreesWithPrintfOnExactTies) {
       } else {
         std::uint64_t o_low = (j_low + five - 1) / five;
         std::uint64_t o_count = j_high / five - o_low + 1;
-        std::uint64_t o = o_low + (o_count <= 4000
-                                       ? static_cast<std::uint64_t>(i)
-                                       : random() % o_count);
+        std::uint64_t o =
+            o_low + (o_count <= 4000 ? static_cast<std::uint64_t>(i)
+                                     : random() % o_count);
         if (o * five > j_high) {
           break;
         }
@@ -212,8 +212,7 @@ TEST(NumberField, AgreesWithPrintfNearDecimalTies) {
   // Values halfway between two 11-digit decimals, and their neighbours:
   // where a formatter that rounds twice goes wrong.
   std::mt19937_64 random(11);
-  std::uniform_int_distribution<long long> digits(10000000000LL,
-                                                  99999999999LL);
+  std::uniform_int_distribution<long long> digits(10000000000LL, 99999999999LL);
   std::uniform_int_distribution<int> exponents(-320, 295);
   for (int i = 0; i < 20000; ++i) {
     char text[40];
