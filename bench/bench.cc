@@ -1,7 +1,8 @@
-// Benchmark driver: times kurvex against the reference loop and against
-// mawk and gawk (when installed) on the same tables, alternating the
-// commands, checks that every output file is byte-identical to kurvex's,
-// and prints median wall time, ns per point, peak RSS and the ratios.
+// Benchmark driver: times kurvex against the reference loop, the compiled
+// loop (the reference loop with kurvex's number field), and mawk and gawk
+// (when installed) on the same tables, alternating the commands, checks
+// that every output file is byte-identical to kurvex's, and prints median
+// wall time, ns per point, peak RSS and the ratios.
 //
 //   sweep_bench [--runs N] [--dir DIR]   the timing table (default 7 runs;
 //                                        medians of time and of peak RSS)
@@ -116,6 +117,9 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
     all.push_back({ "reference",
                     { REFERENCE_PATH, w.name, w.lower, upper, w.increment,
                       dir + "/reference.dat" } });
+    all.push_back({ "compiled",
+                    { COMPILED_PATH, w.name, w.lower, upper, w.increment,
+                      dir + "/compiled.dat" } });
     for (const char* awk : { "/usr/bin/mawk", "/usr/bin/gawk" }) {
       if (installed(awk)) {
         all.push_back({ std::strrchr(awk, '/') + 1, { awk, awk_program(w) } });
@@ -148,6 +152,12 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
         median(c.peaks), median(c.anons), m / ours);
   }
   const target t = target_of(w.name);
+  double compiled = 0;
+  for (const contender& c : all) {
+    if (c.name == "compiled") {
+      compiled = median(c.seconds);
+    }
+  }
   for (const contender& c : all) {
     double m = median(c.seconds);
     if (c.name == "reference" && t.reference_ratio > 0) {
@@ -159,6 +169,14 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
       std::printf("     mawk/kurvex %.1f (target >= %.0f: %s)\n", m / ours,
                   t.mawk_multiple,
                   m / ours >= t.mawk_multiple ? "met" : "missed");
+      if (compiled > 0) {
+        // The compiled loop has nothing left to interpret: no evaluator of
+        // the formula that writes the same bytes gets past its ratio.
+        std::printf(
+            "     mawk/compiled %.1f (the formula compiled in with kurvex's "
+            "number field: no evaluator with that field gets further)\n",
+            m / compiled);
+      }
     }
   }
   for (const contender& c : all) {

@@ -2,6 +2,10 @@
 // kurvex does, both fields by std::to_chars, CR LF, a 64 KiB buffer and
 // write(2). What a straightforward C++ program for one table costs.
 //
+// Built a second time as compiled_loop (OWN_NUMBER_FIELD defined), with
+// kurvex's own number field in place of std::to_chars: the same table with
+// nothing left to interpret, the floor under any evaluator of the formula.
+//
 //   reference_loop W1|W2|W3|W4 LOWER UPPER INCREMENT OUT
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef OWN_NUMBER_FIELD
+#include "driver/driver.h"
+#endif
 
 namespace {
 
@@ -28,11 +36,15 @@ void flush() {
 }
 
 void field(double v) {
+#ifdef OWN_NUMBER_FIELD
+  used += format_number_field(v, buffer + used);
+#else
   used = static_cast<std::size_t>(
       std::to_chars(buffer + used, buffer + BUFFER_SIZE, v,
                     std::chars_format::scientific, 10)
           .ptr -
       buffer);
+#endif
 }
 
 double sgn(double v) {
