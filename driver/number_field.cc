@@ -71,9 +71,24 @@ struct exponent_table {
   }
 };
 
+// "1.00" .. "9.99": the leading digit, the point and the next two digits
+// of a field, for every leading three digits, indexed by them (100..999).
+struct leading_table {
+  char text[1000][4];
+  constexpr leading_table() : text() {
+    for (int n = 100; n < 1000; ++n) {
+      text[n][0] = static_cast<char>('0' + n / 100);
+      text[n][1] = '.';
+      text[n][2] = static_cast<char>('0' + n / 10 % 10);
+      text[n][3] = static_cast<char>('0' + n % 10);
+    }
+  }
+};
+
 }  // namespace
 
 static constexpr exponent_table EXPONENTS;
+static constexpr leading_table LEADING;
 
 // floor(x * log10(2)), exact for |x| <= 1650.
 static int floor_log10_of_power_of_two(int x) {
@@ -182,10 +197,7 @@ std::size_t format_number_field(double value, char* out) {
   // eight digits.
   auto leading = static_cast<std::uint32_t>(digits / TEN_TO_8);  // 100..999
   auto last_eight = static_cast<std::uint32_t>(digits - leading * TEN_TO_8);
-  std::uint32_t first = leading / 100u;
-  p[0] = static_cast<char>('0' + first);
-  p[1] = '.';
-  std::memcpy(p + 2, DIGIT_PAIRS + 2 * (leading - first * 100u), 2);
+  std::memcpy(p, LEADING.text[leading], 4);
   std::uint64_t eight = eight_digits(last_eight);
   std::memcpy(p + 4, &eight, 8);
   p += 12;
