@@ -63,23 +63,24 @@ static double number_value() {
   return row_values[cursor - row];
 }
 
-static double evaluate_level(std::int16_t level);
+template <std::int16_t LEVEL>
+static double evaluate_level();
 
-// Reads an operand at level, as evaluate_level does. The most common
+// Reads an operand at LEVEL, as evaluate_level does. The most common
 // operand, one number or X that the next token does not extend (the
 // operator loop would return at once), is read here without a level of
 // recursion; the order of evaluation is the same.
-[[gnu::always_inline]] static inline double evaluate_operand(
-    std::int16_t level) {
+template <std::int16_t LEVEL>
+[[gnu::always_inline]] static inline double evaluate_operand() {
   if (current_token() == TOK_NUMBER || current_token() == TOK_X) {
     std::int16_t next = cursor[1];
-    if (next >= 0 && next <= TOK_X && TAKEN_AT[next] > level) {
+    if (next >= 0 && next <= TOK_X && TAKEN_AT[next] > LEVEL) {
       double v = current_token() == TOK_NUMBER ? number_value() : x_value;
       advance_token();
       return v;
     }
   }
-  return evaluate_level(level);
+  return evaluate_level<LEVEL>();
 }
 
 // The inside of a pair of parentheses, up to the ')'. The common short
@@ -93,7 +94,7 @@ static double evaluate_level(std::int16_t level);
                 c[1] <= TOK_MINUS && (c[2] == TOK_NUMBER || c[2] == TOK_X) &&
                 c[3] == TOK_RPAREN;
   if (!simple) {
-    return evaluate_operand(LEVEL_FULL);
+    return evaluate_operand<LEVEL_FULL>();
   }
   std::ptrdiff_t at = c - row;
   double a = c[0] == TOK_NUMBER ? row_values[at] : x_value;
@@ -119,7 +120,8 @@ static double evaluate_level(std::int16_t level);
 // 0-(X^2). Below it (directly after another operator, as in 2*-3 or
 // 2^-X^2) the sign negates what follows up to the next operator other
 // than '^'.
-static double read_operand(std::int16_t level) {
+template <std::int16_t LEVEL>
+[[gnu::always_inline]] static inline double read_operand() {
   double v;
   switch (current_token()) {
   case TOK_NUMBER:
@@ -139,12 +141,12 @@ static double read_operand(std::int16_t level) {
     return v;
   case TOK_PLUS:
   case TOK_MINUS:
-    if (level == LEVEL_FULL) {
+    if constexpr (LEVEL == LEVEL_FULL) {
       return 0.0;
     } else {
       bool negate = current_token() == TOK_MINUS;
       advance_token();
-      v = evaluate_level(LEVEL_POW_OPERAND);
+      v = evaluate_level<LEVEL_POW_OPERAND>();
       return negate ? -v : v;
     }
   case TOK_RPAREN:
@@ -172,44 +174,47 @@ static double read_operand(std::int16_t level) {
 // expr(level) := operand { operator expr(operand level of operator) }
 // taking up only the operators whose threshold the level reaches. On entry
 // current_token is the first token of the operand; on return it is the
-// first token not consumed. Operands are evaluated left before right.
-static double evaluate_level(std::int16_t level) {
-  double v = read_operand(level);
+// first token not consumed. Operands are evaluated left before right. The
+// level is a template argument: each of the five levels in use has a loop
+// of its own, with its tests of the thresholds decided when it is built.
+template <std::int16_t LEVEL>
+static double evaluate_level() {
+  double v = read_operand<LEVEL>();
   while (current_token() != TOK_END && current_token() != TOK_RPAREN) {
     double r;
     switch (current_token()) {
     case TOK_POW:
       advance_token();
-      r = evaluate_operand(LEVEL_POW_OPERAND);
+      r = evaluate_operand<LEVEL_POW_OPERAND>();
       v = raise_to_power(v, r);
       break;
     case TOK_MUL:
     case TOK_DIV: {
-      if (level < LEVEL_MUL) {
+      if constexpr (LEVEL < LEVEL_MUL) {
         return v;
       }
       bool multiply = current_token() == TOK_MUL;
       advance_token();
-      r = evaluate_operand(LEVEL_MUL - 1);
+      r = evaluate_operand<LEVEL_MUL - 1>();
       v = multiply ? v * r : v / r;
       break;
     }
     case TOK_MOD:
-      if (level < LEVEL_MOD) {
+      if constexpr (LEVEL < LEVEL_MOD) {
         return v;
       }
       advance_token();
-      r = evaluate_operand(LEVEL_MOD - 1);
+      r = evaluate_operand<LEVEL_MOD - 1>();
       v = modulo(v, r);
       break;
     case TOK_PLUS:
     case TOK_MINUS: {
-      if (level < LEVEL_ADD) {
+      if constexpr (LEVEL < LEVEL_ADD) {
         return v;
       }
       bool add = current_token() == TOK_PLUS;
       advance_token();
-      r = evaluate_operand(LEVEL_ADD - 1);
+      r = evaluate_operand<LEVEL_ADD - 1>();
       v = add ? v + r : v - r;
       break;
     }
@@ -224,7 +229,7 @@ double evaluate_section() {
   row = token_code[current_section];
   row_values = token_value[current_section];
   cursor = row;
-  double v = evaluate_operand(LEVEL_FULL);
+  double v = evaluate_operand<LEVEL_FULL>();
   if (current_token() == TOK_RPAREN) {
     report_syntax_error(ERR_NO_LPAREN);
   }
