@@ -246,18 +246,11 @@ static double op_int(double a) {
   return std::floor(a);
 }
 
-// In FN_ order, from FN_SIN (-1) down to FN_INT (-19): entry -code-1.
-static double (*const OPERATIONS[])(double) = {
+double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double) = {
   op_sin,  op_cos,  op_tan, op_asin, op_acos, op_atan, op_sinh,
   op_cosh, op_tanh, op_rad, op_deg,  op_ln,   op_log,  op_exp,
   op_ten,  op_sqrt, op_abs, op_sgn,  op_int,
 };
-static_assert(sizeof OPERATIONS / sizeof OPERATIONS[0] == FUNCTION_COUNT,
-              "one operation per function code");
-
-double apply_function(std::int16_t code, double a) {
-  return OPERATIONS[-code - 1](a);
-}
 
 // The exponential path of '^' for a positive base: t = y ln x, in the
 // 64-bit-significand format, decides whether the power leaves the doubles;

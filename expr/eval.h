@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "expr/tokens.h"
+
 // Which row of the token store is evaluated, 0..3; set by the sweep before
 // each evaluate_section(), read by the evaluator and its error prefix.
 extern std::int16_t current_section;
@@ -40,10 +42,17 @@ enum math_error_kind : std::int16_t {
   MATH_TLOSS = 5,
 };
 
+// The built-in functions in function-code order, from FN_SIN (-1) down to
+// FN_INT (-19): entry -code-1.
+extern double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double);
+
 // Returns the function of a (code from FN_SIN to FN_INT); an argument out
 // of the function's domain or range gets a math error report and a
-// substitute value.
-double apply_function(std::int16_t code, double a);
+// substitute value. Inline, so that the evaluator calls the function
+// itself.
+inline double apply_function(std::int16_t code, double a) {
+  return FUNCTION_OPERATIONS[-code - 1](a);
+}
 
 // Returns the base x raised to the exponent y ('^').
 double raise_to_power(double x, double y);
