@@ -10,19 +10,23 @@
 std::int16_t current_section;
 double x_value;
 
-// The walk's own state, private to this file (so the compiler knows that
-// no math routine can change it): the row of token codes being evaluated,
-// its values, and the cursor, the slot of the look-ahead token that every
-// decision tests (a pointer into the row rather than an index, which makes
-// each step one addition).
+// The row being evaluated and its values, private to this file (so the
+// compiler knows that no math routine can change them). The cursor, the
+// slot of the look-ahead token that every decision tests, is not kept
+// here: each step of the walk receives it and hands it back with its
+// value, both in registers.
 static const std::int16_t* row;
 static const double* row_values;
-static const std::int16_t* cursor;
 
-// The look-ahead: token_code[current_section][cursor - row].
-static std::int16_t current_token() {
-  return *cursor;
-}
+namespace {
+
+// A value and the slot of the first token after it.
+struct walked {
+  double value;
+  const std::int16_t* next;
+};
+
+}  // namespace
 
 // The lowest binding level at which each operator is taken up: '*' and '/'
 // need 3, MOD 4, '+' and '-' 5; '^' is taken up at every level. A right
@@ -54,64 +58,69 @@ static constexpr std::int16_t TAKEN_AT[TOK_X + 1] = {
   NO_OPERATOR,       // TOK_X
 };
 
-static void advance_token() {
-  ++cursor;
-}
-
-// The value of the number at the cursor.
-static double number_value() {
-  return row_values[cursor - row];
+// The value of the number or X in slot c.
+[[gnu::always_inline]] static inline double leaf_value(const std::int16_t* c) {
+  return *c == TOK_NUMBER ? row_values[c - row] : x_value;
 }
 
 template <std::int16_t LEVEL>
-static double evaluate_level();
+static walked evaluate_level(const std::int16_t* c);
 
-// Reads an operand at LEVEL, as evaluate_level does. The most common
-// operand, one number or X that the next token does not extend (the
+// Reads an operand at LEVEL from slot c, as evaluate_level does. The most
+// common operand, one number or X that the next token does not extend (the
 // operator loop would return at once), is read here without a level of
 // recursion; the order of evaluation is the same.
 template <std::int16_t LEVEL>
-[[gnu::always_inline]] static inline double evaluate_operand() {
-  if (current_token() == TOK_NUMBER || current_token() == TOK_X) {
-    std::int16_t next = cursor[1];
+[[gnu::always_inline]] static inline walked evaluate_operand(
+    const std::int16_t* c) {
+  if (*c == TOK_NUMBER || *c == TOK_X) {
+    std::int16_t next = c[1];
     if (next >= 0 && next <= TOK_X && TAKEN_AT[next] > LEVEL) {
-      double v = current_token() == TOK_NUMBER ? number_value() : x_value;
-      advance_token();
-      return v;
+      return { leaf_value(c), c + 1 };
     }
   }
-  return evaluate_level<LEVEL>();
+  return evaluate_level<LEVEL>(c);
 }
 
-// The inside of a pair of parentheses, up to the ')'. The common short
-// one, "a op b" with a and b numbers or X and op one of * / MOD + -, is
-// computed here without the operator loop, which would take up op, read b
-// and stop at ')': the same operation on the same operands. The tokens are
-// tested in order, so none is read past the row's TOK_END.
-[[gnu::always_inline]] static inline double evaluate_group() {
-  const std::int16_t* c = cursor;
+// The inside of a pair of parentheses from slot c, after the '(', up to
+// the ')', which it checks and steps over. The common short one, "a op b"
+// with a and b numbers or X and op one of * / MOD + -, is computed here
+// without the operator loop, which would take up op, read b and stop at
+// ')': the same operation on the same operands. The tokens are tested in
+// order, so none is read past the row's TOK_END.
+[[gnu::always_inline]] static inline walked evaluate_group(
+    const std::int16_t* c) {
   bool simple = (c[0] == TOK_NUMBER || c[0] == TOK_X) && c[1] >= TOK_MUL &&
                 c[1] <= TOK_MINUS && (c[2] == TOK_NUMBER || c[2] == TOK_X) &&
                 c[3] == TOK_RPAREN;
   if (!simple) {
-    return evaluate_operand<LEVEL_FULL>();
+    walked inside = evaluate_operand<LEVEL_FULL>(c);
+    if (*inside.next != TOK_RPAREN) {
+      report_syntax_error(ERR_NO_RPAREN);
+    }
+    return { inside.value, inside.next + 1 };
   }
-  std::ptrdiff_t at = c - row;
-  double a = c[0] == TOK_NUMBER ? row_values[at] : x_value;
-  double b = c[2] == TOK_NUMBER ? row_values[at + 2] : x_value;
-  cursor += 3;
+  double a = leaf_value(c);
+  double b = leaf_value(c + 2);
+  double v;
   switch (c[1]) {
   case TOK_MUL:
-    return a * b;
+    v = a * b;
+    break;
   case TOK_DIV:
-    return a / b;
+    v = a / b;
+    break;
   case TOK_MOD:
-    return modulo(a, b);
+    v = modulo(a, b);
+    break;
   case TOK_PLUS:
-    return a + b;
+    v = a + b;
+    break;
   default:
-    return a - b;
+    v = a - b;
+    break;
   }
+  return { v, c + 4 };
 }
 
 // operand := number | X | '(' expr ')' | function '(' expr ')' | sign
@@ -121,122 +130,97 @@ template <std::int16_t LEVEL>
 // 2^-X^2) the sign negates what follows up to the next operator other
 // than '^'.
 template <std::int16_t LEVEL>
-[[gnu::always_inline]] static inline double read_operand() {
-  double v;
-  switch (current_token()) {
+[[gnu::always_inline]] static inline walked read_operand(
+    const std::int16_t* c) {
+  switch (*c) {
   case TOK_NUMBER:
-    v = number_value();
-    advance_token();
-    return v;
   case TOK_X:
-    advance_token();
-    return x_value;
+    return { leaf_value(c), c + 1 };
   case TOK_LPAREN:
-    advance_token();
-    v = evaluate_group();
-    if (current_token() != TOK_RPAREN) {
-      report_syntax_error(ERR_NO_RPAREN);
-    }
-    advance_token();
-    return v;
+    return evaluate_group(c + 1);
   case TOK_PLUS:
   case TOK_MINUS:
     if constexpr (LEVEL == LEVEL_FULL) {
-      return 0.0;
+      return { 0.0, c };
     } else {
-      bool negate = current_token() == TOK_MINUS;
-      advance_token();
-      v = evaluate_level<LEVEL_POW_OPERAND>();
-      return negate ? -v : v;
+      walked v = evaluate_level<LEVEL_POW_OPERAND>(c + 1);
+      return { *c == TOK_MINUS ? -v.value : v.value, v.next };
     }
   case TOK_RPAREN:
     report_syntax_error(ERR_NO_LPAREN);
   default:
     break;
   }
-  if (current_token() < 0) {
-    std::int16_t code = current_token();
-    advance_token();
-    if (current_token() != TOK_LPAREN) {
+  if (*c < 0) {
+    if (c[1] != TOK_LPAREN) {
       report_syntax_error(ERR_BAD_CALL);
     }
-    advance_token();
-    double a = evaluate_group();
-    if (current_token() != TOK_RPAREN) {
-      report_syntax_error(ERR_NO_RPAREN);
-    }
-    advance_token();
-    return apply_function(code, a);
+    walked a = evaluate_group(c + 2);
+    return { apply_function(*c, a.value), a.next };
   }
   report_syntax_error(ERR_SYNTAX);  // TOK_END or an operator
 }
 
 // expr(level) := operand { operator expr(operand level of operator) }
-// taking up only the operators whose threshold the level reaches. On entry
-// current_token is the first token of the operand; on return it is the
-// first token not consumed. Operands are evaluated left before right. The
-// level is a template argument: each of the five levels in use has a loop
-// of its own, with its tests of the thresholds decided when it is built.
+// taking up only the operators whose threshold the level reaches. Starts
+// at the operand in slot c and hands back the first slot not consumed.
+// Operands are evaluated left before right. The level is a template
+// argument: each of the five levels in use has a loop of its own, with its
+// tests of the thresholds decided when it is built.
 template <std::int16_t LEVEL>
-static double evaluate_level() {
-  double v = read_operand<LEVEL>();
-  while (current_token() != TOK_END && current_token() != TOK_RPAREN) {
-    double r;
-    switch (current_token()) {
+static walked evaluate_level(const std::int16_t* c) {
+  walked left = read_operand<LEVEL>(c);
+  double v = left.value;
+  c = left.next;
+  while (*c != TOK_END && *c != TOK_RPAREN) {
+    walked r;
+    switch (*c) {
     case TOK_POW:
-      advance_token();
-      r = evaluate_operand<LEVEL_POW_OPERAND>();
-      v = raise_to_power(v, r);
+      r = evaluate_operand<LEVEL_POW_OPERAND>(c + 1);
+      v = raise_to_power(v, r.value);
       break;
     case TOK_MUL:
-    case TOK_DIV: {
+    case TOK_DIV:
       if constexpr (LEVEL < LEVEL_MUL) {
-        return v;
+        return { v, c };
       }
-      bool multiply = current_token() == TOK_MUL;
-      advance_token();
-      r = evaluate_operand<LEVEL_MUL - 1>();
-      v = multiply ? v * r : v / r;
+      r = evaluate_operand<LEVEL_MUL - 1>(c + 1);
+      v = *c == TOK_MUL ? v * r.value : v / r.value;
       break;
-    }
     case TOK_MOD:
       if constexpr (LEVEL < LEVEL_MOD) {
-        return v;
+        return { v, c };
       }
-      advance_token();
-      r = evaluate_operand<LEVEL_MOD - 1>();
-      v = modulo(v, r);
+      r = evaluate_operand<LEVEL_MOD - 1>(c + 1);
+      v = modulo(v, r.value);
       break;
     case TOK_PLUS:
-    case TOK_MINUS: {
+    case TOK_MINUS:
       if constexpr (LEVEL < LEVEL_ADD) {
-        return v;
+        return { v, c };
       }
-      bool add = current_token() == TOK_PLUS;
-      advance_token();
-      r = evaluate_operand<LEVEL_ADD - 1>();
-      v = add ? v + r : v - r;
+      r = evaluate_operand<LEVEL_ADD - 1>(c + 1);
+      v = *c == TOK_PLUS ? v + r.value : v - r.value;
       break;
-    }
     default:
       report_syntax_error(ERR_SYNTAX);  // two operands in a row
     }
+    c = r.next;
   }
-  return v;
+  return { v, c };
 }
 
 double evaluate_section() {
   row = token_code[current_section];
   row_values = token_value[current_section];
-  cursor = row;
-  double v = evaluate_operand<LEVEL_FULL>();
-  if (current_token() == TOK_RPAREN) {
+  walked v = evaluate_operand<LEVEL_FULL>(row);
+  if (*v.next == TOK_RPAREN) {
     report_syntax_error(ERR_NO_LPAREN);
   }
-  if (current_token() != TOK_END) {
+  if (*v.next != TOK_END) {
     report_syntax_error(ERR_SYNTAX);
   }
-  return v;
+  return v.value;
 }
 
 // In section order: formula, lower limit, upper limit, increment.
