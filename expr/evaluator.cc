@@ -38,22 +38,42 @@ static constexpr std::int16_t LEVEL_MOD = 4;
 static constexpr std::int16_t LEVEL_ADD = 5;
 static constexpr std::int16_t LEVEL_POW_OPERAND = 1;
 
-// By token code (0..11): the lowest level at which the operator loop takes
-// the token up after an operand. END and ')' end every level; NO_OPERATOR
+// By token code biased by FUNCTION_COUNT (codes -19..11 at 0..30): the
+// lowest level at which the operator loop takes the token up after an
+// operand. END and ')' end every level; NO_OPERATOR, below every level,
 // marks the tokens that cannot follow an operand at all.
 static constexpr std::int16_t ENDS_EVERY_LEVEL = 100;
 static constexpr std::int16_t NO_OPERATOR = -1;
-static constexpr std::int16_t TAKEN_AT[TOK_X + 1] = {
+static constexpr std::int16_t TAKEN_AT[FUNCTION_COUNT + TOK_X + 1] = {
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,
+  NO_OPERATOR,       // FN_INT..FN_SIN
   ENDS_EVERY_LEVEL,  // TOK_END
   ENDS_EVERY_LEVEL,  // TOK_RPAREN
   NO_OPERATOR,       // TOK_LPAREN
-  0,                 // TOK_POW: at every level
+  0,                 // TOK_POW: always
   LEVEL_MUL,         // TOK_MUL
   LEVEL_MUL,         // TOK_DIV
   LEVEL_MOD,         // TOK_MOD
   LEVEL_ADD,         // TOK_PLUS
   LEVEL_ADD,         // TOK_MINUS
-  NO_OPERATOR,       // code 9, never produced
+  NO_OPERATOR,       // code 9, never made
   NO_OPERATOR,       // TOK_NUMBER
   NO_OPERATOR,       // TOK_X
 };
@@ -75,7 +95,7 @@ template <std::int16_t LEVEL>
     const std::int16_t* c) {
   if (*c == TOK_NUMBER || *c == TOK_X) {
     std::int16_t next = c[1];
-    if (next >= 0 && next <= TOK_X && TAKEN_AT[next] > LEVEL) {
+    if (TAKEN_AT[next + FUNCTION_COUNT] > LEVEL) {
       return { leaf_value(c), c + 1 };
     }
   }
