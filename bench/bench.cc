@@ -4,8 +4,9 @@
 // that every output file is byte-identical to kurvex's, and prints median
 // wall time, ns per point, peak RSS and the ratios.
 //
-//   sweep_bench [--runs N] [--dir DIR]   the timing table (default 7 runs;
-//                                        medians of time and of peak RSS)
+//   sweep_bench [--runs N] [--dir DIR]   the timing table (default 11 runs;
+//                                        medians of time and of peak RSS;
+//                                        DIR /dev/shm, or /tmp without it)
 //   sweep_bench --soak COUNT             COUNT random doubles through the
 //                                        number field and "%.10e", compared
 #include <fcntl.h>
@@ -231,8 +232,8 @@ int soak(unsigned long long count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 7;
-  std::string dir = "/tmp";
+  int runs = 11;
+  std::string dir = bench::default_dir();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--soak" && i + 1 < argc) {

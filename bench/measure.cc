@@ -115,4 +115,8 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+std::string default_dir() {
+  return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+}
+
 }  // namespace bench

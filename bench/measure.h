@@ -22,4 +22,9 @@ run_figures run(const std::vector<std::string>& args,
 
 double median(std::vector<double> values);
 
+// Where the tables are written unless --dir says otherwise: /dev/shm when
+// it can be written (memory: no disk write-back from one run slowing the
+// next), else /tmp.
+std::string default_dir();
+
 }  // namespace bench

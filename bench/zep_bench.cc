@@ -4,7 +4,8 @@
 // anonymous memory seen and the SVG's size, then whether memory stayed
 // flat from the smallest table to the largest.
 //
-//   zep_bench [--runs N] [--dir DIR]   (default 5 runs, DIR /tmp)
+//   zep_bench [--runs N] [--dir DIR]   (default 5 runs, DIR /dev/shm or
+//                                      /tmp)
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ long file_size(const std::string& path) {
 
 int main(int argc, char** argv) {
   int runs = 5;
-  std::string dir = "/tmp";
+  std::string dir = bench::default_dir();
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) {
       runs = std::max(1, std::atoi(argv[i + 1]));
