@@ -83,6 +83,23 @@ static constexpr std::int16_t TAKEN_AT[FUNCTION_COUNT + TOK_X + 1] = {
   return *c == TOK_NUMBER ? row_values[c - row] : x_value;
 }
 
+// a + b and a * b, with the left operand's NaN when both are NaNs. The
+// processor hands back the NaN of the operand the compiler made the
+// destination, and for an operation that commutes that choice is the
+// compiler's; a quiet comparison of the result with itself finds the rare
+// NaN result, and the left operand is taken then if it is a NaN. ('-' and
+// '/' keep their order, and the processor the left operand's NaN; numbers
+// and X are never NaNs.)
+[[gnu::always_inline]] static inline double add(double a, double b) {
+  double r = a + b;
+  return r != r && a != a ? a : r;
+}
+
+[[gnu::always_inline]] static inline double multiply(double a, double b) {
+  double r = a * b;
+  return r != r && a != a ? a : r;
+}
+
 template <std::int16_t LEVEL>
 static walked evaluate_level(const std::int16_t* c);
 
@@ -205,7 +222,7 @@ static walked evaluate_level(const std::int16_t* c) {
         return { v, c };
       }
       r = evaluate_operand<LEVEL_MUL - 1>(c + 1);
-      v = *c == TOK_MUL ? v * r.value : v / r.value;
+      v = *c == TOK_MUL ? multiply(v, r.value) : v / r.value;
       break;
     case TOK_MOD:
       if constexpr (LEVEL < LEVEL_MOD) {
@@ -220,7 +237,7 @@ static walked evaluate_level(const std::int16_t* c) {
         return { v, c };
       }
       r = evaluate_operand<LEVEL_ADD - 1>(c + 1);
-      v = *c == TOK_PLUS ? v + r.value : v - r.value;
+      v = *c == TOK_PLUS ? add(v, r.value) : v - r.value;
       break;
     default:
       report_syntax_error(ERR_SYNTAX);  // two operands in a row

@@ -124,7 +124,9 @@ TEST_F(Evaluator, EverySectionFromItsFirstSlot) {
 namespace {
 
 const char* const PREFIXES[] = {
-  "計算式において", "下限の計算式において", "上限の計算式において",
+  "計算式において",
+  "下限の計算式において",
+  "上限の計算式において",
   "増分の計算式において",
 };
 
@@ -220,3 +222,58 @@ const e2e_case VALUE_CASES[] = {
 }  // namespace
 
 KURVEX_E2E_SUITE(EvaluatorValues, VALUE_CASES);
+
+namespace {
+
+// Two NaNs meeting in one operation give the left operand's NaN, for every
+// operator: LN(-1) is a negative NaN, SQRT(-1) a positive one. A sign that
+// follows decides more than the text: LN of a positive NaN is an invalid
+// operation, of a negative one a DOMAIN report.
+e2e_case nan_case(const char* name, const char* formula, const char* value,
+                  const char* err) {
+  e2e_case c = value_case(name, formula, value);
+  c.err = err;
+  return c;
+}
+
+// The same sum the other way round is a positive NaN: LOG of it is an
+// invalid operation, and the run ends abnormally before the line.
+e2e_case positive_nan_in_log() {
+  e2e_case c;
+  c.name = "PositiveSumOfNaNsIsInvalidInLog";
+  c.args = { "LOG(ACOS(X)+1*-ACOS(X));2;2;1", "OUT.DAT" };
+  c.err =
+      "acos: DOMAIN error\r\nacos: DOMAIN error\r\n"
+      "Floating point error: Domain.\r\nAbnormal program termination\r\n";
+  c.status = 3;
+  c.file = "";
+  return c;
+}
+
+// clang-format off
+const e2e_case NAN_CASES[] = {
+  nan_case("SumOfNegativeAndPositiveNaN", "LN(-1)+SQRT(-1)", "-NAN",
+           "log: DOMAIN error\r\nsqrt: DOMAIN error\r\n"),
+  nan_case("SumOfPositiveAndNegativeNaN", "SQRT(-1)+LN(-1)", "+NAN",
+           "sqrt: DOMAIN error\r\nlog: DOMAIN error\r\n"),
+  nan_case("ProductOfNegativeAndPositiveNaN", "LN(-1)*SQRT(-1)", "-NAN",
+           "log: DOMAIN error\r\nsqrt: DOMAIN error\r\n"),
+  nan_case("ProductOfPositiveAndNegativeNaN", "SQRT(-1)*LN(-1)", "+NAN",
+           "sqrt: DOMAIN error\r\nlog: DOMAIN error\r\n"),
+  nan_case("DifferenceOfNaNs", "LN(-1)-SQRT(-1)", "-NAN",
+           "log: DOMAIN error\r\nsqrt: DOMAIN error\r\n"),
+  nan_case("QuotientOfNaNs", "SQRT(-1)/LN(-1)", "+NAN",
+           "sqrt: DOMAIN error\r\nlog: DOMAIN error\r\n"),
+  nan_case("SumOfNaNsAfterAGroup", "(X+1)*SQRT(-X)+LN(-X)", "+NAN",
+           "sqrt: DOMAIN error\r\nlog: DOMAIN error\r\n"),
+  nan_case("NegativeSumOfNaNsIsReportedByLog", "LOG(1*-ACOS(X)+ACOS(X))",
+           "-NAN",
+           "acos: DOMAIN error\r\nacos: DOMAIN error\r\n"
+           "log10: DOMAIN error\r\n"),
+  positive_nan_in_log(),
+};
+// clang-format on
+
+}  // namespace
+
+KURVEX_E2E_SUITE(EvaluatorNaNs, NAN_CASES);
