@@ -264,13 +264,18 @@ int main(int argc, char** argv) {
     sizes.push_back(time_workload(w5, w5.upper, runs, dir, false));
   }
   long growth = sizes.back().peak_anon_kib - sizes.front().peak_anon_kib;
+  bool measured =
+      sizes.back().peak_anon_kib >= 0 && sizes.front().peak_anon_kib >= 0;
   long rss_growth = sizes.back().peak_rss_kib - sizes.front().peak_rss_kib;
   std::printf(
       "     W5 growth from 10^4 to 10^7 points: anonymous %ld KiB "
       "(target <= 64: %s), peak RSS %ld KiB; largest peak RSS %ld KiB "
       "(target <= 4096: %s)\n",
-      growth, growth <= 64 ? "met" : "missed", rss_growth,
-      sizes.back().peak_rss_kib,
+      growth,
+      !measured      ? "not measured: the runs could not be traced"
+      : growth <= 64 ? "met"
+                     : "missed",
+      rss_growth, sizes.back().peak_rss_kib,
       sizes.back().peak_rss_kib <= 4096 ? "met" : "missed");
   return 0;
 }

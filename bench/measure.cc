@@ -75,6 +75,11 @@ run_figures run(const std::vector<std::string>& args,
   // here on the memory is the command's.
   bool running =
       wait4(child, &status, 0, &usage) == child && WIFSTOPPED(status);
+  if (!running && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    // It ran to its end untraced (tracing refused here): the time holds,
+    // the memory is unknown.
+    anon = -1;
+  }
   if (running) {
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
            reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));

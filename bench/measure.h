@@ -11,7 +11,8 @@ struct run_figures {
   double seconds;
   // ru_maxrss: all resident pages, file-backed included.
   long peak_rss_kib;
-  // RssAnon sampled while it runs: the process's own memory.
+  // RssAnon sampled while it runs and read as it ends: the process's own
+  // memory; -1 when the child could not be traced to read it.
   long peak_anon_kib;
 };
 

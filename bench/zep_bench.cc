@@ -96,12 +96,15 @@ int main(int argc, char** argv) {
   bool flat = true;
   for (int mode = 0; mode < 2; ++mode) {
     long growth = anon_last[mode] - anon_first[mode];
-    flat = flat && growth <= FLAT_KIB;
+    bool measured = anon_last[mode] >= 0 && anon_first[mode] >= 0;
+    flat = flat && measured && growth <= FLAT_KIB;
     std::printf(
         "%s: anonymous memory from 10^5 to 10^7 lines grew %ld KiB "
         "(target <= %ld: %s)\n",
         mode == 0 ? "terminal" : "svg", growth, FLAT_KIB,
-        growth <= FLAT_KIB ? "met" : "missed");
+        !measured            ? "not measured: the runs could not be traced"
+        : growth <= FLAT_KIB ? "met"
+                             : "missed");
   }
   std::printf("largest peak RSS %ld KiB\n", rss_largest);
   return flat ? 0 : 1;
