@@ -44,39 +44,26 @@ static constexpr std::int16_t LEVEL_POW_OPERAND = 1;
 // marks the tokens that cannot follow an operand at all.
 static constexpr std::int16_t ENDS_EVERY_LEVEL = 100;
 static constexpr std::int16_t NO_OPERATOR = -1;
+// clang-format off
 static constexpr std::int16_t TAKEN_AT[FUNCTION_COUNT + TOK_X + 1] = {
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,
-  NO_OPERATOR,       // FN_INT..FN_SIN
-  ENDS_EVERY_LEVEL,  // TOK_END
-  ENDS_EVERY_LEVEL,  // TOK_RPAREN
-  NO_OPERATOR,       // TOK_LPAREN
-  0,                 // TOK_POW: always
-  LEVEL_MUL,         // TOK_MUL
-  LEVEL_MUL,         // TOK_DIV
-  LEVEL_MOD,         // TOK_MOD
-  LEVEL_ADD,         // TOK_PLUS
-  LEVEL_ADD,         // TOK_MINUS
-  NO_OPERATOR,       // code 9, never made
-  NO_OPERATOR,       // TOK_NUMBER
-  NO_OPERATOR,       // TOK_X
+  NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR,
+  NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR,
+  NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR,
+  NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR,  // FN_INT..FN_SIN
+  ENDS_EVERY_LEVEL,                                    // TOK_END
+  ENDS_EVERY_LEVEL,                                    // TOK_RPAREN
+  NO_OPERATOR,                                         // TOK_LPAREN
+  0,                                                   // TOK_POW: always
+  LEVEL_MUL,                                           // TOK_MUL
+  LEVEL_MUL,                                           // TOK_DIV
+  LEVEL_MOD,                                           // TOK_MOD
+  LEVEL_ADD,                                           // TOK_PLUS
+  LEVEL_ADD,                                           // TOK_MINUS
+  NO_OPERATOR,                                         // code 9, never made
+  NO_OPERATOR,                                         // TOK_NUMBER
+  NO_OPERATOR,                                         // TOK_X
 };
+// clang-format on
 
 // The value of the number or X in slot c.
 [[gnu::always_inline]] static inline double leaf_value(const std::int16_t* c) {
