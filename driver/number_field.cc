@@ -12,9 +12,9 @@
 // fraction at fixed bit positions, without a shift that depends on the
 // value. The error stays below 2^-22 also after the one correction of k
 // (a multiplication by ten), so the rounding to nearest is certain unless
-// the fraction lies within 2^-22 of one half. Exactly those values, about
-// one in 2^21 and the exact ties among them, go to std::to_chars, which is
-// exact but slower.
+// the fraction lies within 2^-22 below one half. Exactly those values,
+// about one in 2^22, the exact ties among them, go to std::to_chars, which
+// is exact but slower.
 #include "driver/driver.h"
 
 #include <bit>
