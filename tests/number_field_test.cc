@@ -1,10 +1,13 @@
 // Number field of the data file: the categories of a shortest-digits
 // formatter's test suite, then a differential sweep against C's "%.10e"
 // (an independent implementation on this machine).
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "arith/arith.h"
 #include "driver/driver.h"
@@ -25,6 +28,107 @@ double ieee(bool negative, unsigned exponent_field, std::uint64_t fraction) {
 }
 
 }  // namespace
+
+namespace {
+
+// The formatter's multipliers, one per binary exponent e = -1137 .. 960.
+const std::uint64_t SCALES[] = {
+#include "driver/power_table.inc"
+};
+constexpr int SCALE_LOW = -1137;
+
+// A nonnegative integer of any size, 32-bit limbs from the lowest: just
+// enough to check the table with exact arithmetic.
+struct big {
+  std::vector<std::uint32_t> limbs;
+
+  explicit big(std::uint64_t value) {
+    limbs = { static_cast<std::uint32_t>(value),
+              static_cast<std::uint32_t>(value >> 32) };
+  }
+  big& times(std::uint64_t factor) {
+    std::vector<std::uint32_t> product(limbs.size() + 2, 0);
+    for (int half = 0; half < 2; ++half) {
+      std::uint64_t f = half == 0 ? factor & 0xFFFFFFFFu : factor >> 32;
+      std::uint64_t carry = 0;
+      for (std::size_t i = 0; i < limbs.size(); ++i) {
+        std::uint64_t t = limbs[i] * f + product[i + half] + carry;
+        product[i + half] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+      for (std::size_t i = limbs.size() + half; carry != 0; ++i) {
+        std::uint64_t t = product[i] + carry;
+        product[i] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+    }
+    while (product.size() > 1 && product.back() == 0) {
+      product.pop_back();
+    }
+    limbs = product;
+    return *this;
+  }
+  // Multiplies by base^exponent (base 2 or 10), many factors at a time.
+  big& times_power(std::uint64_t base, int exponent) {
+    const int per_step = base == 2 ? 63 : 19;  // 2^63, 10^19 fit 64 bits
+    while (exponent > 0) {
+      int n = std::min(exponent, per_step);
+      std::uint64_t factor = 1;
+      for (int i = 0; i < n; ++i) {
+        factor *= base;
+      }
+      times(factor);
+      exponent -= n;
+    }
+    return *this;
+  }
+  // -1, 0 or 1 as this is below, equal to or above other.
+  int compare(const big& other) const {
+    std::size_t n = std::max(limbs.size(), other.limbs.size());
+    for (std::size_t i = n; i-- > 0;) {
+      std::uint32_t a = i < limbs.size() ? limbs[i] : 0;
+      std::uint32_t b = i < other.limbs.size() ? other.limbs[i] : 0;
+      if (a != b) {
+        return a < b ? -1 : 1;
+      }
+    }
+    return 0;
+  }
+};
+
+// value * 10^ten * 2^two, with the negative powers moved to the other side:
+// the numerator and the denominator as integers.
+std::pair<big, big> scaled(std::uint64_t value, int ten, int two) {
+  big top(value);
+  big bottom(1);
+  top.times_power(10, std::max(ten, 0)).times_power(2, std::max(two, 0));
+  bottom.times_power(10, std::max(-ten, 0)).times_power(2, std::max(-two, 0));
+  return { top, bottom };
+}
+
+}  // namespace
+
+TEST(NumberField, EveryMultiplierIsExact) {
+  // For every binary exponent e: k is the decimal exponent of 2^(e+64)
+  // (10^k <= 2^(e+64) < 10^(k+1)), and the multiplier M is
+  // 10^(10-k) * 2^(e+90) truncated (M <= it < M+1), checked here with exact
+  // integers, independently of the script that made the table.
+  for (int e = SCALE_LOW; e < SCALE_LOW + static_cast<int>(std::size(SCALES));
+       ++e) {
+    int x = e + 64;
+    int k = (x * 78913) >> 18;  // the formatter's estimate
+    auto [power_of_ten, power_of_two] = scaled(1, k, -x);
+    EXPECT_LE(power_of_ten.compare(power_of_two), 0) << e;  // 10^k <= 2^x
+    auto [next_ten, next_two] = scaled(1, k + 1, -x);
+    EXPECT_GT(next_ten.compare(next_two), 0) << e;  // 10^(k+1) > 2^x
+    std::uint64_t m = SCALES[e - SCALE_LOW];
+    // M * 2^-(e+90) * 10^(k-10) <= 1 < (M + 1) * 2^-(e+90) * 10^(k-10)
+    auto [low, low_unit] = scaled(m, k - 10, -(e + 90));
+    EXPECT_LE(low.compare(low_unit), 0) << e;
+    auto [high, high_unit] = scaled(m + 1, k - 10, -(e + 90));
+    EXPECT_GT(high.compare(high_unit), 0) << e;
+  }
+}
 
 TEST(NumberField, Zero) {
   EXPECT_EQ(field(0.0), "0.0000000000e+00");
@@ -205,6 +309,23 @@ TEST(NumberField, AgreesWithPrintfOnSubnormals) {
   for (int i = 0; i < 100000; ++i) {
     double value = ieee(true, 0, random() & FRACTION_MASK);
     ASSERT_EQ(field(value), printf_field(value)) << std::hexfloat << value;
+  }
+}
+
+TEST(NumberField, AgreesWithPrintfOnEverySubnormalExponent) {
+  // A subnormal's leading one can stand at any of the 52 fraction bits:
+  // each position is its own binary exponent, with its own multiplier.
+  std::mt19937_64 random(13);
+  for (int top = 0; top < 52; ++top) {
+    std::uint64_t leading = std::uint64_t{ 1 } << top;
+    for (int i = 0; i < 200; ++i) {
+      std::uint64_t fraction =
+          leading | (i < 2 ? (i == 0 ? 0 : leading - 1) : random() % leading);
+      for (bool negative : { false, true }) {
+        double value = ieee(negative, 0, fraction);
+        ASSERT_EQ(field(value), printf_field(value)) << std::hexfloat << value;
+      }
+    }
   }
 }
 
