@@ -341,9 +341,8 @@ double raise_to_power(double x, double y) {
   // The most common other case, a positive normal x and a normal y that is
   // not whole (X^0.5, X^2.5), goes straight to the exponential path, as the
   // classification below would.
-  auto x_sign_and_field = static_cast<unsigned>(bits_of(x) >> 52);
-  auto y_field = static_cast<unsigned>((bits_of(y) >> 52) & 0x7FF);
-  if (x_sign_and_field - 1u < 0x7FEu && y_field - 1u < 0x7FEu && !is_whole(y)) {
+  if (x_field != 0 && x_field != 0x7FF && !sign_bit_set(x) &&
+      y_exponent != -1023 && y_exponent != 1024 && !is_whole(y)) {
     return power_by_exponential(x, y);
   }
   if (is_zero_or_subnormal(x)) {

@@ -65,6 +65,11 @@ static constexpr std::int16_t TAKEN_AT[FUNCTION_COUNT + TOK_X + 1] = {
 };
 // clang-format on
 
+// Whether the token code is a number or X.
+[[gnu::always_inline]] static inline bool is_leaf(std::int16_t code) {
+  return code == TOK_NUMBER || code == TOK_X;
+}
+
 // The value of the number or X in slot c.
 [[gnu::always_inline]] static inline double leaf_value(const std::int16_t* c) {
   return *c == TOK_NUMBER ? row_values[c - row] : x_value;
@@ -97,11 +102,8 @@ static walked evaluate_level(const std::int16_t* c);
 template <std::int16_t LEVEL>
 [[gnu::always_inline]] static inline walked evaluate_operand(
     const std::int16_t* c) {
-  if (*c == TOK_NUMBER || *c == TOK_X) {
-    std::int16_t next = c[1];
-    if (TAKEN_AT[next + FUNCTION_COUNT] > LEVEL) {
-      return { leaf_value(c), c + 1 };
-    }
+  if (is_leaf(*c) && TAKEN_AT[c[1] + FUNCTION_COUNT] > LEVEL) {
+    return { leaf_value(c), c + 1 };
   }
   return evaluate_level<LEVEL>(c);
 }
@@ -114,9 +116,8 @@ template <std::int16_t LEVEL>
 // order, so none is read past the row's TOK_END.
 [[gnu::always_inline]] static inline walked evaluate_group(
     const std::int16_t* c) {
-  bool simple = (c[0] == TOK_NUMBER || c[0] == TOK_X) && c[1] >= TOK_MUL &&
-                c[1] <= TOK_MINUS && (c[2] == TOK_NUMBER || c[2] == TOK_X) &&
-                c[3] == TOK_RPAREN;
+  bool simple = is_leaf(c[0]) && c[1] >= TOK_MUL && c[1] <= TOK_MINUS &&
+                is_leaf(c[2]) && c[3] == TOK_RPAREN;
   if (!simple) {
     walked inside = evaluate_operand<LEVEL_FULL>(c);
     if (*inside.next != TOK_RPAREN) {
