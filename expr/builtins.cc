@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "arith/arith.h"
 #include "expr/tokens.h"
@@ -46,6 +47,13 @@ static const char* const MATH_ERROR_WORDS[] = {
   "DOMAIN", "SING", "OVERFLOW", "UNDERFLOW", "TLOSS",
 };
 
+// Report lines written by this thread.
+static thread_local unsigned long reports_written = 0;
+
+unsigned long math_reports_written() {
+  return reports_written;
+}
+
 double report_math_error(math_error_kind kind, const char* name,
                          double proposed) {
   if (kind == MATH_UNDERFLOW) {
@@ -54,6 +62,7 @@ double report_math_error(math_error_kind kind, const char* name,
   if (kind == MATH_TLOSS) {
     return proposed;
   }
+  ++reports_written;
   // Standard error is unbuffered: the line goes out at once, in text mode.
   char line[64];
   int length = std::snprintf(line, sizeof line, "%s: %s error\r\n", name,
@@ -182,19 +191,15 @@ static double op_exp(double a) {
 }
 
 // 10^n for every n whose power is a non-zero finite double, correctly
-// rounded: the decimal conversion of "1e<n>" is exact to the last bit,
-// which repeated multiplication is not. Filled at the first TEN.
-static double powers_of_ten[TEN_FIRST_OVERFLOW - TEN_LOWEST_NONZERO];
-static bool powers_of_ten_ready = false;
-
-static void fill_powers_of_ten() {
-  for (int n = TEN_LOWEST_NONZERO; n < TEN_FIRST_OVERFLOW; ++n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "1e%d", n);
-    powers_of_ten[n - TEN_LOWEST_NONZERO] = std::strtod(text, nullptr);
-  }
-  powers_of_ten_ready = true;
-}
+// rounded (the decimal conversion of "1e<n>" gives the same bits; repeated
+// multiplication would not). A constant table, made by
+// tools/make_ten_table.py.
+static constexpr double POWERS_OF_TEN[] = {
+#include "expr/ten_table.inc"
+};
+static_assert(std::size(POWERS_OF_TEN) ==
+                  TEN_FIRST_OVERFLOW - TEN_LOWEST_NONZERO,
+              "one power for every exponent from -323 to 308");
 
 // TEN: a is truncated toward zero to a signed 64-bit integer, whose low 16
 // bits, read as a signed number n, are the exponent.
@@ -214,10 +219,7 @@ static double op_ten(double a) {
   if (n >= TEN_FIRST_OVERFLOW) {
     report_arithmetic_exception(EXC_OVERFLOW);
   }
-  if (!powers_of_ten_ready) {
-    fill_powers_of_ten();
-  }
-  return powers_of_ten[n - TEN_LOWEST_NONZERO];
+  return POWERS_OF_TEN[n - TEN_LOWEST_NONZERO];
 }
 
 static double op_sqrt(double a) {

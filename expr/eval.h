@@ -1,17 +1,11 @@
-// Evaluation: the process-wide evaluation state, the evaluator of one
-// section, and the built-in operations it calls, with their math error
+// Evaluation: the program of a section, recorded by the walk over its
+// tokens, and the built-in operations it calls, with their math error
 // reports.
 #pragma once
 
 #include <cstdint>
 
 #include "expr/tokens.h"
-
-// Which row of the token store is evaluated, 0..3; set by the sweep before
-// each evaluate_section(), read by the evaluator and its error prefix.
-extern std::int16_t current_section;
-// The current X; written only by the sweep, read by the evaluator.
-extern double x_value;
 
 // The binding level of a whole section, a parenthesised expression and a
 // function argument: every binary operator may be taken up.
@@ -24,14 +18,65 @@ enum error_kind : std::int16_t {
   ERR_BAD_CALL = 4,
 };
 
-// Returns the value of row current_section at x_value. Ends the run with
-// status 255 on a grammar error.
-double evaluate_section();
+// --- the program of a section
+//
+// The first evaluation of a section walks its tokens, finding its grammar
+// errors, and records the operations it performs, in the order it performs
+// them, as a flat program over registers: X, the numbers, and one register
+// per result. Every later evaluation runs that program and reads no token
+// again: the same operations on the same operands in the same order, so the
+// same bits, reports and exceptions. A part without X whose operations
+// wrote no report (2*PI) is computed once, while the program is recorded.
 
-// Writes the prefix of current_section directly followed by the message of
-// the kind as one line on standard output, and ends the run with status
-// 255. Never returns.
-[[noreturn]] void report_syntax_error(error_kind kind);
+// Each step takes up at least one token of the row (an operator, a sign or
+// a function), and so does each number: a row of at most 255 tokens has
+// fewer steps and numbers than a row has slots. The end of the program is
+// a step of its own.
+inline constexpr int PROGRAM_STEP_LIMIT = SLOT_COUNT + 1;
+// Registers: X, the zero of a leading sign and the numbers and parts
+// computed once from 0; the result of step i at RESULT_REGISTER + i.
+inline constexpr int RESULT_REGISTER = SLOT_COUNT + 2;
+inline constexpr int PROGRAM_REGISTER_LIMIT = RESULT_REGISTER + SLOT_COUNT;
+
+// One operation: result = left <operation> right, or, for a function or a
+// sign, result = operation(left); the result of step i goes to register
+// RESULT_REGISTER + i.
+struct program_step {
+  std::uint8_t operation;
+  std::uint8_t function;  // for a call: the entry of FUNCTION_OPERATIONS
+  std::uint16_t left;
+  std::uint16_t right;
+};
+
+// A section's program and the registers it computes in. Running it writes
+// its registers, so each thread that evaluates a section runs its own
+// copy. Make one with new_program(); it is recorded at its first
+// evaluation.
+struct section_program {
+  section_index section;
+  bool recorded;
+  std::uint16_t step_count;
+  std::uint16_t constant_count;  // registers in use below RESULT_REGISTER
+  std::uint16_t result;          // the register of the section's value
+  program_step steps[PROGRAM_STEP_LIMIT];
+  double registers[PROGRAM_REGISTER_LIMIT];
+};
+
+// An unrecorded program of the section: its first evaluation walks the
+// tokens.
+section_program new_program(section_index section);
+
+// Returns the value of the program's section at X = x: the first time by
+// the walk over the tokens, which records the program, then by the
+// program. Ends the run with status 255 on a grammar error, which the
+// first evaluation meets whatever x is.
+double evaluate_section(section_program& program, double x);
+
+// Writes the prefix of the section directly followed by the message of the
+// kind as one line on standard output, and ends the run with status 255.
+// Never returns.
+[[noreturn]] void report_syntax_error(section_index section,
+                                      error_kind kind);
 
 // Math error kinds: the word of the report, and whether a line is written.
 enum math_error_kind : std::int16_t {
@@ -66,3 +111,7 @@ double modulo(double x, double y);
 // with: 0 for UNDERFLOW, proposed otherwise.
 double report_math_error(math_error_kind kind, const char* name,
                          double proposed);
+
+// How many report lines this thread has written so far. The program's
+// recorder computes a part once only when its operations wrote none.
+unsigned long math_reports_written();

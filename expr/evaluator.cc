@@ -1,87 +1,63 @@
-// Evaluator: a recursive descent over the stored token codes of one
-// section, repeated for every point. One integer, the binding level, decides
+// Evaluator: the first evaluation of a section is a recursive descent over
+// its stored token codes, in which one integer, the binding level, decides
 // which binary operators a call may take up before it returns; grammar
-// errors are found here, at the first evaluation of a row.
+// errors are found there. While it walks it records each operation it
+// performs as a step of the section's program, and every later evaluation
+// runs the program: one loop over the steps, no token read again.
 #include "expr/eval.h"
 
 #include "expr/tokens.h"
 #include "messages/messages.h"
 
-std::int16_t current_section;
-double x_value;
-
-// The row being evaluated and its values, private to this file (so the
-// compiler knows that no math routine can change them). The cursor, the
-// slot of the look-ahead token that every decision tests, is not kept
-// here: each step of the walk receives it and hands it back with its
-// value, both in registers.
-static const std::int16_t* row;
-static const double* row_values;
-
 namespace {
 
-// A value and the slot of the first token after it.
+// What a step does. The binary operators of the row, the negation of a
+// sign written directly after another operator, and a function call.
+enum operation : std::uint8_t {
+  OP_ADD,
+  OP_SUBTRACT,
+  OP_MULTIPLY,
+  OP_DIVIDE,
+  OP_MODULO,
+  OP_POWER,
+  OP_NEGATE,
+  OP_CALL,
+  OP_END,  // the last step: the program's value is in its result register
+};
+
+// Register 0 holds X, register 1 the zero that a sign at the start of a
+// section, after '(' or as a function argument is subtracted from or added
+// to.
+constexpr std::uint16_t X_REGISTER = 0;
+constexpr std::uint16_t ZERO_REGISTER = 1;
+
+// A value the walk has computed: its register, whether it is the same at
+// every point (numbers and the parts made of them alone, computed without
+// a report), and the slot of the first token after it.
 struct walked {
   double value;
+  std::uint16_t slot;
+  bool constant;
   const std::int16_t* next;
 };
 
-}  // namespace
-
-// The lowest binding level at which each operator is taken up: '*' and '/'
-// need 3, MOD 4, '+' and '-' 5; '^' is taken up at every level. A right
-// operand is read at the level just below its operator's threshold (or at
-// 1 for '^'), which makes '^' group to the right and the others to the
-// left.
-static constexpr std::int16_t LEVEL_MUL = 3;
-static constexpr std::int16_t LEVEL_MOD = 4;
-static constexpr std::int16_t LEVEL_ADD = 5;
-static constexpr std::int16_t LEVEL_POW_OPERAND = 1;
-
-// By token code biased by FUNCTION_COUNT (codes -19..11 at 0..30): the
-// lowest level at which the operator loop takes the token up after an
-// operand. END and ')' end every level; NO_OPERATOR, below every level,
-// marks the tokens that cannot follow an operand at all.
-static constexpr std::int16_t ENDS_EVERY_LEVEL = 100;
-static constexpr std::int16_t NO_OPERATOR = -1;
-// clang-format off
-static constexpr std::int16_t TAKEN_AT[FUNCTION_COUNT + TOK_X + 1] = {
-  NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR,
-  NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR,
-  NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR,
-  NO_OPERATOR, NO_OPERATOR, NO_OPERATOR, NO_OPERATOR,  // FN_INT..FN_SIN
-  ENDS_EVERY_LEVEL,                                    // TOK_END
-  ENDS_EVERY_LEVEL,                                    // TOK_RPAREN
-  NO_OPERATOR,                                         // TOK_LPAREN
-  0,                                                   // TOK_POW: always
-  LEVEL_MUL,                                           // TOK_MUL
-  LEVEL_MUL,                                           // TOK_DIV
-  LEVEL_MOD,                                           // TOK_MOD
-  LEVEL_ADD,                                           // TOK_PLUS
-  LEVEL_ADD,                                           // TOK_MINUS
-  NO_OPERATOR,                                         // code 9, never made
-  NO_OPERATOR,                                         // TOK_NUMBER
-  NO_OPERATOR,                                         // TOK_X
+// The walk of one section: its row and values, the X of the evaluation,
+// and the program it records.
+struct recording {
+  const std::int16_t* row;
+  const double* values;
+  double x;
+  section_program* program;
 };
-// clang-format on
 
-// Whether the token code is a number or X.
-[[gnu::always_inline]] static inline bool is_leaf(std::int16_t code) {
-  return code == TOK_NUMBER || code == TOK_X;
-}
-
-// The value of the number or X in slot c.
-[[gnu::always_inline]] static inline double leaf_value(const std::int16_t* c) {
-  return *c == TOK_NUMBER ? row_values[c - row] : x_value;
-}
+}  // namespace
 
 // a + b and a * b, with the left operand's NaN when both are NaNs. The
 // processor hands back the NaN of the operand the compiler made the
 // destination, and for an operation that commutes that choice is the
 // compiler's; a quiet comparison of the result with itself finds the rare
 // NaN result, and the left operand is taken then if it is a NaN. ('-' and
-// '/' keep their order, and the processor the left operand's NaN; numbers
-// and X are never NaNs.)
+// '/' keep their order, and the processor the left operand's NaN.)
 [[gnu::always_inline]] static inline double add(double a, double b) {
   double r = a + b;
   return r != r && a != a ? a : r;
@@ -92,60 +68,179 @@ static constexpr std::int16_t TAKEN_AT[FUNCTION_COUNT + TOK_X + 1] = {
   return r != r && a != a ? a : r;
 }
 
-template <std::int16_t LEVEL>
-static walked evaluate_level(const std::int16_t* c);
-
-// Reads an operand at LEVEL from slot c, as evaluate_level does. The most
-// common operand, one number or X that the next token does not extend (the
-// operator loop would return at once), is read here without a level of
-// recursion; the order of evaluation is the same.
-template <std::int16_t LEVEL>
-[[gnu::always_inline]] static inline walked evaluate_operand(
-    const std::int16_t* c) {
-  if (is_leaf(*c) && TAKEN_AT[c[1] + FUNCTION_COUNT] > LEVEL) {
-    return { leaf_value(c), c + 1 };
+// One operation, the same code for the walk and for the program, so that
+// both compute the same bits. For a negation or a call only a counts.
+[[gnu::always_inline]] static inline double perform(std::uint8_t op,
+                                                    std::uint8_t function,
+                                                    double a, double b) {
+  switch (op) {
+  case OP_ADD:
+    return add(a, b);
+  case OP_SUBTRACT:
+    return a - b;
+  case OP_MULTIPLY:
+    return multiply(a, b);
+  case OP_DIVIDE:
+    return a / b;
+  case OP_MODULO:
+    return modulo(a, b);
+  case OP_POWER:
+    return raise_to_power(a, b);
+  case OP_NEGATE:
+    return -a;
+  default:
+    return FUNCTION_OPERATIONS[function](a);
   }
-  return evaluate_level<LEVEL>(c);
 }
 
-// The inside of a pair of parentheses from slot c, after the '(', up to
-// the ')', which it checks and steps over. The common short one, "a op b"
-// with a and b numbers or X and op one of * / MOD + -, is computed here
-// without the operator loop, which would take up op, read b and stop at
-// ')': the same operation on the same operands. The tokens are tested in
-// order, so none is read past the row's TOK_END.
-[[gnu::always_inline]] static inline walked evaluate_group(
-    const std::int16_t* c) {
-  bool simple = is_leaf(c[0]) && c[1] >= TOK_MUL && c[1] <= TOK_MINUS &&
-                is_leaf(c[2]) && c[3] == TOK_RPAREN;
-  if (!simple) {
-    walked inside = evaluate_operand<LEVEL_FULL>(c);
-    if (*inside.next != TOK_RPAREN) {
-      report_syntax_error(ERR_NO_RPAREN);
+// --- the program
+
+// Runs the recorded steps at x, up to the end step. The registers of the
+// numbers and of the parts computed once keep their values from the
+// recording; each step writes the next result register.
+static double run_program(section_program& program, double x) {
+  double* registers = program.registers;
+  registers[X_REGISTER] = x;
+  double* result = registers + RESULT_REGISTER;
+  for (const program_step* step = program.steps;; ++step, ++result) {
+    double a = registers[step->left];
+    double b = registers[step->right];
+    switch (step->operation) {
+    case OP_ADD:
+      *result = add(a, b);
+      break;
+    case OP_SUBTRACT:
+      *result = a - b;
+      break;
+    case OP_MULTIPLY:
+      *result = multiply(a, b);
+      break;
+    case OP_DIVIDE:
+      *result = a / b;
+      break;
+    case OP_MODULO:
+      *result = modulo(a, b);
+      break;
+    case OP_POWER:
+      *result = raise_to_power(a, b);
+      break;
+    case OP_NEGATE:
+      *result = -a;
+      break;
+    case OP_CALL:
+      *result = FUNCTION_OPERATIONS[step->function](a);
+      break;
+    case OP_END:
+      return registers[program.result];
+    default:
+      __builtin_unreachable();  // every step holds one of the operations
     }
-    return { inside.value, inside.next + 1 };
   }
-  double a = leaf_value(c);
-  double b = leaf_value(c + 2);
-  double v;
-  switch (c[1]) {
+}
+
+// A new register below RESULT_REGISTER, holding value.
+static std::uint16_t new_constant(section_program& program, double value) {
+  std::uint16_t slot = program.constant_count++;
+  program.registers[slot] = value;
+  return slot;
+}
+
+// Performs the operation on the walked operands, as the walk's own step,
+// and records it: as a step of the program, or, when both operands are the
+// same at every point and the operation wrote no report, as a register
+// that keeps the value computed now. (An operation that raises an
+// arithmetic exception ends the run here.) right is left for a negation or
+// a call.
+static walked perform_and_record(recording& walk, std::uint8_t op,
+                                 std::uint8_t function, walked left,
+                                 walked right, const std::int16_t* next) {
+  section_program& program = *walk.program;
+  unsigned long reports = math_reports_written();
+  double value = perform(op, function, left.value, right.value);
+  bool constant = left.constant && right.constant &&
+                  math_reports_written() == reports;
+  std::uint16_t slot;
+  if (constant) {
+    slot = new_constant(program, value);
+  } else {
+    slot = static_cast<std::uint16_t>(RESULT_REGISTER + program.step_count);
+    program.registers[slot] = value;
+    program.steps[program.step_count++] = { op, function, left.slot,
+                                            right.slot };
+  }
+  return { value, slot, constant, next };
+}
+
+// --- the walk
+
+// The lowest binding level at which the operator loop takes a token up
+// after an operand: '*' and '/' need 3, MOD 4, '+' and '-' 5; '^' is taken
+// up at every level. A right operand is read at the level just below its
+// operator's threshold (or at 1 for '^'), which makes '^' group to the
+// right and the others to the left.
+static constexpr std::int16_t LEVEL_MUL = 3;
+static constexpr std::int16_t LEVEL_MOD = 4;
+static constexpr std::int16_t LEVEL_ADD = 5;
+static constexpr std::int16_t LEVEL_POW_OPERAND = 1;
+
+// The operator of a binary token.
+static constexpr std::uint8_t operation_of(std::int16_t code) {
+  switch (code) {
+  case TOK_POW:
+    return OP_POWER;
   case TOK_MUL:
-    v = a * b;
-    break;
+    return OP_MULTIPLY;
   case TOK_DIV:
-    v = a / b;
-    break;
+    return OP_DIVIDE;
   case TOK_MOD:
-    v = modulo(a, b);
-    break;
+    return OP_MODULO;
   case TOK_PLUS:
-    v = a + b;
-    break;
+    return OP_ADD;
   default:
-    v = a - b;
-    break;
+    return OP_SUBTRACT;
   }
-  return { v, c + 4 };
+}
+
+// Its threshold, and the level of its right operand.
+static constexpr std::int16_t threshold_of(std::int16_t code) {
+  switch (code) {
+  case TOK_POW:
+    return 0;
+  case TOK_MUL:
+  case TOK_DIV:
+    return LEVEL_MUL;
+  case TOK_MOD:
+    return LEVEL_MOD;
+  default:
+    return LEVEL_ADD;
+  }
+}
+
+static constexpr std::int16_t right_operand_level(std::int16_t code) {
+  return code == TOK_POW ? LEVEL_POW_OPERAND
+                         : static_cast<std::int16_t>(threshold_of(code) - 1);
+}
+
+static_assert(right_operand_level(TOK_POW) == 1 &&
+                  right_operand_level(TOK_MUL) == 2 &&
+                  right_operand_level(TOK_DIV) == 2 &&
+                  right_operand_level(TOK_MOD) == 3 &&
+                  right_operand_level(TOK_PLUS) == 4 &&
+                  right_operand_level(TOK_MINUS) == 4,
+              "the right operand levels of the binding order");
+
+static walked walk_level(recording& walk, const std::int16_t* c,
+                         std::int16_t level);
+
+// The inside of a pair of parentheses from slot c, after the '(', up to
+// the ')', which it checks and steps over.
+static walked walk_group(recording& walk, const std::int16_t* c) {
+  walked inside = walk_level(walk, c, LEVEL_FULL);
+  if (*inside.next != TOK_RPAREN) {
+    report_syntax_error(walk.program->section, ERR_NO_RPAREN);
+  }
+  inside.next += 1;
+  return inside;
 }
 
 // operand := number | X | '(' expr ')' | function '(' expr ')' | sign
@@ -154,98 +249,98 @@ template <std::int16_t LEVEL>
 // 0-(X^2). Below it (directly after another operator, as in 2*-3 or
 // 2^-X^2) the sign negates what follows up to the next operator other
 // than '^'.
-template <std::int16_t LEVEL>
-[[gnu::always_inline]] static inline walked read_operand(
-    const std::int16_t* c) {
+static walked walk_operand(recording& walk, const std::int16_t* c,
+                           std::int16_t level) {
+  section_program& program = *walk.program;
   switch (*c) {
   case TOK_NUMBER:
+    return { walk.values[c - walk.row],
+             new_constant(program, walk.values[c - walk.row]), true, c + 1 };
   case TOK_X:
-    return { leaf_value(c), c + 1 };
+    return { walk.x, X_REGISTER, false, c + 1 };
   case TOK_LPAREN:
-    return evaluate_group(c + 1);
+    return walk_group(walk, c + 1);
   case TOK_PLUS:
   case TOK_MINUS:
-    if constexpr (LEVEL == LEVEL_FULL) {
-      return { 0.0, c };
+    if (level == LEVEL_FULL) {
+      return { 0.0, ZERO_REGISTER, true, c };
     } else {
-      walked v = evaluate_level<LEVEL_POW_OPERAND>(c + 1);
-      return { *c == TOK_MINUS ? -v.value : v.value, v.next };
+      walked v = walk_level(walk, c + 1, LEVEL_POW_OPERAND);
+      if (*c == TOK_PLUS) {
+        return v;
+      }
+      return perform_and_record(walk, OP_NEGATE, 0, v, v, v.next);
     }
   case TOK_RPAREN:
-    report_syntax_error(ERR_NO_LPAREN);
+    report_syntax_error(program.section, ERR_NO_LPAREN);
   default:
     break;
   }
   if (*c < 0) {
     if (c[1] != TOK_LPAREN) {
-      report_syntax_error(ERR_BAD_CALL);
+      report_syntax_error(program.section, ERR_BAD_CALL);
     }
-    walked a = evaluate_group(c + 2);
-    return { apply_function(*c, a.value), a.next };
+    walked a = walk_group(walk, c + 2);
+    return perform_and_record(walk, OP_CALL,
+                              static_cast<std::uint8_t>(-*c - 1), a, a,
+                              a.next);
   }
-  report_syntax_error(ERR_SYNTAX);  // TOK_END or an operator
+  report_syntax_error(program.section, ERR_SYNTAX);  // TOK_END, an operator
 }
 
-// expr(level) := operand { operator expr(operand level of operator) }
+// expr(level) := operand { operator expr(right operand level) }
 // taking up only the operators whose threshold the level reaches. Starts
 // at the operand in slot c and hands back the first slot not consumed.
-// Operands are evaluated left before right. The level is a template
-// argument: each of the five levels in use has a loop of its own, with its
-// tests of the thresholds decided when it is built.
-template <std::int16_t LEVEL>
-static walked evaluate_level(const std::int16_t* c) {
-  walked left = read_operand<LEVEL>(c);
-  double v = left.value;
-  c = left.next;
-  while (*c != TOK_END && *c != TOK_RPAREN) {
-    walked r;
-    switch (*c) {
-    case TOK_POW:
-      r = evaluate_operand<LEVEL_POW_OPERAND>(c + 1);
-      v = raise_to_power(v, r.value);
-      break;
-    case TOK_MUL:
-    case TOK_DIV:
-      if constexpr (LEVEL < LEVEL_MUL) {
-        return { v, c };
-      }
-      r = evaluate_operand<LEVEL_MUL - 1>(c + 1);
-      v = *c == TOK_MUL ? multiply(v, r.value) : v / r.value;
-      break;
-    case TOK_MOD:
-      if constexpr (LEVEL < LEVEL_MOD) {
-        return { v, c };
-      }
-      r = evaluate_operand<LEVEL_MOD - 1>(c + 1);
-      v = modulo(v, r.value);
-      break;
-    case TOK_PLUS:
-    case TOK_MINUS:
-      if constexpr (LEVEL < LEVEL_ADD) {
-        return { v, c };
-      }
-      r = evaluate_operand<LEVEL_ADD - 1>(c + 1);
-      v = *c == TOK_PLUS ? add(v, r.value) : v - r.value;
-      break;
-    default:
-      report_syntax_error(ERR_SYNTAX);  // two operands in a row
+// Operands are evaluated left before right.
+static walked walk_level(recording& walk, const std::int16_t* c,
+                         std::int16_t level) {
+  walked v = walk_operand(walk, c, level);
+  while (*v.next != TOK_END && *v.next != TOK_RPAREN) {
+    std::int16_t code = *v.next;
+    if (code < TOK_POW || code > TOK_MINUS) {
+      // two operands in a row
+      report_syntax_error(walk.program->section, ERR_SYNTAX);
     }
-    c = r.next;
+    if (level < threshold_of(code)) {
+      return v;
+    }
+    walked r = walk_level(walk, v.next + 1, right_operand_level(code));
+    v = perform_and_record(walk, operation_of(code), 0, v, r, r.next);
   }
-  return { v, c };
+  return v;
 }
 
-double evaluate_section() {
-  row = token_code[current_section];
-  row_values = token_value[current_section];
-  walked v = evaluate_operand<LEVEL_FULL>(row);
+// The first evaluation: the walk, which records the program as it goes.
+static double record_program(section_program& program, double x) {
+  program.step_count = 0;
+  program.constant_count = ZERO_REGISTER + 1;
+  program.registers[ZERO_REGISTER] = 0.0;
+  recording walk = { token_code[program.section], token_value[program.section],
+                     x, &program };
+  walked v = walk_level(walk, walk.row, LEVEL_FULL);
   if (*v.next == TOK_RPAREN) {
-    report_syntax_error(ERR_NO_LPAREN);
+    report_syntax_error(program.section, ERR_NO_LPAREN);
   }
   if (*v.next != TOK_END) {
-    report_syntax_error(ERR_SYNTAX);
+    report_syntax_error(program.section, ERR_SYNTAX);
   }
+  program.steps[program.step_count] = { OP_END, 0, 0, 0 };
+  program.result = v.slot;
+  program.recorded = true;
   return v.value;
+}
+
+section_program new_program(section_index section) {
+  section_program program{};
+  program.section = section;
+  return program;
+}
+
+double evaluate_section(section_program& program, double x) {
+  if (program.recorded) [[likely]] {
+    return run_program(program, x);
+  }
+  return record_program(program, x);
 }
 
 // In section order: formula, lower limit, upper limit, increment.
@@ -264,8 +359,8 @@ static const message_id ERROR_MESSAGES[] = {
   MSG_ERR_BAD_CALL,
 };
 
-void report_syntax_error(error_kind kind) {
-  put_message(SECTION_PREFIXES[current_section]);
+void report_syntax_error(section_index section, error_kind kind) {
+  put_message(SECTION_PREFIXES[section]);
   put_message(ERROR_MESSAGES[kind - ERR_SYNTAX]);
   put_line_end();
   end_refused();
