@@ -51,6 +51,9 @@ static void write_literal(const char (&text)[N]) {
 }
 
 void report_arithmetic_exception(exception_kind kind) {
+  if (in_trial()) {
+    abandon_trial();  // done again in order, where it reports
+  }
   if (kept_bytes != nullptr) {
     write_kept();
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,13 +30,38 @@ inline constexpr double LARGEST_FINITE = 1.7976931348623157e308;
 void enable_arithmetic_exceptions();
 
 // Writes "Floating point error: <text>." for the kind, then ends the run
-// through terminate_abnormally(). Never returns.
+// through terminate_abnormally(); in a trial, abandons it instead. Never
+// returns.
 [[noreturn]] void report_arithmetic_exception(exception_kind kind);
 
 // Writes "Abnormal program termination" and ends the process with status 3
 // at once: no stream is flushed, nothing registered at exit runs. Only
 // async-signal-safe calls. Never returns.
 [[noreturn]] void terminate_abnormally();
+
+// --- trials
+//
+// A stretch of work can be tried ahead of its turn and kept only when
+// nothing in it was reported: between begin_trial() and end_trial() the
+// three exceptions raise only their flags, and what would report (an
+// arithmetic exception found by a check of the program's own, a math error
+// line) jumps back to the restart point instead, with nothing written. A
+// trial that is not kept is done again in order, where every report comes
+// at its place. Per thread.
+
+// Starts a trial; report_arithmetic_exception() and abandon_trial() jump to
+// restart (a setjmp() in a frame that is still active) until end_trial().
+void begin_trial(std::jmp_buf* restart);
+
+// Whether a trial is running on this thread.
+bool in_trial();
+
+// Ends the trial, also after the jump back: the exceptions trap again as
+// before it. Returns whether none of the three was raised in it.
+bool end_trial();
+
+// Leaves the running trial for its restart point. Never returns.
+[[noreturn]] void abandon_trial();
 
 // Names output that must survive an abnormal end: before the report,
 // bytes[0, *length) is written to fd. The owner keeps *length at the end of

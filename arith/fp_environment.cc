@@ -4,6 +4,7 @@
 #include "arith/arith.h"
 
 #include <cfenv>
+#include <csetjmp>
 #include <csignal>
 
 #if defined(__x86_64__)
@@ -20,8 +21,54 @@ constexpr unsigned MXCSR_INVALID_MASK = 1u << 7;
 constexpr unsigned MXCSR_ZERO_DIVIDE_MASK = 1u << 9;
 constexpr unsigned MXCSR_OVERFLOW_MASK = 1u << 10;
 constexpr unsigned MXCSR_FLAGS = 0x3Fu;
+constexpr unsigned MXCSR_TRAPPED_MASKS =
+    MXCSR_INVALID_MASK | MXCSR_ZERO_DIVIDE_MASK | MXCSR_OVERFLOW_MASK;
+// The flags of the three: invalid operation, division by zero, overflow.
+constexpr unsigned MXCSR_TRAPPED_FLAGS = 0x01u | 0x04u | 0x08u;
 
 }  // namespace
+
+// The restart point of this thread's trial, null outside one, and the
+// environment to go back to.
+static thread_local std::jmp_buf* trial_restart = nullptr;
+#if defined(__x86_64__)
+static thread_local unsigned trial_saved_csr = 0;
+#else
+static thread_local std::fenv_t trial_saved_environment;
+#endif
+
+void begin_trial(std::jmp_buf* restart) {
+#if defined(__x86_64__)
+  // Only the SSE unit traps: masking it is the whole change.
+  trial_saved_csr = _mm_getcsr();
+  _mm_setcsr((trial_saved_csr & ~MXCSR_FLAGS) | MXCSR_TRAPPED_MASKS);
+#else
+  std::feholdexcept(&trial_saved_environment);
+#endif
+  trial_restart = restart;
+}
+
+bool in_trial() {
+  return trial_restart != nullptr;
+}
+
+bool end_trial() {
+  trial_restart = nullptr;
+#if defined(__x86_64__)
+  unsigned csr = _mm_getcsr();
+  _mm_setcsr(trial_saved_csr & ~MXCSR_FLAGS);
+  return (csr & MXCSR_TRAPPED_FLAGS) == 0;
+#else
+  bool clean = !std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::fesetenv(&trial_saved_environment);
+  return clean;
+#endif
+}
+
+void abandon_trial() {
+  std::longjmp(*trial_restart, 1);
+}
 
 static exception_kind kind_of_signal(int code) {
   // The kernel already picks the lowest raised exception for si_code.

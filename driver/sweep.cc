@@ -1,7 +1,17 @@
 // The sweep: evaluates the three limit sections, then steps X from the
 // lower limit towards the upper limit by repeated addition of the
 // increment and writes one line per point.
+//
+// Points are taken a block at a time as a trial: the next X of the block
+// by the same additions, then the formula at all of them together, with
+// the arithmetic exceptions only flagged and no report written. When
+// nothing in the block would have been reported, its lines are written and
+// the sweep goes on after it; otherwise the block is done again point by
+// point, in order, where every report, exception and line comes at its
+// place. Either way the output is that of the points taken one by one.
 #include "driver/driver.h"
+
+#include <csetjmp>
 
 #include "arith/arith.h"
 #include "expr/eval.h"
@@ -12,9 +22,128 @@
 // limit itself be reached although the additions accumulate rounding.
 static constexpr double END_TOLERANCE_DIVISOR = 10000.0;
 
+// After a trial that was not kept, this many blocks go point by point
+// before the next trial, twice as many after each further one up to the
+// last figure: a table that reports at every point pays little for the
+// trials.
+static constexpr int FIRST_ORDERED_BLOCKS = 1;
+static constexpr int MOST_ORDERED_BLOCKS = 64;
+
+namespace {
+
+// Where the serial chain of X stands.
+struct sweep_chain {
+  double x;
+  double increment;
+  double end_value;
+  bool ascending;
+  bool stalled;  // adding the increment no longer moved X
+};
+
+}  // namespace
+
+// Whether X has not passed the end value (no NaN reaches this test: X
+// starts at a checked lower limit and a NaN step traps).
+static bool within(const sweep_chain& chain) {
+  return chain.ascending ? chain.x <= chain.end_value
+                         : chain.x >= chain.end_value;
+}
+
+// Steps X on; false when the increment no longer moves it (below its
+// resolution, or X is infinite): the same line would repeat for ever.
+static bool step_on(sweep_chain& chain) {
+  double next = chain.x + chain.increment;
+  if (next == chain.x) {
+    chain.stalled = true;
+    return false;
+  }
+  chain.x = next;
+  return true;
+}
+
+// One point in order: its value, its line, the next X.
+static bool sweep_point(sweep_chain& chain, section_program& formula) {
+  double y = evaluate_section(formula, chain.x);
+  append_data_line(chain.x, y);
+  return step_on(chain);
+}
+
+// The work of a trial: the X of up to a block of points from the chain
+// and the formula at them. Kept apart from the restart point, so that
+// nothing it changes lives in the frame that setjmp() returns to.
+[[gnu::noinline]] static int compute_block(sweep_chain& chain,
+                                           section_program& formula,
+                                           double* xs, double* ys) {
+  int n = 0;
+  while (n < BLOCK_POINTS && within(chain)) {
+    xs[n++] = chain.x;
+    if (!step_on(chain)) {
+      break;
+    }
+  }
+  evaluate_block(formula, xs, ys, n);
+  return n;
+}
+
+// Tries the next block on a copy of the chain; returns the number of its
+// points, whose X and values are in xs and ys, or -1 when something in it
+// would have been reported.
+static int try_block(const sweep_chain& chain, sweep_chain& after,
+                     section_program& formula, double* xs, double* ys) {
+  std::jmp_buf restart;
+  if (setjmp(restart) != 0) {
+    end_trial();
+    return -1;
+  }
+  after = chain;
+  begin_trial(&restart);
+  int n = compute_block(after, formula, xs, ys);
+  return end_trial() ? n : -1;
+}
+
+// Sweeps from the chain's X to the end, the first point (which records the
+// formula's program) in order, then block by block.
+static void sweep(sweep_chain& chain, section_program& formula) {
+  if (!within(chain) || !sweep_point(chain, formula)) {
+    return;
+  }
+  double xs[BLOCK_POINTS];
+  double ys[BLOCK_POINTS];
+  int ordered_blocks = 0;  // still to go point by point
+  int next_ordered = FIRST_ORDERED_BLOCKS;
+  while (within(chain)) {
+    if (ordered_blocks == 0) {
+      sweep_chain after;
+      int n = try_block(chain, after, formula, xs, ys);
+      if (n >= 0) {
+        for (int i = 0; i < n; ++i) {
+          append_data_line(xs[i], ys[i]);
+        }
+        chain = after;
+        if (chain.stalled) {
+          return;
+        }
+        next_ordered = FIRST_ORDERED_BLOCKS;
+        continue;
+      }
+      ordered_blocks = next_ordered;
+      if (next_ordered < MOST_ORDERED_BLOCKS) {
+        next_ordered *= 2;
+      }
+    }
+    --ordered_blocks;
+    for (int i = 0; i < BLOCK_POINTS && within(chain); ++i) {
+      if (!sweep_point(chain, formula)) {
+        return;
+      }
+    }
+  }
+}
+
 // A limit is evaluated once, at X = 0, by the walk over its tokens.
 static double evaluate_limit(section_index section) {
-  section_program program = new_program(section);
+  section_program program;
+  start_program(program, section);
   return evaluate_section(program, 0.0);
 }
 
@@ -34,26 +163,15 @@ void write_table(const char* data_file_name, bool launch_wanted) {
   require_ordered(end_value);
   require_ordered(lower);
   // The formula's program: recorded at the first point, run at the others.
-  section_program formula = new_program(SECTION_FORMULA);
+  section_program formula;
+  start_program(formula, SECTION_FORMULA);
   // No NaN can arise in X from here: adding infinities of opposite sign,
   // the only way, traps as an invalid operation.
-  double x = lower;
-  bool stalled = false;
-  while (ascending ? x <= end_value : x >= end_value) {
-    double y = evaluate_section(formula, x);
-    append_data_line(x, y);
-    double next = x + increment;
-    if (next == x) {
-      // The increment no longer moves X (below its resolution, or X is
-      // infinite): the same line would repeat for ever.
-      stalled = true;
-      break;
-    }
-    x = next;
-  }
+  sweep_chain chain = { lower, increment, end_value, ascending, false };
+  sweep(chain, formula);
   close_data_file();
   // A stalled table is complete only when X stands on the end value.
-  if (stalled && x != end_value) {
+  if (chain.stalled && chain.x != end_value) {
     refuse(MSG_INCREMENT_TOO_SMALL);
   }
   if (launch_wanted) {

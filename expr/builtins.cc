@@ -62,6 +62,9 @@ double report_math_error(math_error_kind kind, const char* name,
   if (kind == MATH_TLOSS) {
     return proposed;
   }
+  if (in_trial()) {
+    abandon_trial();  // done again in order, where the line is written
+  }
   ++reports_written;
   // Standard error is unbuffered: the line goes out at once, in text mode.
   char line[64];
@@ -427,4 +430,43 @@ double modulo(double x, double y) {
   }
   return double_of_bits(sign | (static_cast<std::uint64_t>(e) << 52) |
                         ((r << shift) & FRACTION_MASK));
+}
+
+// --- the operations over the points of a block, each point as above
+
+template <double (*OPERATION)(double)>
+static void apply_to_block(const double* a, double* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    out[i] = OPERATION(a[i]);
+  }
+}
+
+// In function-code order, as FUNCTION_OPERATIONS.
+static void (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*,
+                                                     int) = {
+  apply_to_block<op_sin>,  apply_to_block<op_cos>,  apply_to_block<op_tan>,
+  apply_to_block<op_asin>, apply_to_block<op_acos>, apply_to_block<op_atan>,
+  apply_to_block<op_sinh>, apply_to_block<op_cosh>, apply_to_block<op_tanh>,
+  apply_to_block<op_rad>,  apply_to_block<op_deg>,  apply_to_block<op_ln>,
+  apply_to_block<op_log>,  apply_to_block<op_exp>,  apply_to_block<op_ten>,
+  apply_to_block<op_sqrt>, apply_to_block<op_abs>,  apply_to_block<op_sgn>,
+  apply_to_block<op_int>,
+};
+
+void apply_function_to_block(int function, const double* a, double* out,
+                             int n) {
+  FUNCTION_BLOCKS[function](a, out, n);
+}
+
+void raise_block_to_power(const double* x, const double* y, double* out,
+                          int n) {
+  for (int i = 0; i < n; ++i) {
+    out[i] = raise_to_power(x[i], y[i]);
+  }
+}
+
+void modulo_of_block(const double* x, const double* y, double* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    out[i] = modulo(x[i], y[i]);
+  }
 }

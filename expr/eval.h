@@ -48,29 +48,45 @@ struct program_step {
   std::uint16_t right;
 };
 
-// A section's program and the registers it computes in. Running it writes
-// its registers, so each thread that evaluates a section runs its own
-// copy. Make one with new_program(); it is recorded at its first
-// evaluation.
+// The points a block holds (see evaluate_block).
+inline constexpr int BLOCK_POINTS = 32;
+
+// A section's program and the registers it computes in, for one point and
+// for the points of a block. Running it writes its registers, so each
+// thread that evaluates a section runs its own copy. Start one with
+// start_program(); it is recorded at its first evaluation.
 struct section_program {
   section_index section;
   bool recorded;
+  bool block_ready;              // whether the block's constants are set
   std::uint16_t step_count;
   std::uint16_t constant_count;  // registers in use below RESULT_REGISTER
   std::uint16_t result;          // the register of the section's value
   program_step steps[PROGRAM_STEP_LIMIT];
   double registers[PROGRAM_REGISTER_LIMIT];
+  // Register r of point i of a block: block_registers[r][i].
+  double block_registers[PROGRAM_REGISTER_LIMIT][BLOCK_POINTS];
 };
 
-// An unrecorded program of the section: its first evaluation walks the
-// tokens.
-section_program new_program(section_index section);
+// Makes the program an unrecorded one of the section: its first
+// evaluation walks the tokens. Only the few fields that say so are
+// written, so a program costs no memory that it does not use.
+void start_program(section_program& program, section_index section);
 
 // Returns the value of the program's section at X = x: the first time by
 // the walk over the tokens, which records the program, then by the
 // program. Ends the run with status 255 on a grammar error, which the
 // first evaluation meets whatever x is.
 double evaluate_section(section_program& program, double x);
+
+// Evaluates the recorded program at the n points xs[0..n), n at most
+// BLOCK_POINTS, into ys: each point gets the operations of its own
+// evaluation, in their order, but the points go through each step
+// together, so the reports and exceptions of different points would not
+// come in point order. Meant for a trial (see begin_trial), which is kept
+// only when there are none.
+void evaluate_block(section_program& program, const double* xs, double* ys,
+                    int n);
 
 // Writes the prefix of the section directly followed by the message of the
 // kind as one line on standard output, and ends the run with status 255.
@@ -111,6 +127,15 @@ double modulo(double x, double y);
 // with: 0 for UNDERFLOW, proposed otherwise.
 double report_math_error(math_error_kind kind, const char* name,
                          double proposed);
+
+// The same operations on each of n points of a block: out[i] is the
+// function (entry of FUNCTION_OPERATIONS), the power or the remainder of
+// the operands of point i, computed as for one point.
+void apply_function_to_block(int function, const double* a, double* out,
+                             int n);
+void raise_block_to_power(const double* x, const double* y, double* out,
+                          int n);
+void modulo_of_block(const double* x, const double* y, double* out, int n);
 
 // How many report lines this thread has written so far. The program's
 // recorder computes a part once only when its operations wrote none.

@@ -330,10 +330,10 @@ static double record_program(section_program& program, double x) {
   return v.value;
 }
 
-section_program new_program(section_index section) {
-  section_program program{};
+void start_program(section_program& program, section_index section) {
   program.section = section;
-  return program;
+  program.recorded = false;
+  program.block_ready = false;
 }
 
 double evaluate_section(section_program& program, double x) {
@@ -341,6 +341,91 @@ double evaluate_section(section_program& program, double x) {
     return run_program(program, x);
   }
   return record_program(program, x);
+}
+
+// The registers of the numbers and the parts computed once, for every
+// point of a block.
+static void set_block_constants(section_program& program) {
+  for (int r = 0; r < program.constant_count; ++r) {
+    for (int i = 0; i < BLOCK_POINTS; ++i) {
+      program.block_registers[r][i] = program.registers[r];
+    }
+  }
+  program.block_ready = true;
+}
+
+// The arithmetic of a step over all the points of a block. The result row
+// is never an operand row (each step writes a new one), which the
+// compiler is told, so that it can compute several points at once.
+template <double (*OPERATION)(double, double)>
+static void combine_rows(const double* __restrict a,
+                         const double* __restrict b, double* __restrict out) {
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    out[i] = OPERATION(a[i], b[i]);
+  }
+}
+
+[[gnu::always_inline]] static inline double subtract(double a, double b) {
+  return a - b;
+}
+
+[[gnu::always_inline]] static inline double divide(double a, double b) {
+  return a / b;
+}
+
+[[gnu::always_inline]] static inline double negate(double a, double) {
+  return -a;
+}
+
+// Each step computes all the points of the block, also past n, so that its
+// loop has a fixed length the compiler can unroll and vectorize; the
+// points past n repeat point n-1, which leaves the trial's outcome as it
+// is.
+void evaluate_block(section_program& program, const double* xs, double* ys,
+                    int n) {
+  if (!program.block_ready) {
+    set_block_constants(program);
+  }
+  auto& block = program.block_registers;
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    block[X_REGISTER][i] = xs[i < n ? i : n - 1];
+  }
+  for (int s = 0; s < program.step_count; ++s) {
+    const program_step& step = program.steps[s];
+    const double* a = block[step.left];
+    const double* b = block[step.right];
+    double* out = block[RESULT_REGISTER + s];
+    switch (step.operation) {
+    case OP_ADD:
+      combine_rows<add>(a, b, out);
+      break;
+    case OP_SUBTRACT:
+      combine_rows<subtract>(a, b, out);
+      break;
+    case OP_MULTIPLY:
+      combine_rows<multiply>(a, b, out);
+      break;
+    case OP_DIVIDE:
+      combine_rows<divide>(a, b, out);
+      break;
+    case OP_MODULO:
+      modulo_of_block(a, b, out, BLOCK_POINTS);
+      break;
+    case OP_POWER:
+      raise_block_to_power(a, b, out, BLOCK_POINTS);
+      break;
+    case OP_NEGATE:
+      combine_rows<negate>(a, a, out);
+      break;
+    default:
+      apply_function_to_block(step.function, a, out, BLOCK_POINTS);
+      break;
+    }
+  }
+  const double* value = block[program.result];
+  for (int i = 0; i < n; ++i) {
+    ys[i] = value[i];
+  }
 }
 
 // In section order: formula, lower limit, upper limit, increment.

@@ -15,7 +15,8 @@ class Evaluator : public trapped_arithmetic {
   // The formula's value at x, from a fresh token store.
   static double value_of(const std::string& formula, double x = 0.0) {
     tokenize_text(formula);
-    section_program program = new_program(SECTION_FORMULA);
+    static section_program program;
+    start_program(program, SECTION_FORMULA);
     return evaluate_section(program, x);
   }
 };
@@ -114,7 +115,8 @@ TEST_F(Evaluator, EverySectionFromItsFirstSlot) {
   tokenize_text("X*2;1+1;3*PI;-0.5");
   const double expected[] = { 8.0, 2.0, 3 * 3.141592653589793, -0.5 };
   for (std::int16_t section = 0; section < SECTION_COUNT; ++section) {
-    section_program program = new_program(static_cast<section_index>(section));
+    static section_program program;
+    start_program(program, static_cast<section_index>(section));
     EXPECT_EQ(bits_of(evaluate_section(program, 4.0)),
               bits_of(expected[section]));
   }
