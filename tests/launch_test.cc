@@ -20,6 +20,13 @@ const named_file RECORDING_ZEP = {
   "ZEP", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > @AUX@/zep-args\n"
          "cat \"${1#-L}\" > @AUX@/zep-saw\nexit 7\n"
 };
+// Records its arguments, runs the real shell on them with its messages
+// kept aside, then records the shell's status: that file exists once the
+// shell has ended.
+const named_file WRAPPED_SHELL = {
+  "shwrap", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > @AUX@/argv\n"
+            "/bin/sh \"$@\" 2> @AUX@/sh-err\necho $? > @AUX@/sh-status\n"
+};
 
 const std::string SIN_TABLE =
     line("0.0000000000e+00", "0.0000000000e+00") +
@@ -101,8 +108,14 @@ const e2e_case CASES[] = {
     .file = ONE_LINE, .env = { "COMSPEC=@AUX@/no-such-shell" } },
   { .name = "InterpreterNotExecutable", .args = { "-R", "X;0;0;1", "OUT.DAT" },
     .file = ONE_LINE, .env = { "COMSPEC=/etc/hostname" } },
+  // No ZEP on PATH: the real shell fails (127) and kurvex, having waited
+  // for it, still succeeds. What the shell says is its own text, whichever
+  // shell /bin/sh is, so the wrapper keeps it aside.
   { .name = "ZepMissing", .args = { "-R", "X;0;0;1", "OUT.DAT" },
-    .err = "/bin/sh: 1: ZEP: not found\n", .file = ONE_LINE },
+    .file = ONE_LINE, .env = { "COMSPEC=@AUX@/shwrap" },
+    .tools = { WRAPPED_SHELL },
+    .aux_after = { { "argv", "[-c]\n[ZEP -LOUT.DAT]\n" },
+                   { "sh-status", "127\n" } } },
   // A refused run starts nothing.
   { .name = "NoLaunchAfterZeroIncrement", .args = { "-R", "X;0;1;0", "OUT.DAT" },
     .out = { ja("ｘの増分が０です\r\n") }, .status = 255, .file = "",
