@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,13 +13,17 @@
 
 extern char** environ;
 
-// Room for the command word, "-L" and a data-file name of any length the
-// system accepts as a path, quoted.
-static constexpr std::size_t COMMAND_BUFFER_SIZE = 2 * 4096 + 16;
-static char command_buffer[COMMAND_BUFFER_SIZE];
-
 static const char LAUNCH_PREFIX[] = "ZEP -L";
 static const char DEFAULT_INTERPRETER[] = "/bin/sh";
+
+// Room for the worst case: "ZEP -L", then the longest name the system
+// opens as a path (PATH_MAX counts its NUL) made only of quotes, each
+// written as four bytes, between the two quotes of the word, and the NUL.
+// The data file was opened under that name, so every launch fits.
+static constexpr std::size_t LONGEST_NAME = PATH_MAX - 1;
+static constexpr std::size_t COMMAND_BUFFER_SIZE =
+    sizeof LAUNCH_PREFIX - 1 + 2 + 4 * LONGEST_NAME + 1;
+static char command_buffer[COMMAND_BUFFER_SIZE];
 
 // Characters that no POSIX shell gives a meaning inside a word.
 static bool is_plain(char c) {
@@ -78,7 +83,7 @@ std::size_t build_launch_command(const char* data_file_name, char* out,
 void launch_graph_program(const char* data_file_name) {
   if (build_launch_command(data_file_name, command_buffer,
                            sizeof command_buffer) == 0) {
-    return;  // cannot be run as given; nothing is reported
+    return;  // longer than any path: no such data file was written
   }
   const char* interpreter = std::getenv("COMSPEC");
   if (interpreter == nullptr || *interpreter == '\0') {

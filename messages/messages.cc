@@ -1,6 +1,7 @@
 // Message table and console writer. Each row holds one text twice: as
 // readable UTF-8 and as its Shift-JIS bytes, written as escapes so that the
-// source stays UTF-8. A unit test holds every Shift-JIS row against iconv.
+// source stays UTF-8. A unit test holds every Shift-JIS row against iconv;
+// the build holds the rows in id order.
 #include "messages/messages.h"
 
 #include <clocale>
@@ -20,9 +21,9 @@ struct message_row {
 
 }  // namespace
 
-// In message_id order; the static_assert and a unit test keep it so.
+// In message_id order, which the static_asserts below check.
 // clang-format off
-static const message_row MESSAGES[] = {
+static constexpr message_row MESSAGES[] = {
   // usage 1: program name, version and author
   { MSG_USAGE_TITLE, "ＫＵＲＶＥＸ．ＥＸＥ version 1.1 by ぽろにか",
     "\x82j\x82t\x82q\x82u\x82" "d\x82w\x81" "D\x82" "d\x82w\x82" "d version 1.1 by \x82\xdb\x82\xeb\x82\xc9\x82\xa9" },
@@ -176,6 +177,16 @@ static const message_row MESSAGES[] = {
 
 static_assert(sizeof MESSAGES / sizeof MESSAGES[0] == MESSAGE_COUNT,
               "one row per message id");
+
+static constexpr bool rows_in_id_order() {
+  for (int i = 0; i < MESSAGE_COUNT; ++i) {
+    if (MESSAGES[i].id != i) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(rows_in_id_order(), "every row's id equals its index");
 
 static message_encoding current_encoding = ENCODING_SHIFT_JIS;
 

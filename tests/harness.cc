@@ -292,7 +292,8 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
     result.file = read_file(data_path);
   }
   result.others = entries_of(work);
-  std::erase(result.others, c.data_file);
+  // The data file, or the folder that holds it.
+  std::erase(result.others, c.data_file.substr(0, c.data_file.find('/')));
   for (const named_file& f : c.aux_after) {
     result.aux.push_back({ f.name, read_file(aux + "/" + f.name) });
   }

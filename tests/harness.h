@@ -42,7 +42,8 @@ struct e2e_case {
   std::string err = {};
   int status = 0;
   // Expected data file bytes; nullopt: the file must not exist. Either way
-  // the working folder must hold nothing else.
+  // the working folder must hold nothing else (but the data file's folder,
+  // for a name inside one).
   std::optional<std::string> file = std::nullopt;
   std::optional<std::string> existing = std::nullopt;  // data file before
   std::vector<std::string> env = {};          // NAME=value additions

@@ -1,6 +1,8 @@
 // The launch of ZEP end to end, with a fake interpreter or a fake ZEP that
 // record what they were given; and the launch command's quoting in
 // process.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "driver/driver.h"
@@ -18,6 +20,13 @@ const named_file RECORDING_ZEP = {
   "ZEP", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > @AUX@/zep-args\n"
          "cat \"${1#-L}\" > @AUX@/zep-saw\nexit 7\n"
 };
+// Records its arguments, runs the real shell on them with its messages
+// kept aside, then records the shell's status: that file exists once the
+// shell has ended.
+const named_file WRAPPED_SHELL = {
+  "shwrap", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > @AUX@/argv\n"
+            "/bin/sh \"$@\" 2> @AUX@/sh-err\necho $? > @AUX@/sh-status\n"
+};
 
 const std::string SIN_TABLE =
     line("0.0000000000e+00", "0.0000000000e+00") +
@@ -26,6 +35,23 @@ const std::string SIN_TABLE =
     line("2.3561944902e+00", "7.0710678119e-01") +
     line("3.1415926536e+00", "1.2246467991e-16");
 const std::string ONE_LINE = line("0.0000000000e+00", "0.0000000000e+00");
+
+// A legal name that quoting makes four times as long: 18 folders of 200
+// quotes each, then f.dat (3,623 bytes, each quote written as '\'').
+const int QUOTE_FOLDERS = 18;
+std::string quote_folder(int depth) {
+  std::string path;
+  for (int i = 0; i < depth; ++i) {
+    path += std::string(200, '\'') + "/";
+  }
+  return path;
+}
+const std::string QUOTES_NAME = quote_folder(QUOTE_FOLDERS) + "f.dat";
+void make_quote_folders(const std::string& work) {
+  for (int depth = 1; depth <= QUOTE_FOLDERS; ++depth) {
+    mkdir((work + "/" + quote_folder(depth)).c_str(), 0700);
+  }
+}
 
 // clang-format off
 const e2e_case CASES[] = {
@@ -55,6 +81,12 @@ const e2e_case CASES[] = {
     .aux_after = { { "zep-args", "[-La b;touch pwned 'q'$(id)]\n" },
                    { "zep-saw", ONE_LINE } },
     .data_file = "a b;touch pwned 'q'$(id)" },
+  { .name = "LongQuotedNameIsOneWord", .args = { "-R", "X;0;0;1", QUOTES_NAME },
+    .file = ONE_LINE, .env = { "PATH=@AUX@:/usr/bin:/bin" },
+    .tools = { RECORDING_ZEP },
+    .aux_after = { { "zep-args", "[-L" + QUOTES_NAME + "]\n" },
+                   { "zep-saw", ONE_LINE } },
+    .data_file = QUOTES_NAME, .setup = make_quote_folders },
   { .name = "UnsafeNameQuotedForInterpreter",
     .args = { "-R", "X;0;0;1", "my file.dat" }, .file = ONE_LINE,
     .env = { "COMSPEC=@AUX@/fakesh" }, .tools = { RECORDING_SHELL },
@@ -76,8 +108,14 @@ const e2e_case CASES[] = {
     .file = ONE_LINE, .env = { "COMSPEC=@AUX@/no-such-shell" } },
   { .name = "InterpreterNotExecutable", .args = { "-R", "X;0;0;1", "OUT.DAT" },
     .file = ONE_LINE, .env = { "COMSPEC=/etc/hostname" } },
+  // No ZEP on PATH: the real shell fails (127) and kurvex, having waited
+  // for it, still succeeds. What the shell says is its own text, whichever
+  // shell /bin/sh is, so the wrapper keeps it aside.
   { .name = "ZepMissing", .args = { "-R", "X;0;0;1", "OUT.DAT" },
-    .err = "/bin/sh: 1: ZEP: not found\n", .file = ONE_LINE },
+    .file = ONE_LINE, .env = { "COMSPEC=@AUX@/shwrap" },
+    .tools = { WRAPPED_SHELL },
+    .aux_after = { { "argv", "[-c]\n[ZEP -LOUT.DAT]\n" },
+                   { "sh-status", "127\n" } } },
   // A refused run starts nothing.
   { .name = "NoLaunchAfterZeroIncrement", .args = { "-R", "X;0;1;0", "OUT.DAT" },
     .out = { ja("ｘの増分が０です\r\n") }, .status = 255, .file = "",
@@ -101,9 +139,13 @@ KURVEX_E2E_SUITE(Launch, CASES);
 
 TEST(LaunchCommand, Quoting) {
   struct row {
-    const char* name;
-    const char* command;
+    std::string name;
+    std::string command;
   };
+  std::string quoted_quotes;
+  for (char c : QUOTES_NAME) {
+    quoted_quotes += c == '\'' ? "'\\''" : std::string(1, c);
+  }
   // clang-format off
   const row ROWS[] = {
     { "OUT.DAT", "ZEP -LOUT.DAT" },
@@ -114,13 +156,15 @@ TEST(LaunchCommand, Quoting) {
     { "$HOME", "ZEP -L'$HOME'" },
     { "", "ZEP -L''" },
     { "\xe3\x81\x82.dat", "ZEP -L'\xe3\x81\x82.dat'" },
+    { QUOTES_NAME, "ZEP -L'" + quoted_quotes + "'" },
   };
   // clang-format on
+  static char command[4 * 4096 + 16];
   for (const row& r : ROWS) {
-    char command[64];
-    std::size_t length = build_launch_command(r.name, command, sizeof command);
-    EXPECT_EQ(length, std::strlen(r.command)) << r.name;
-    EXPECT_STREQ(command, r.command);
+    std::size_t length =
+        build_launch_command(r.name.c_str(), command, sizeof command);
+    EXPECT_EQ(length, r.command.size()) << r.name;
+    EXPECT_EQ(command, r.command);
   }
   char small[8];
   EXPECT_EQ(build_launch_command("OUT.DAT", small, sizeof small), 0u);
