@@ -137,7 +137,7 @@ draw_outcome draw_terminal(const view_request& request,
   target.dot = canvas_dot;
   trace_counts counts{};
   if (any_point) {
-    if (!rewind_data_file()) {
+    if (!rewind_plot_file()) {
       return DRAW_READ_ERROR;
     }
     line_kind kind = trace_data_file(summary.lines, x, y, target, &counts);

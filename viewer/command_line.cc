@@ -194,7 +194,7 @@ static parse_outcome parse_command_line(int argc, char** argv,
 // Both passes over the open data file; returns the status.
 static int draw_file(const view_request& request) {
   const char* name = request.data_file_name;
-  if (!rewind_data_file()) {
+  if (!rewind_plot_file()) {
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   }
   data_summary summary;
@@ -242,10 +242,10 @@ int run_viewer(int argc, char** argv) {
   }
 
   const char* name = request.data_file_name;
-  if (!open_data_file(name)) {
+  if (!open_plot_file(name)) {
     return refuse_with_name(MSG_ZEP_CANNOT_OPEN, name);
   }
   int status = draw_file(request);
-  close_data_file();
+  close_plot_file();
   return status;
 }

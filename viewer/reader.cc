@@ -27,12 +27,12 @@ static bool at_end_of_file = false;
 static bool read_failed = false;
 static std::uint64_t line_number = 0;
 
-bool open_data_file(const char* name) {
+bool open_plot_file(const char* name) {
   data_fd = open(name, O_RDONLY | O_CLOEXEC);
   return data_fd >= 0;
 }
 
-bool rewind_data_file() {
+bool rewind_plot_file() {
   if (lseek(data_fd, 0, SEEK_SET) != 0) {
     return false;
   }
@@ -42,7 +42,7 @@ bool rewind_data_file() {
   return true;
 }
 
-void close_data_file() {
+void close_plot_file() {
   if (data_fd >= 0) {
     close(data_fd);
   }

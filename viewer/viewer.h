@@ -49,13 +49,13 @@ enum line_kind : std::int8_t {
 };
 
 // Opens the file; false when it cannot be opened.
-bool open_data_file(const char* name);
+bool open_plot_file(const char* name);
 // Starts a pass at the first line; false when the file cannot be read
 // from its start again (a pipe, say).
-bool rewind_data_file();
+bool rewind_plot_file();
 line_kind next_data_line(double* x, double* y);
 std::uint64_t data_line_number();
-void close_data_file();
+void close_plot_file();
 
 // One number field: a decimal number, or +INF, -INF, +NAN, -NAN (any case,
 // sign optional). A value beyond the double range reads as an infinity of
