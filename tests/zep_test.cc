@@ -347,6 +347,71 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
   }
 }
 
+// Comment lines (first non-blank byte '#') are no part of the curve: not
+// points, gaps or breaks. The same points with and without them draw the
+// same pictures.
+TEST(zep_reading, CommentLinesAreSkipped) {
+  const std::string plain = "0 1\n1 3\n2 +NAN\n3 2\n\n4 1\n5 0\n";
+  const std::string long_comment = "# " + std::string(3000, 'c') + "\n";
+  const std::vector<std::string> commented = {
+    "# x y\n" + plain,
+    "#\n  # indented\r\n0 1\n1 3\n# between\n2 +NAN\n\t#tab\n3 2\n\n"
+    "4 1\n#\n5 0\n# last, without a line feed",
+    // Between two points of a stretch, and beside a blank line.
+    "0 1\n#a\n1 3\n2 +NAN\n3 2\n#b\n\n#c\n4 1\n5 0\n",
+    // Longer than any data line: skipped without being held.
+    long_comment + "0 1\n1 3\n2 +NAN\n3 2\n\n4 1\n" + long_comment +
+        "5 0\n" + long_comment.substr(0, 2500),
+  };
+  data_case data{ "comments", "", plain };
+  zep_folder folder(data);
+  const std::vector<std::vector<std::string>> forms = {
+    { "--unicode", "--size", "40x12", "comments.dat" },
+    { "--ascii", "--size", "40x12", "comments.dat" },
+    { "-o", "-", "comments.dat" },
+  };
+  std::vector<std::string> expected;
+  for (const auto& args : forms) {
+    expected.push_back(run_zep(folder.root(), args, { "LC_ALL=C.UTF-8" }).out);
+  }
+  for (const std::string& bytes : commented) {
+    write_file(folder.root() + "/comments.dat", bytes, 0644);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      program_run run = run_zep(folder.root(), forms[f], { "LC_ALL=C.UTF-8" });
+      EXPECT_EQ(run.status, 0) << escaped(bytes);
+      EXPECT_EQ(run.err, "") << escaped(bytes);
+      EXPECT_TRUE(same_bytes(escaped(bytes).substr(0, 60).c_str(),
+                             expected[f], run.out));
+    }
+  }
+  // The plain pictures hold 5 points and a gap.
+  EXPECT_NE(expected[0].find("5 点  欠損 1  範囲外 0"), std::string::npos)
+      << expected[0];
+}
+
+// A '#' after the numbers does not start a comment: the line holds more
+// than two fields. Comment lines count in the line's number.
+TEST(zep_reading, HashAfterNumbersIsMalformed) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+    { "# a\n# b\n1 2 # note\n", "3" },
+    { "1 2#note\n", "1" },
+    { "1 # 2\n", "1" },
+    { "# " + std::string(2000, 'c') + "\n1 2\nx y\n", "3" },
+  };
+  for (const auto& [bytes, line] : files) {
+    data_case data{ "bad", "", bytes };
+    zep_folder folder(data);
+    program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
+                              { "LC_ALL=C.UTF-8" });
+    EXPECT_EQ(run.status, 255) << escaped(bytes);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(same_bytes(escaped(bytes).substr(0, 60).c_str(),
+                           "データファイルの" + line +
+                               "行目が二つの数値ではありません\n    bad.dat\n",
+                           run.err));
+  }
+}
+
 // Outside bytes in the file name: escaped on the terminal, valid UTF-8 and
 // XML in the SVG.
 TEST(zep_reading, FileNameIsShownSafely) {

@@ -25,6 +25,7 @@ static int buffer_start = 0;  // first byte not yet taken
 static int buffer_end = 0;    // end of the bytes read
 static bool at_end_of_file = false;
 static bool read_failed = false;
+static bool in_long_comment = false;  // the rest of its line is skipped
 static std::uint64_t line_number = 0;
 
 bool open_plot_file(const char* name) {
@@ -37,7 +38,7 @@ bool rewind_plot_file() {
     return false;
   }
   buffer_start = buffer_end = 0;
-  at_end_of_file = read_failed = false;
+  at_end_of_file = read_failed = in_long_comment = false;
   line_number = 0;
   return true;
 }
@@ -267,6 +268,16 @@ static line_kind parse_line(const char* begin, const char* end, double* x,
   return LINE_POINT;
 }
 
+// A comment line: its first byte that is not a blank is '#'. Other
+// plotting tools' files start with such lines; they are no part of the
+// curve.
+static bool is_comment(const char* begin, const char* end) {
+  while (begin < end && is_blank(*begin)) {
+    ++begin;
+  }
+  return begin < end && *begin == '#';
+}
+
 line_kind next_data_line(double* x, double* y) {
   for (;;) {
     const char* begin = read_buffer + buffer_start;
@@ -275,26 +286,42 @@ line_kind next_data_line(double* x, double* y) {
     if (line_feed != nullptr) {
       ++line_number;
       buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
+      if (in_long_comment || is_comment(begin, line_feed)) {
+        in_long_comment = false;
+        continue;
+      }
       if (line_feed - begin > LONGEST_LINE) {
         return LINE_MALFORMED;
       }
       return parse_line(begin, line_feed, x, y);
     }
-    if (buffer_end - buffer_start > LONGEST_LINE) {
-      ++line_number;
-      return LINE_MALFORMED;
+    const char* end = read_buffer + buffer_end;
+    if (!in_long_comment && end - begin > LONGEST_LINE) {
+      if (!is_comment(begin, end)) {
+        ++line_number;
+        return LINE_MALFORMED;
+      }
+      // A comment of any length is skipped without being held.
+      in_long_comment = true;
+    }
+    if (in_long_comment) {
+      buffer_start = buffer_end;
     }
     if (at_end_of_file) {
       if (read_failed) {
         return LINE_READ_ERROR;
       }
-      if (buffer_start == buffer_end) {
+      if (buffer_start == buffer_end && !in_long_comment) {
         return LINE_END;
       }
       // A last line without its line feed.
       ++line_number;
       buffer_start = buffer_end;
-      return parse_line(begin, read_buffer + buffer_end, x, y);
+      if (in_long_comment || is_comment(begin, end)) {
+        in_long_comment = false;
+        continue;
+      }
+      return parse_line(begin, end, x, y);
     }
     refill();
   }

@@ -53,6 +53,8 @@ bool open_plot_file(const char* name);
 // Starts a pass at the first line; false when the file cannot be read
 // from its start again (a pipe, say).
 bool rewind_plot_file();
+// The next line that is not a comment line (first non-blank byte '#', of
+// any length): comment lines are skipped, but counted in the line number.
 line_kind next_data_line(double* x, double* y);
 std::uint64_t data_line_number();
 void close_plot_file();
