@@ -117,7 +117,7 @@ TEST(viewer_reader, ReadsWhatTheWriterWrote) {
     append_data_line(v[0], v[1]);
   }
   close_data_file();
-  ASSERT_TRUE(open_plot_file(path.c_str()));
+  ASSERT_EQ(open_plot_file(path.c_str()), OPENED);
   ASSERT_TRUE(rewind_plot_file());
   for (const auto& v : values) {
     double x = 0;

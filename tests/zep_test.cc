@@ -246,7 +246,7 @@ std::string usage_in(const std::string& locale) {
   return in_locale(
       "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] "
       "[-L]データファイル\n"
-      "　　　　データファイルのグラフを表示します\n"
+      "　　　　データファイル（- は標準入力）のグラフを表示します\n"
       "-o FILE       ＳＶＧ画像をファイルに書きます（- は標準出力）\n"
       "--ascii       ＡＳＣＩＩ文字で描きます\n"
       "--unicode     点字の文字で描きます\n"
@@ -267,7 +267,6 @@ TEST(zep_command_line, HelpAndRefusals) {
   const std::string bad = "無効なオプションを発見しました\n";
   const std::vector<refusal_case> cases = {
     { "help", { "--help" }, "@USAGE@", "", 0 },
-    { "no file", {}, "", "@USAGE@", 255 },
     { "two files", { "a.dat", "b.dat" }, "", bad + "@USAGE@", 255 },
     { "unknown option", { "--colour", "a.dat" }, "", bad + "@USAGE@", 255 },
     { "size without rows",
@@ -454,21 +453,22 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
   remove_tree(work);
 }
 
-// Without --size, COLUMNS or LINES the picture takes the terminal's size,
-// leaving the last line for the prompt.
-TEST(zep_command_line, TakesTheTerminalsSize) {
-  if (update_golden()) {
-    GTEST_SKIP();
-  }
-  zep_folder folder(sin_case());
+// A run of zep in the folder work on a 60x17 terminal (its standard input,
+// output and error), with LC_ALL=C.UTF-8 and nothing else.
+program_run run_on_terminal(const std::string& work,
+                            const std::vector<std::string>& args) {
   winsize size{};
   size.ws_col = 60;
   size.ws_row = 17;
   int terminal = -1;
+  program_run result;
   pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
+  if (child < 0) {
+    ADD_FAILURE() << "forkpty";
+    return result;
+  }
   if (child == 0) {
-    if (chdir(folder.root().c_str()) != 0) {
+    if (chdir(work.c_str()) != 0) {
       _exit(127);
     }
     // Raw output: no LF to CR LF on the way.
@@ -476,27 +476,205 @@ TEST(zep_command_line, TakesTheTerminalsSize) {
     tcgetattr(STDOUT_FILENO, &mode);
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
-    char* const argv[] = { const_cast<char*>(ZEP.c_str()),
-                           const_cast<char*>("sin.dat"), nullptr };
+    std::vector<char*> argv = { const_cast<char*>(ZEP.c_str()) };
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
     char* const envp[] = { const_cast<char*>("LC_ALL=C.UTF-8"), nullptr };
-    execve(argv[0], argv, envp);
+    execve(argv[0], argv.data(), envp);
     _exit(127);
   }
-  std::string out;
   char bytes[4096];
   for (;;) {
     ssize_t got = read(terminal, bytes, sizeof bytes);
     if (got <= 0) {
       break;  // EIO once the child has closed its side
     }
-    out.append(bytes, static_cast<std::size_t>(got));
+    result.out.append(bytes, static_cast<std::size_t>(got));
   }
   int status = 0;
   waitpid(child, &status, 0);
   close(terminal);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  result.signaled = WIFSIGNALED(status);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Without --size, COLUMNS or LINES the picture takes the terminal's size,
+// leaving the last line for the prompt.
+TEST(zep_command_line, TakesTheTerminalsSize) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  program_run run = run_on_terminal(folder.root(), { "sin.dat" });
+  EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(
-      same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), out));
+      same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), run.out));
+}
+
+// No file name with the terminal as standard input: the usage text (on
+// standard error, which is the terminal too).
+TEST(zep_command_line, NoFileOnATerminalShowsTheUsage) {
+  zep_folder folder(sin_case());
+  program_run run = run_on_terminal(folder.root(), {});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(same_bytes("no file on a terminal", usage_in("C.UTF-8"), run.out));
+}
+
+// The picture of a golden file as drawn from a data file of another name.
+std::string renamed(std::string picture, const std::string& from,
+                    const std::string& to) {
+  for (std::size_t at = 0; (at = picture.find(from, at)) != std::string::npos;
+       at += to.size()) {
+    picture.replace(at, from.size(), to);
+  }
+  return picture;
+}
+
+// zep through /bin/sh: $0 is zep, $1... the arguments after the script.
+program_run run_zep_shell(const std::string& work, const std::string& script,
+                          const std::vector<std::string>& args,
+                          std::vector<std::string> env) {
+  std::vector<std::string> argv = { "/bin/sh", "-c", script, ZEP };
+  argv.insert(argv.end(), args.begin(), args.end());
+  env.push_back("PATH=/usr/bin:/bin");
+  return run_program(argv, env, work);
+}
+
+// Standard input, piped or redirected, as "-" or without a name, draws the
+// same picture as the file (its name shown as "-"); a pipe is copied once
+// into a temporary file that is gone afterwards.
+TEST(zep_input, StandardInputDrawsTheFilesPicture) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  const std::string spool = folder.root() + "/spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  const std::string braille = renamed(golden("sin.braille.txt"), "sin.dat", "-");
+  const std::string svg = renamed(golden("sin.svg.svg"), "sin.dat", "-");
+  struct form {
+    std::string script;
+    std::string expected;
+  };
+  const std::vector<form> forms = {
+    { "cat sin.dat | \"$0\" --size 60x16 -", braille },
+    { "cat sin.dat | \"$0\" --size 60x16", braille },
+    { "cat sin.dat | \"$0\" -L- --size 60x16", braille },
+    { "cat sin.dat | \"$0\" -o - -", svg },
+    { "cat sin.dat | \"$0\" -o -", svg },
+    // A file as standard input is read where it stands, without a copy.
+    { "\"$0\" --size 60x16 - < sin.dat", braille },
+    { "\"$0\" -o - < sin.dat", svg },
+  };
+  for (const form& f : forms) {
+    program_run run = run_zep_shell(folder.root(), f.script, {},
+                                    { "LC_ALL=C.UTF-8", "TMPDIR=" + spool });
+    EXPECT_EQ(run.status, 0) << f.script;
+    EXPECT_EQ(run.err, "") << f.script;
+    EXPECT_TRUE(same_bytes(f.script.c_str(), f.expected, run.out));
+  }
+  // The copy was unlinked as soon as it was made.
+  program_run left = run_program({ "/bin/ls", "-A", spool }, {}, folder.root());
+  EXPECT_EQ(left.out, "");
+}
+
+// Longer than the read buffer, and standard input that stands after a
+// first line already taken by the shell.
+TEST(zep_input, LongPipeAndStandardInputAtAnOffset) {
+  data_case data{ "long", "SIN(X*7)*EXP(-X/30);0;100;0.01", "" };
+  zep_folder folder(data);
+  program_run from_file =
+      run_zep(folder.root(), { "-o", "-", "long.dat" }, { "LC_ALL=C" });
+  program_run from_pipe = run_zep_shell(folder.root(),
+                                        "cat long.dat | \"$0\" -o - -", {},
+                                        { "LC_ALL=C" });
+  EXPECT_EQ(from_pipe.status, 0) << from_pipe.err;
+  EXPECT_TRUE(same_bytes("10001 lines through a pipe",
+                         renamed(from_file.out, "long.dat", "-"),
+                         from_pipe.out));
+  std::string bytes = read_file(folder.root() + "/long.dat").value_or("");
+  write_file(folder.root() + "/rest.dat", bytes.substr(bytes.find('\n') + 1),
+             0644);
+  program_run rest =
+      run_zep(folder.root(), { "-o", "-", "rest.dat" }, { "LC_ALL=C" });
+  const std::string script = "{ read first; \"$0\" -o - -; } < long.dat";
+  program_run after_first =
+      run_zep_shell(folder.root(), script, {}, { "LC_ALL=C" });
+  EXPECT_EQ(after_first.status, 0) << after_first.err;
+  EXPECT_TRUE(same_bytes(script.c_str(), renamed(rest.out, "rest.dat", "-"),
+                         after_first.out));
+}
+
+// A FIFO named as the data file is read once, like a pipe.
+TEST(zep_input, NamedFifoIsReadOnce) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  ASSERT_EQ(mkfifo((folder.root() + "/fifo.dat").c_str(), 0600), 0);
+  program_run run = run_zep_shell(
+      folder.root(),
+      "cat sin.dat > fifo.dat & \"$0\" --size 60x16 fifo.dat; s=$?; wait; "
+      "exit $s",
+      {}, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(same_bytes("fifo.dat",
+                         renamed(golden("sin.braille.txt"), "sin.dat",
+                                 "fifo.dat"),
+                         run.out));
+}
+
+// Without a name and with no data on standard input: an empty frame, as
+// for an empty file.
+TEST(zep_input, EmptyStandardInputDrawsAnEmptyFrame) {
+  data_case data{ "empty", "", "" };
+  zep_folder folder(data);
+  program_run from_file = run_zep(folder.root(), { "--size", FIXED_SIZE, "-" },
+                                  { "LC_ALL=C.UTF-8" });
+  program_run no_name =
+      run_zep(folder.root(), { "--size", FIXED_SIZE }, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(no_name.status, 0);
+  EXPECT_TRUE(same_bytes("standard input /dev/null",
+                         renamed(golden("empty.braille.txt"), "empty.dat", "-"),
+                         no_name.out));
+  EXPECT_TRUE(same_bytes("- from /dev/null", no_name.out, from_file.out));
+}
+
+// The copy that cannot be made (no such folder) or written (a file size
+// limit of 512 bytes): the message names the folder, status 255, nothing
+// drawn, nothing left behind.
+TEST(zep_input, FailedCopyIsReported) {
+  zep_folder folder(sin_case());
+  const std::string spool = folder.root() + "/spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  struct failure {
+    std::string script;
+    std::string folder;
+  };
+  const std::vector<failure> failures = {
+    { "cat sin.dat | \"$0\" -", folder.root() + "/missing" },
+    { "ulimit -f 1; cat sin.dat | \"$0\" -", spool },
+    { "ulimit -f 1; cat sin.dat | \"$0\" -o - -", spool },
+  };
+  for (const std::string locale : { "C", "C.UTF-8" }) {
+    for (const failure& f : failures) {
+      program_run run = run_zep_shell(folder.root(), f.script, {},
+                                      { "LC_ALL=" + locale, "TMPDIR=" + f.folder });
+      std::string what = f.script + " in " + locale;
+      EXPECT_EQ(run.status, 255) << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_TRUE(same_bytes(
+          what.c_str(),
+          in_locale("一時ファイルに書き込めません\n", locale) + "    " +
+              f.folder + "\n",
+          run.err));
+    }
+  }
+  program_run left = run_program({ "/bin/ls", "-A", spool }, {}, folder.root());
+  EXPECT_EQ(left.out, "");
 }
 
 // A point a hair outside the y range (-1 under a tick 0 with a step of

@@ -48,10 +48,22 @@ enum line_kind : std::int8_t {
   LINE_READ_ERROR  // the system refused to read
 };
 
-// Opens the file; false when it cannot be opened.
-bool open_plot_file(const char* name);
+enum open_outcome : std::int8_t {
+  OPENED,
+  OPEN_FAILED,       // the file cannot be opened
+  OPEN_READ_FAILED,  // a pipe (or the like) that could not be read
+  OPEN_SPOOL_FAILED  // its temporary copy could not be made or written
+};
+
+// Opens the file; "-" is standard input. Data that cannot be read from its
+// start again (a pipe, a FIFO, a terminal) is copied once, through the read
+// buffer, into an unlinked temporary file in $TMPDIR, else /tmp, and both
+// passes read that copy.
+open_outcome open_plot_file(const char* name);
+// The folder of that temporary file, for the message when it fails.
+const char* spool_folder();
 // Starts a pass at the first line; false when the file cannot be read
-// from its start again (a pipe, say).
+// from its start again.
 bool rewind_plot_file();
 // The next line that is not a comment line (first non-blank byte '#', of
 // any length): comment lines are skipped, but counted in the line number.
