@@ -692,6 +692,131 @@ TEST(zep_reading, PointNextToTheFrameIsDrawn) {
   }
 }
 
+// A y label as an exact decimal: digits times ten to the exponent.
+struct decimal {
+  __int128 digits = 0;
+  int exponent = 0;
+};
+
+bool read_label(const std::string& text, decimal* out) {
+  std::size_t at = 0;
+  bool negative = at < text.size() && text[at] == '-';
+  at += negative ? 1 : 0;
+  __int128 digits = 0;
+  int after_point = -1;
+  bool any = false;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + (c - '0');
+      after_point += after_point >= 0 ? 1 : 0;
+      any = true;
+    } else if (c == '.' && after_point < 0) {
+      after_point = 0;
+    } else {
+      break;
+    }
+  }
+  int exponent = 0;
+  if (at < text.size() && text[at] == 'e') {
+    exponent = std::stoi(text.substr(at + 1));
+    at = text.size();
+  }
+  out->digits = negative ? -digits : digits;
+  out->exponent = exponent - (after_point > 0 ? after_point : 0);
+  return any && at == text.size();
+}
+
+// The rows (0 = top of the canvas) and the texts of the y labels of a
+// terminal picture of the given height.
+void labelled_rows(const std::string& picture, int height,
+                   std::vector<int>* rows, std::vector<std::string>* texts) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = picture.find('\n', at)) !=
+                                std::string::npos;
+       at = end + 1) {
+    lines.push_back(picture.substr(at, end - at));
+  }
+  ASSERT_EQ(static_cast<int>(lines.size()), height);
+  std::size_t frame = lines[0].find('+');
+  for (int r = 0; r + 1 < height - 3; ++r) {
+    const std::string& row = lines[static_cast<std::size_t>(r) + 1];
+    ASSERT_GT(row.size(), frame);
+    if (row[frame] == '+') {
+      std::string label = row.substr(0, frame);
+      label.erase(0, label.find_first_not_of(' '));
+      label.erase(label.find_last_not_of(' ') + 1);
+      rows->push_back(r);
+      texts->push_back(label);
+    }
+  }
+}
+
+// At every height, the labelled rows of the terminal picture are the same
+// number of rows apart and their values the same step apart.
+TEST(zep_picture_ticks, LabelledRowsAreEvenlySpaced) {
+  const std::vector<data_case> ranges = {
+    { "point", "", "0 2.15\n" },
+    { "sine", "SIN(X);0;6;0.01", "" },
+    { "offset", "", "0 0.13\n1 0.87\n2 0.5\n" },
+    { "small", "", "0 -3e-5\n1 -1.2e-5\n" },
+    { "pole", "TAN(X);-5;5;0.01", "" },
+    { "huge", "", "0 -1\n1 1.2e308\n" },
+  };
+  std::vector<int> heights;
+  for (int h = 8; h <= 30; ++h) {
+    heights.push_back(h);
+  }
+  heights.insert(heights.end(), { 47, 100, 200 });
+  for (const data_case& data : ranges) {
+    zep_folder folder(data);
+    for (const char* canvas : { "--unicode", "--ascii" }) {
+      for (int height : heights) {
+        std::string size = "40x" + std::to_string(height);
+        program_run run =
+            run_zep(folder.root(), { canvas, "--size", size, folder.file_name() },
+                    { "LC_ALL=C.UTF-8" });
+        std::string what = data.name + " " + canvas + " " + size;
+        ASSERT_EQ(run.status, 0) << what;
+        std::vector<int> rows;
+        std::vector<std::string> texts;
+        labelled_rows(run.out, height, &rows, &texts);
+        ASSERT_GE(rows.size(), 2u) << what << "\n" << run.out;
+        EXPECT_LE(rows.size(), 5u) << what << "\n" << run.out;
+        if (height >= 11) {
+          EXPECT_GE(rows.size(), 3u) << what << "\n" << run.out;
+        }
+        std::vector<decimal> values(texts.size());
+        int least_exponent = 1000;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          ASSERT_TRUE(read_label(texts[i], &values[i])) << texts[i];
+          if (values[i].digits != 0 && values[i].exponent < least_exponent) {
+            least_exponent = values[i].exponent;
+          }
+        }
+        auto scaled = [&](const decimal& d) {
+          __int128 v = d.digits;
+          for (int e = least_exponent; e < d.exponent && d.digits != 0; ++e) {
+            v *= 10;
+          }
+          return v;
+        };
+        for (std::size_t i = 2; i < rows.size(); ++i) {
+          EXPECT_EQ(rows[i] - rows[i - 1], rows[1] - rows[0])
+              << what << "\n" << run.out;
+          EXPECT_TRUE(scaled(values[i - 1]) - scaled(values[i]) ==
+                      scaled(values[0]) - scaled(values[1]))
+              << what << "\n" << run.out;
+        }
+        if (data.name != "pole") {
+          EXPECT_NE(run.out.find("範囲外 0"), std::string::npos)
+              << what << "\n" << run.out;
+        }
+      }
+    }
+  }
+}
+
 // A long table makes a small SVG: four vertices at most per pixel column
 // of a piece of the curve.
 TEST(zep_reading, LongTableMakesSmallSvg) {

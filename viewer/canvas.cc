@@ -120,8 +120,9 @@ draw_outcome draw_terminal(const view_request& request,
   axis y{};
   int label_width = 0;
   if (any_point) {
-    choose_y_axis(summary, LABEL_TARGET < cell_rows ? LABEL_TARGET : cell_rows,
-                  &y);
+    choose_y_axis_for_rows(summary,
+                           LABEL_TARGET < cell_rows ? LABEL_TARGET : cell_rows,
+                           cell_rows, dots_down, &y);
     label_width = widest_tick_label(y);
   }
   cell_columns = columns - label_width - 3;

@@ -105,6 +105,13 @@ struct axis {
 // y: the robust range of the summary, about `labels` ticks, extended to
 // tick boundaries.
 void choose_y_axis(const data_summary& summary, int labels, axis* y);
+// y for a canvas of rows (dots_per_row dots each, the range from the top
+// dot to the bottom dot): 2 to `labels` ticks (3 or more where the rows
+// allow), each on the top dot of a row and the same number of rows apart,
+// a nice step; the range is a whole number of rows, not tick boundaries,
+// and among such layouts the data fills the most rows.
+void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
+                            int dots_per_row, axis* y);
 // x: min..max of the finite x over `extent` units; ticks at least min_gap
 // units apart, and labels (char_width units a character) that fit between
 // them with a character to spare.
