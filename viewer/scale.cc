@@ -129,6 +129,9 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
   choose_label_form(y);
 }
 
+// Beyond this a row index is not kept as a whole number.
+static constexpr long double WHOLE_LIMIT = 1e15L;
+
 // One way to lay the y axis over the rows: a step, the rows between two
 // ticks, and the top dot's value in units of step / rows_per_step.
 struct row_layout {
@@ -160,10 +163,17 @@ static row_layout best_row_layout(long double low, long double high,
       // at (top - height) * row_value, at or below low.
       long double top_least = ceill(high / row_value - SLACK);
       long double top_most = floorl(low / row_value + height + SLACK);
-      for (long double top = top_least; top <= top_most; ++top) {
+      // The widening keeps the span above a billionth of the values, so
+      // these are far inside 64 bits; the test keeps a cast from overflowing.
+      if (!(top_least > -WHOLE_LIMIT && top_most < WHOLE_LIMIT)) {
+        continue;
+      }
+      auto last_top = static_cast<long long>(top_most);
+      for (auto whole_top = static_cast<long long>(top_least);
+           whole_top <= last_top; ++whole_top) {
+        auto top = static_cast<long double>(whole_top);
         // The ticks are the rows top - j * k, j whole: the first of them
         // is top mod k rows down.
-        auto whole_top = static_cast<long long>(top);
         int first_row = static_cast<int>(((whole_top % k) + k) % k);
         int ticks = (rows - 1 - first_row) / k + 1;
         if (ticks < least_ticks || ticks > labels) {

@@ -28,7 +28,7 @@ inline constexpr int DEFAULT_SVG_HEIGHT = 500;
 enum canvas_kind : std::int8_t { CANVAS_AUTO, CANVAS_ASCII, CANVAS_BRAILLE };
 
 struct view_request {
-  const char* data_file_name = nullptr;
+  const char* data_file_name = nullptr;  // "-": standard input
   const char* svg_name = nullptr;  // nullptr: draw in the terminal
   canvas_kind canvas = CANVAS_AUTO;
   int width = 0;  // --size: columns (terminal) or pixels (SVG); 0: not given
