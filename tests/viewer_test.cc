@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arith/arith.h"
+#include "driver/driver.h"
 #include "tests/harness.h"
 #include "viewer/viewer.h"
 
@@ -100,6 +101,39 @@ TEST(viewer_number_field, ReadsPrintedFieldsAsStrtod) {
       ASSERT_TRUE(reads_as_strtod(v));
     }
   }
+}
+
+// kurvex's writer and zep's reader in one program (each has its own
+// names): what the one writes, the other reads back bit for bit.
+TEST(viewer_reader, ReadsWhatTheWriterWrote) {
+  std::string folder = make_temp_folder();
+  std::string path = folder + "/round.dat";
+  const double values[][2] = {
+    { 0.0, -0.0 }, { 1.5, -2.25e-300 }, { DBL_MAX, DBL_TRUE_MIN },
+    { -1e22, 123456.78901 },
+  };
+  ASSERT_TRUE(open_data_file(path.c_str()));
+  for (const auto& v : values) {
+    append_data_line(v[0], v[1]);
+  }
+  close_data_file();
+  ASSERT_EQ(open_plot_file(path.c_str()), OPENED);
+  ASSERT_TRUE(rewind_plot_file());
+  for (const auto& v : values) {
+    double x = 0;
+    double y = 0;
+    ASSERT_EQ(next_data_line(&x, &y), LINE_POINT);
+    // Eleven digits: the value as printed, read back as strtod reads it.
+    EXPECT_EQ(bits_of(x), bits_of(std::strtod(printf_field(v[0]).c_str(),
+                                              nullptr)));
+    EXPECT_EQ(bits_of(y), bits_of(std::strtod(printf_field(v[1]).c_str(),
+                                              nullptr)));
+  }
+  double x = 0;
+  double y = 0;
+  EXPECT_EQ(next_data_line(&x, &y), LINE_END);
+  close_plot_file();
+  remove_tree(folder);
 }
 
 data_summary summary_of(double y_min, double y_max, double core_low,

@@ -246,7 +246,7 @@ std::string usage_in(const std::string& locale) {
   return in_locale(
       "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] "
       "[-L]データファイル\n"
-      "　　　　データファイルのグラフを表示します\n"
+      "　　　　データファイル（- は標準入力）のグラフを表示します\n"
       "-o FILE       ＳＶＧ画像をファイルに書きます（- は標準出力）\n"
       "--ascii       ＡＳＣＩＩ文字で描きます\n"
       "--unicode     点字の文字で描きます\n"
@@ -267,7 +267,6 @@ TEST(zep_command_line, HelpAndRefusals) {
   const std::string bad = "無効なオプションを発見しました\n";
   const std::vector<refusal_case> cases = {
     { "help", { "--help" }, "@USAGE@", "", 0 },
-    { "no file", {}, "", "@USAGE@", 255 },
     { "two files", { "a.dat", "b.dat" }, "", bad + "@USAGE@", 255 },
     { "unknown option", { "--colour", "a.dat" }, "", bad + "@USAGE@", 255 },
     { "size without rows",
@@ -347,6 +346,71 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
   }
 }
 
+// Comment lines (first non-blank byte '#') are no part of the curve: not
+// points, gaps or breaks. The same points with and without them draw the
+// same pictures.
+TEST(zep_reading, CommentLinesAreSkipped) {
+  const std::string plain = "0 1\n1 3\n2 +NAN\n3 2\n\n4 1\n5 0\n";
+  const std::string long_comment = "# " + std::string(3000, 'c') + "\n";
+  const std::vector<std::string> commented = {
+    "# x y\n" + plain,
+    "#\n  # indented\r\n0 1\n1 3\n# between\n2 +NAN\n\t#tab\n3 2\n\n"
+    "4 1\n#\n5 0\n# last, without a line feed",
+    // Between two points of a stretch, and beside a blank line.
+    "0 1\n#a\n1 3\n2 +NAN\n3 2\n#b\n\n#c\n4 1\n5 0\n",
+    // Longer than any data line: skipped without being held.
+    long_comment + "0 1\n1 3\n2 +NAN\n3 2\n\n4 1\n" + long_comment +
+        "5 0\n" + long_comment.substr(0, 2500),
+  };
+  data_case data{ "comments", "", plain };
+  zep_folder folder(data);
+  const std::vector<std::vector<std::string>> forms = {
+    { "--unicode", "--size", "40x12", "comments.dat" },
+    { "--ascii", "--size", "40x12", "comments.dat" },
+    { "-o", "-", "comments.dat" },
+  };
+  std::vector<std::string> expected;
+  for (const auto& args : forms) {
+    expected.push_back(run_zep(folder.root(), args, { "LC_ALL=C.UTF-8" }).out);
+  }
+  for (const std::string& bytes : commented) {
+    write_file(folder.root() + "/comments.dat", bytes, 0644);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      program_run run = run_zep(folder.root(), forms[f], { "LC_ALL=C.UTF-8" });
+      EXPECT_EQ(run.status, 0) << escaped(bytes);
+      EXPECT_EQ(run.err, "") << escaped(bytes);
+      EXPECT_TRUE(same_bytes(escaped(bytes).substr(0, 60).c_str(),
+                             expected[f], run.out));
+    }
+  }
+  // The plain pictures hold 5 points and a gap.
+  EXPECT_NE(expected[0].find("5 点  欠損 1  範囲外 0"), std::string::npos)
+      << expected[0];
+}
+
+// A '#' after the numbers does not start a comment: the line holds more
+// than two fields. Comment lines count in the line's number.
+TEST(zep_reading, HashAfterNumbersIsMalformed) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+    { "# a\n# b\n1 2 # note\n", "3" },
+    { "1 2#note\n", "1" },
+    { "1 # 2\n", "1" },
+    { "# " + std::string(2000, 'c') + "\n1 2\nx y\n", "3" },
+  };
+  for (const auto& [bytes, line] : files) {
+    data_case data{ "bad", "", bytes };
+    zep_folder folder(data);
+    program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
+                              { "LC_ALL=C.UTF-8" });
+    EXPECT_EQ(run.status, 255) << escaped(bytes);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(same_bytes(escaped(bytes).substr(0, 60).c_str(),
+                           "データファイルの" + line +
+                               "行目が二つの数値ではありません\n    bad.dat\n",
+                           run.err));
+  }
+}
+
 // Outside bytes in the file name: escaped on the terminal, valid UTF-8 and
 // XML in the SVG.
 TEST(zep_reading, FileNameIsShownSafely) {
@@ -389,21 +453,22 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
   remove_tree(work);
 }
 
-// Without --size, COLUMNS or LINES the picture takes the terminal's size,
-// leaving the last line for the prompt.
-TEST(zep_command_line, TakesTheTerminalsSize) {
-  if (update_golden()) {
-    GTEST_SKIP();
-  }
-  zep_folder folder(sin_case());
+// A run of zep in the folder work on a 60x17 terminal (its standard input,
+// output and error), with LC_ALL=C.UTF-8 and nothing else.
+program_run run_on_terminal(const std::string& work,
+                            const std::vector<std::string>& args) {
   winsize size{};
   size.ws_col = 60;
   size.ws_row = 17;
   int terminal = -1;
+  program_run result;
   pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
+  if (child < 0) {
+    ADD_FAILURE() << "forkpty";
+    return result;
+  }
   if (child == 0) {
-    if (chdir(folder.root().c_str()) != 0) {
+    if (chdir(work.c_str()) != 0) {
       _exit(127);
     }
     // Raw output: no LF to CR LF on the way.
@@ -411,27 +476,205 @@ TEST(zep_command_line, TakesTheTerminalsSize) {
     tcgetattr(STDOUT_FILENO, &mode);
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
-    char* const argv[] = { const_cast<char*>(ZEP.c_str()),
-                           const_cast<char*>("sin.dat"), nullptr };
+    std::vector<char*> argv = { const_cast<char*>(ZEP.c_str()) };
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
     char* const envp[] = { const_cast<char*>("LC_ALL=C.UTF-8"), nullptr };
-    execve(argv[0], argv, envp);
+    execve(argv[0], argv.data(), envp);
     _exit(127);
   }
-  std::string out;
   char bytes[4096];
   for (;;) {
     ssize_t got = read(terminal, bytes, sizeof bytes);
     if (got <= 0) {
       break;  // EIO once the child has closed its side
     }
-    out.append(bytes, static_cast<std::size_t>(got));
+    result.out.append(bytes, static_cast<std::size_t>(got));
   }
   int status = 0;
   waitpid(child, &status, 0);
   close(terminal);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  result.signaled = WIFSIGNALED(status);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Without --size, COLUMNS or LINES the picture takes the terminal's size,
+// leaving the last line for the prompt.
+TEST(zep_command_line, TakesTheTerminalsSize) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  program_run run = run_on_terminal(folder.root(), { "sin.dat" });
+  EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(
-      same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), out));
+      same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), run.out));
+}
+
+// No file name with the terminal as standard input: the usage text (on
+// standard error, which is the terminal too).
+TEST(zep_command_line, NoFileOnATerminalShowsTheUsage) {
+  zep_folder folder(sin_case());
+  program_run run = run_on_terminal(folder.root(), {});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(same_bytes("no file on a terminal", usage_in("C.UTF-8"), run.out));
+}
+
+// The picture of a golden file as drawn from a data file of another name.
+std::string renamed(std::string picture, const std::string& from,
+                    const std::string& to) {
+  for (std::size_t at = 0; (at = picture.find(from, at)) != std::string::npos;
+       at += to.size()) {
+    picture.replace(at, from.size(), to);
+  }
+  return picture;
+}
+
+// zep through /bin/sh: $0 is zep, $1... the arguments after the script.
+program_run run_zep_shell(const std::string& work, const std::string& script,
+                          const std::vector<std::string>& args,
+                          std::vector<std::string> env) {
+  std::vector<std::string> argv = { "/bin/sh", "-c", script, ZEP };
+  argv.insert(argv.end(), args.begin(), args.end());
+  env.push_back("PATH=/usr/bin:/bin");
+  return run_program(argv, env, work);
+}
+
+// Standard input, piped or redirected, as "-" or without a name, draws the
+// same picture as the file (its name shown as "-"); a pipe is copied once
+// into a temporary file that is gone afterwards.
+TEST(zep_input, StandardInputDrawsTheFilesPicture) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  const std::string spool = folder.root() + "/spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  const std::string braille = renamed(golden("sin.braille.txt"), "sin.dat", "-");
+  const std::string svg = renamed(golden("sin.svg.svg"), "sin.dat", "-");
+  struct form {
+    std::string script;
+    std::string expected;
+  };
+  const std::vector<form> forms = {
+    { "cat sin.dat | \"$0\" --size 60x16 -", braille },
+    { "cat sin.dat | \"$0\" --size 60x16", braille },
+    { "cat sin.dat | \"$0\" -L- --size 60x16", braille },
+    { "cat sin.dat | \"$0\" -o - -", svg },
+    { "cat sin.dat | \"$0\" -o -", svg },
+    // A file as standard input is read where it stands, without a copy.
+    { "\"$0\" --size 60x16 - < sin.dat", braille },
+    { "\"$0\" -o - < sin.dat", svg },
+  };
+  for (const form& f : forms) {
+    program_run run = run_zep_shell(folder.root(), f.script, {},
+                                    { "LC_ALL=C.UTF-8", "TMPDIR=" + spool });
+    EXPECT_EQ(run.status, 0) << f.script;
+    EXPECT_EQ(run.err, "") << f.script;
+    EXPECT_TRUE(same_bytes(f.script.c_str(), f.expected, run.out));
+  }
+  // The copy was unlinked as soon as it was made.
+  program_run left = run_program({ "/bin/ls", "-A", spool }, {}, folder.root());
+  EXPECT_EQ(left.out, "");
+}
+
+// Longer than the read buffer, and standard input that stands after a
+// first line already taken by the shell.
+TEST(zep_input, LongPipeAndStandardInputAtAnOffset) {
+  data_case data{ "long", "SIN(X*7)*EXP(-X/30);0;100;0.01", "" };
+  zep_folder folder(data);
+  program_run from_file =
+      run_zep(folder.root(), { "-o", "-", "long.dat" }, { "LC_ALL=C" });
+  program_run from_pipe = run_zep_shell(folder.root(),
+                                        "cat long.dat | \"$0\" -o - -", {},
+                                        { "LC_ALL=C" });
+  EXPECT_EQ(from_pipe.status, 0) << from_pipe.err;
+  EXPECT_TRUE(same_bytes("10001 lines through a pipe",
+                         renamed(from_file.out, "long.dat", "-"),
+                         from_pipe.out));
+  std::string bytes = read_file(folder.root() + "/long.dat").value_or("");
+  write_file(folder.root() + "/rest.dat", bytes.substr(bytes.find('\n') + 1),
+             0644);
+  program_run rest =
+      run_zep(folder.root(), { "-o", "-", "rest.dat" }, { "LC_ALL=C" });
+  const std::string script = "{ read first; \"$0\" -o - -; } < long.dat";
+  program_run after_first =
+      run_zep_shell(folder.root(), script, {}, { "LC_ALL=C" });
+  EXPECT_EQ(after_first.status, 0) << after_first.err;
+  EXPECT_TRUE(same_bytes(script.c_str(), renamed(rest.out, "rest.dat", "-"),
+                         after_first.out));
+}
+
+// A FIFO named as the data file is read once, like a pipe.
+TEST(zep_input, NamedFifoIsReadOnce) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  zep_folder folder(sin_case());
+  ASSERT_EQ(mkfifo((folder.root() + "/fifo.dat").c_str(), 0600), 0);
+  program_run run = run_zep_shell(
+      folder.root(),
+      "cat sin.dat > fifo.dat & \"$0\" --size 60x16 fifo.dat; s=$?; wait; "
+      "exit $s",
+      {}, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(same_bytes("fifo.dat",
+                         renamed(golden("sin.braille.txt"), "sin.dat",
+                                 "fifo.dat"),
+                         run.out));
+}
+
+// Without a name and with no data on standard input: an empty frame, as
+// for an empty file.
+TEST(zep_input, EmptyStandardInputDrawsAnEmptyFrame) {
+  data_case data{ "empty", "", "" };
+  zep_folder folder(data);
+  program_run from_file = run_zep(folder.root(), { "--size", FIXED_SIZE, "-" },
+                                  { "LC_ALL=C.UTF-8" });
+  program_run no_name =
+      run_zep(folder.root(), { "--size", FIXED_SIZE }, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(no_name.status, 0);
+  EXPECT_TRUE(same_bytes("standard input /dev/null",
+                         renamed(golden("empty.braille.txt"), "empty.dat", "-"),
+                         no_name.out));
+  EXPECT_TRUE(same_bytes("- from /dev/null", no_name.out, from_file.out));
+}
+
+// The copy that cannot be made (no such folder) or written (a file size
+// limit of 512 bytes): the message names the folder, status 255, nothing
+// drawn, nothing left behind.
+TEST(zep_input, FailedCopyIsReported) {
+  zep_folder folder(sin_case());
+  const std::string spool = folder.root() + "/spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  struct failure {
+    std::string script;
+    std::string folder;
+  };
+  const std::vector<failure> failures = {
+    { "cat sin.dat | \"$0\" -", folder.root() + "/missing" },
+    { "ulimit -f 1; cat sin.dat | \"$0\" -", spool },
+    { "ulimit -f 1; cat sin.dat | \"$0\" -o - -", spool },
+  };
+  for (const std::string locale : { "C", "C.UTF-8" }) {
+    for (const failure& f : failures) {
+      program_run run = run_zep_shell(folder.root(), f.script, {},
+                                      { "LC_ALL=" + locale, "TMPDIR=" + f.folder });
+      std::string what = f.script + " in " + locale;
+      EXPECT_EQ(run.status, 255) << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_TRUE(same_bytes(
+          what.c_str(),
+          in_locale("一時ファイルに書き込めません\n", locale) + "    " +
+              f.folder + "\n",
+          run.err));
+    }
+  }
+  program_run left = run_program({ "/bin/ls", "-A", spool }, {}, folder.root());
+  EXPECT_EQ(left.out, "");
 }
 
 // A point a hair outside the y range (-1 under a tick 0 with a step of
@@ -446,6 +689,131 @@ TEST(zep_reading, PointNextToTheFrameIsDrawn) {
     EXPECT_EQ(run.status, 0) << canvas;
     EXPECT_NE(run.out.find("3 点  欠損 0  範囲外 0"), std::string::npos)
         << run.out;
+  }
+}
+
+// A y label as an exact decimal: digits times ten to the exponent.
+struct decimal {
+  __int128 digits = 0;
+  int exponent = 0;
+};
+
+bool read_label(const std::string& text, decimal* out) {
+  std::size_t at = 0;
+  bool negative = at < text.size() && text[at] == '-';
+  at += negative ? 1 : 0;
+  __int128 digits = 0;
+  int after_point = -1;
+  bool any = false;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + (c - '0');
+      after_point += after_point >= 0 ? 1 : 0;
+      any = true;
+    } else if (c == '.' && after_point < 0) {
+      after_point = 0;
+    } else {
+      break;
+    }
+  }
+  int exponent = 0;
+  if (at < text.size() && text[at] == 'e') {
+    exponent = std::stoi(text.substr(at + 1));
+    at = text.size();
+  }
+  out->digits = negative ? -digits : digits;
+  out->exponent = exponent - (after_point > 0 ? after_point : 0);
+  return any && at == text.size();
+}
+
+// The rows (0 = top of the canvas) and the texts of the y labels of a
+// terminal picture of the given height.
+void labelled_rows(const std::string& picture, int height,
+                   std::vector<int>* rows, std::vector<std::string>* texts) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = picture.find('\n', at)) !=
+                                std::string::npos;
+       at = end + 1) {
+    lines.push_back(picture.substr(at, end - at));
+  }
+  ASSERT_EQ(static_cast<int>(lines.size()), height);
+  std::size_t frame = lines[0].find('+');
+  for (int r = 0; r + 1 < height - 3; ++r) {
+    const std::string& row = lines[static_cast<std::size_t>(r) + 1];
+    ASSERT_GT(row.size(), frame);
+    if (row[frame] == '+') {
+      std::string label = row.substr(0, frame);
+      label.erase(0, label.find_first_not_of(' '));
+      label.erase(label.find_last_not_of(' ') + 1);
+      rows->push_back(r);
+      texts->push_back(label);
+    }
+  }
+}
+
+// At every height, the labelled rows of the terminal picture are the same
+// number of rows apart and their values the same step apart.
+TEST(zep_picture_ticks, LabelledRowsAreEvenlySpaced) {
+  const std::vector<data_case> ranges = {
+    { "point", "", "0 2.15\n" },
+    { "sine", "SIN(X);0;6;0.01", "" },
+    { "offset", "", "0 0.13\n1 0.87\n2 0.5\n" },
+    { "small", "", "0 -3e-5\n1 -1.2e-5\n" },
+    { "pole", "TAN(X);-5;5;0.01", "" },
+    { "huge", "", "0 -1\n1 1.2e308\n" },
+  };
+  std::vector<int> heights;
+  for (int h = 8; h <= 30; ++h) {
+    heights.push_back(h);
+  }
+  heights.insert(heights.end(), { 47, 100, 200 });
+  for (const data_case& data : ranges) {
+    zep_folder folder(data);
+    for (const char* canvas : { "--unicode", "--ascii" }) {
+      for (int height : heights) {
+        std::string size = "40x" + std::to_string(height);
+        program_run run =
+            run_zep(folder.root(), { canvas, "--size", size, folder.file_name() },
+                    { "LC_ALL=C.UTF-8" });
+        std::string what = data.name + " " + canvas + " " + size;
+        ASSERT_EQ(run.status, 0) << what;
+        std::vector<int> rows;
+        std::vector<std::string> texts;
+        labelled_rows(run.out, height, &rows, &texts);
+        ASSERT_GE(rows.size(), 2u) << what << "\n" << run.out;
+        EXPECT_LE(rows.size(), 5u) << what << "\n" << run.out;
+        if (height >= 11) {
+          EXPECT_GE(rows.size(), 3u) << what << "\n" << run.out;
+        }
+        std::vector<decimal> values(texts.size());
+        int least_exponent = 1000;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          ASSERT_TRUE(read_label(texts[i], &values[i])) << texts[i];
+          if (values[i].digits != 0 && values[i].exponent < least_exponent) {
+            least_exponent = values[i].exponent;
+          }
+        }
+        auto scaled = [&](const decimal& d) {
+          __int128 v = d.digits;
+          for (int e = least_exponent; e < d.exponent && d.digits != 0; ++e) {
+            v *= 10;
+          }
+          return v;
+        };
+        for (std::size_t i = 2; i < rows.size(); ++i) {
+          EXPECT_EQ(rows[i] - rows[i - 1], rows[1] - rows[0])
+              << what << "\n" << run.out;
+          EXPECT_TRUE(scaled(values[i - 1]) - scaled(values[i]) ==
+                      scaled(values[0]) - scaled(values[1]))
+              << what << "\n" << run.out;
+        }
+        if (data.name != "pole") {
+          EXPECT_NE(run.out.find("範囲外 0"), std::string::npos)
+              << what << "\n" << run.out;
+        }
+      }
+    }
   }
 }
 

@@ -120,8 +120,9 @@ draw_outcome draw_terminal(const view_request& request,
   axis y{};
   int label_width = 0;
   if (any_point) {
-    choose_y_axis(summary, LABEL_TARGET < cell_rows ? LABEL_TARGET : cell_rows,
-                  &y);
+    choose_y_axis_for_rows(summary,
+                           LABEL_TARGET < cell_rows ? LABEL_TARGET : cell_rows,
+                           cell_rows, dots_down, &y);
     label_width = widest_tick_label(y);
   }
   cell_columns = columns - label_width - 3;
@@ -137,7 +138,7 @@ draw_outcome draw_terminal(const view_request& request,
   target.dot = canvas_dot;
   trace_counts counts{};
   if (any_point) {
-    if (!rewind_data_file()) {
+    if (!rewind_plot_file()) {
       return DRAW_READ_ERROR;
     }
     line_kind kind = trace_data_file(summary.lines, x, y, target, &counts);

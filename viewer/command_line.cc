@@ -194,7 +194,7 @@ static parse_outcome parse_command_line(int argc, char** argv,
 // Both passes over the open data file; returns the status.
 static int draw_file(const view_request& request) {
   const char* name = request.data_file_name;
-  if (!rewind_data_file()) {
+  if (!rewind_plot_file()) {
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   }
   data_summary summary;
@@ -232,6 +232,12 @@ int run_viewer(int argc, char** argv) {
     flush_output(&out);
     return out.failed ? STATUS_REFUSED : STATUS_OK;
   }
+  // No file name: standard input, unless it is the terminal (where the
+  // user asked for nothing).
+  if (parsed == PARSE_NO_FILE && isatty(STDIN_FILENO) == 0) {
+    request.data_file_name = "-";
+    parsed = PARSED;
+  }
   if (parsed != PARSED) {
     return refuse_usage(parsed == PARSE_BAD);
   }
@@ -242,10 +248,17 @@ int run_viewer(int argc, char** argv) {
   }
 
   const char* name = request.data_file_name;
-  if (!open_data_file(name)) {
+  switch (open_plot_file(name)) {
+  case OPENED:
+    break;
+  case OPEN_FAILED:
     return refuse_with_name(MSG_ZEP_CANNOT_OPEN, name);
+  case OPEN_READ_FAILED:
+    return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
+  case OPEN_SPOOL_FAILED:
+    return refuse_with_name(MSG_ZEP_CANNOT_SPOOL, spool_folder());
   }
   int status = draw_file(request);
-  close_data_file();
+  close_plot_file();
   return status;
 }

@@ -2,9 +2,12 @@
 // pass that learns the ranges and the quantiles of y.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "arith/arith.h"
@@ -25,25 +28,103 @@ static int buffer_start = 0;  // first byte not yet taken
 static int buffer_end = 0;    // end of the bytes read
 static bool at_end_of_file = false;
 static bool read_failed = false;
+static bool in_long_comment = false;  // the rest of its line is skipped
 static std::uint64_t line_number = 0;
 
-bool open_data_file(const char* name) {
-  data_fd = open(name, O_RDONLY | O_CLOEXEC);
-  return data_fd >= 0;
+// Where a pass starts: 0, or where standard input stood when it is a file.
+static off_t data_start = 0;
+static bool data_fd_owned = false;  // standard input itself is not closed
+static const char* spool_folder_name = "/tmp";
+static char spool_path[4096];
+
+const char* spool_folder() {
+  return spool_folder_name;
 }
 
-bool rewind_data_file() {
-  if (lseek(data_fd, 0, SEEK_SET) != 0) {
+// Copies the data, from where it stands to its end, into an unlinked
+// temporary file in $TMPDIR (else /tmp), through the read buffer, and reads
+// from that file from now on.
+static open_outcome spool_data() {
+  const char* folder = std::getenv("TMPDIR");
+  spool_folder_name = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  int length = std::snprintf(spool_path, sizeof spool_path, "%s/zep-XXXXXX",
+                             spool_folder_name);
+  if (length < 0 || length >= static_cast<int>(sizeof spool_path)) {
+    return OPEN_SPOOL_FAILED;
+  }
+  int spool_fd = mkostemp(spool_path, O_CLOEXEC);
+  if (spool_fd < 0) {
+    return OPEN_SPOOL_FAILED;
+  }
+  unlink(spool_path);
+  // A file size limit shows as a write that fails, not as a signal.
+  struct sigaction ignore {};
+  struct sigaction saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &saved);
+  open_outcome outcome = OPENED;
+  while (outcome == OPENED) {
+    ssize_t got = read(data_fd, read_buffer, READ_SIZE);
+    if (got == 0) {
+      break;
+    }
+    if (got < 0) {
+      outcome = errno == EINTR ? OPENED : OPEN_READ_FAILED;
+      continue;
+    }
+    for (ssize_t done = 0; done < got && outcome == OPENED;) {
+      ssize_t written = write(spool_fd, read_buffer + done,
+                              static_cast<std::size_t>(got - done));
+      if (written > 0) {
+        done += written;
+      } else if (written == 0 || errno != EINTR) {
+        outcome = OPEN_SPOOL_FAILED;
+      }
+    }
+  }
+  sigaction(SIGXFSZ, &saved, nullptr);
+  close_plot_file();
+  if (outcome != OPENED) {
+    close(spool_fd);
+    return outcome;
+  }
+  data_fd = spool_fd;
+  data_fd_owned = true;
+  data_start = 0;
+  return OPENED;
+}
+
+open_outcome open_plot_file(const char* name) {
+  if (std::strcmp(name, "-") == 0) {
+    data_fd = STDIN_FILENO;
+    data_fd_owned = false;
+  } else {
+    data_fd = open(name, O_RDONLY | O_CLOEXEC);
+    data_fd_owned = true;
+  }
+  if (data_fd < 0) {
+    return OPEN_FAILED;
+  }
+  // A pipe, a FIFO, a terminal or a socket can be read only once.
+  data_start = lseek(data_fd, 0, SEEK_CUR);
+  if (data_start < 0 && errno == EBADF) {
+    return OPEN_FAILED;  // standard input closed
+  }
+  return data_start >= 0 ? OPENED : spool_data();
+}
+
+bool rewind_plot_file() {
+  if (lseek(data_fd, data_start, SEEK_SET) != data_start) {
     return false;
   }
   buffer_start = buffer_end = 0;
-  at_end_of_file = read_failed = false;
+  at_end_of_file = read_failed = in_long_comment = false;
   line_number = 0;
   return true;
 }
 
-void close_data_file() {
-  if (data_fd >= 0) {
+void close_plot_file() {
+  if (data_fd >= 0 && data_fd_owned) {
     close(data_fd);
   }
   data_fd = -1;
@@ -267,6 +348,16 @@ static line_kind parse_line(const char* begin, const char* end, double* x,
   return LINE_POINT;
 }
 
+// A comment line: its first byte that is not a blank is '#'. Other
+// plotting tools' files start with such lines; they are no part of the
+// curve.
+static bool is_comment(const char* begin, const char* end) {
+  while (begin < end && is_blank(*begin)) {
+    ++begin;
+  }
+  return begin < end && *begin == '#';
+}
+
 line_kind next_data_line(double* x, double* y) {
   for (;;) {
     const char* begin = read_buffer + buffer_start;
@@ -275,26 +366,42 @@ line_kind next_data_line(double* x, double* y) {
     if (line_feed != nullptr) {
       ++line_number;
       buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
+      if (in_long_comment || is_comment(begin, line_feed)) {
+        in_long_comment = false;
+        continue;
+      }
       if (line_feed - begin > LONGEST_LINE) {
         return LINE_MALFORMED;
       }
       return parse_line(begin, line_feed, x, y);
     }
-    if (buffer_end - buffer_start > LONGEST_LINE) {
-      ++line_number;
-      return LINE_MALFORMED;
+    const char* end = read_buffer + buffer_end;
+    if (!in_long_comment && end - begin > LONGEST_LINE) {
+      if (!is_comment(begin, end)) {
+        ++line_number;
+        return LINE_MALFORMED;
+      }
+      // A comment of any length is skipped without being held.
+      in_long_comment = true;
+    }
+    if (in_long_comment) {
+      buffer_start = buffer_end;
     }
     if (at_end_of_file) {
       if (read_failed) {
         return LINE_READ_ERROR;
       }
-      if (buffer_start == buffer_end) {
+      if (buffer_start == buffer_end && !in_long_comment) {
         return LINE_END;
       }
       // A last line without its line feed.
       ++line_number;
       buffer_start = buffer_end;
-      return parse_line(begin, read_buffer + buffer_end, x, y);
+      if (in_long_comment || is_comment(begin, end)) {
+        in_long_comment = false;
+        continue;
+      }
+      return parse_line(begin, end, x, y);
     }
     refill();
   }

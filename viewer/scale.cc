@@ -85,7 +85,10 @@ static void place_ticks(axis* a) {
   a->tick_count = last >= first ? static_cast<int>(last - first + 1) : 0;
 }
 
-void choose_y_axis(const data_summary& summary, int labels, axis* y) {
+// The y values to show: every finite y, or the core with its margins when
+// outliers would squash it; never narrower than eleven digits resolve.
+static void data_y_range(const data_summary& summary, long double* low_out,
+                         long double* high_out) {
   long double low = summary.y_min;
   long double high = summary.y_max;
   long double core_low = summary.y_core_low;
@@ -97,6 +100,14 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
     high = core_high + margin < high ? core_high + margin : high;
   }
   widen(&low, &high);
+  *low_out = low;
+  *high_out = high;
+}
+
+void choose_y_axis(const data_summary& summary, int labels, axis* y) {
+  long double low = 0;
+  long double high = 0;
+  data_y_range(summary, &low, &high);
   long double step = nice_step((high - low) / (labels > 2 ? labels - 1 : 1));
   // Extend to tick boundaries; the step is then checked again, since the
   // extension can add a tick.
@@ -114,6 +125,107 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
   y->low = low;
   y->high = high;
   y->step = step;
+  place_ticks(y);
+  choose_label_form(y);
+}
+
+// Beyond this a row index is not kept as a whole number.
+static constexpr long double WHOLE_LIMIT = 1e15L;
+
+// One way to lay the y axis over the rows: a step, the rows between two
+// ticks, and the top dot's value in units of step / rows_per_step.
+struct row_layout {
+  long double step = 0;
+  int rows_per_step = 0;
+  long double top = 0;  // a whole number
+  int tick_count = 0;
+  long double off_centre = 0;
+};
+
+// The best layout with at least least_ticks ticks (none found: step 0).
+// Best: the data fills the most rows, then more ticks, then the data sits
+// nearest the middle.
+static row_layout best_row_layout(long double low, long double high,
+                                  int labels, int rows, int dots_per_row,
+                                  int least_ticks) {
+  // From the top dot to the bottom dot, in rows.
+  long double height = rows - 1.0L / dots_per_row;
+  row_layout best;
+  long double best_row_value = 0;
+  long double step = nice_step((high - low) / height);
+  for (int tries = 0; tries < 16; ++tries, step = next_nice_step(step)) {
+    if (best.step != 0 && step / (rows - 1) > best_row_value) {
+      break;  // every later layout spreads the data over fewer rows
+    }
+    for (int k = 1; k < rows; ++k) {
+      long double row_value = step / k;
+      // The top dot at top * row_value, at or above high; the bottom dot
+      // at (top - height) * row_value, at or below low.
+      long double top_least = ceill(high / row_value - SLACK);
+      long double top_most = floorl(low / row_value + height + SLACK);
+      // The widening keeps the span above a billionth of the values, so
+      // these are far inside 64 bits; the test keeps a cast from overflowing.
+      if (!(top_least > -WHOLE_LIMIT && top_most < WHOLE_LIMIT)) {
+        continue;
+      }
+      auto last_top = static_cast<long long>(top_most);
+      for (auto whole_top = static_cast<long long>(top_least);
+           whole_top <= last_top; ++whole_top) {
+        auto top = static_cast<long double>(whole_top);
+        // The ticks are the rows top - j * k, j whole: the first of them
+        // is top mod k rows down.
+        int first_row = static_cast<int>(((whole_top % k) + k) % k);
+        int ticks = (rows - 1 - first_row) / k + 1;
+        if (ticks < least_ticks || ticks > labels) {
+          continue;
+        }
+        long double above = top * row_value - high;
+        long double below = low - (top - height) * row_value;
+        long double off_centre = above > below ? above - below : below - above;
+        bool better =
+            best.step == 0 || row_value < best_row_value * (1 - SLACK) ||
+            (row_value <= best_row_value * (1 + SLACK) &&
+             (ticks > best.tick_count ||
+              (ticks == best.tick_count && off_centre < best.off_centre)));
+        if (better) {
+          best.step = step;
+          best.rows_per_step = k;
+          best.top = top;
+          best.tick_count = ticks;
+          best.off_centre = off_centre;
+          best_row_value = row_value;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
+                            int dots_per_row, axis* y) {
+  long double low = 0;
+  long double high = 0;
+  data_y_range(summary, &low, &high);
+  row_layout layout;
+  if (rows >= 2 && labels >= 2) {
+    layout = best_row_layout(low, high, labels, rows, dots_per_row,
+                             labels >= 3 ? 3 : 2);
+    if (layout.step == 0) {
+      layout = best_row_layout(low, high, labels, rows, dots_per_row, 2);
+    }
+  }
+  if (layout.step == 0) {
+    choose_y_axis(summary, labels, y);
+    return;
+  }
+  long double row_value = layout.step / layout.rows_per_step;
+  long double height = rows - 1.0L / dots_per_row;
+  long double top = layout.top * row_value;
+  long double bottom = (layout.top - height) * row_value;
+  // A value within the slack of the top or bottom dot stays inside.
+  y->high = top > high ? top : high;
+  y->low = bottom < low ? bottom : low;
+  y->step = layout.step;
   place_ticks(y);
   choose_label_form(y);
 }

@@ -369,7 +369,7 @@ draw_outcome draw_svg(const view_request& request,
     target.extent_y = area_height;
     target.segment = svg_segment;
     target.dot = svg_dot;
-    line_kind kind = rewind_data_file()
+    line_kind kind = rewind_plot_file()
                          ? trace_data_file(summary.lines, x, y, target, &counts)
                          : LINE_READ_ERROR;
     if (kind != LINE_END) {

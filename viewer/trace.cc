@@ -47,10 +47,13 @@ line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
   double read_x = 0;
   double read_y = 0;
   line_kind kind = LINE_END;
-  // The first pass counted the lines; a file that grew since then is drawn
-  // as it was.
-  for (std::uint64_t n = 0; n < lines; ++n) {
+  // The first pass counted the lines (comment lines included); a file that
+  // grew since then is drawn as it was.
+  while (data_line_number() < lines) {
     kind = next_data_line(&read_x, &read_y);
+    if (data_line_number() > lines) {
+      kind = LINE_END;  // a line the first pass did not see
+    }
     if (kind != LINE_POINT && kind != LINE_BLANK) {
       break;
     }

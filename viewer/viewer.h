@@ -28,7 +28,7 @@ inline constexpr int DEFAULT_SVG_HEIGHT = 500;
 enum canvas_kind : std::int8_t { CANVAS_AUTO, CANVAS_ASCII, CANVAS_BRAILLE };
 
 struct view_request {
-  const char* data_file_name = nullptr;
+  const char* data_file_name = nullptr;  // "-": standard input
   const char* svg_name = nullptr;  // nullptr: draw in the terminal
   canvas_kind canvas = CANVAS_AUTO;
   int width = 0;  // --size: columns (terminal) or pixels (SVG); 0: not given
@@ -48,14 +48,28 @@ enum line_kind : std::int8_t {
   LINE_READ_ERROR  // the system refused to read
 };
 
-// Opens the file; false when it cannot be opened.
-bool open_data_file(const char* name);
+enum open_outcome : std::int8_t {
+  OPENED,
+  OPEN_FAILED,       // the file cannot be opened
+  OPEN_READ_FAILED,  // a pipe (or the like) that could not be read
+  OPEN_SPOOL_FAILED  // its temporary copy could not be made or written
+};
+
+// Opens the file; "-" is standard input. Data that cannot be read from its
+// start again (a pipe, a FIFO, a terminal) is copied once, through the read
+// buffer, into an unlinked temporary file in $TMPDIR, else /tmp, and both
+// passes read that copy.
+open_outcome open_plot_file(const char* name);
+// The folder of that temporary file, for the message when it fails.
+const char* spool_folder();
 // Starts a pass at the first line; false when the file cannot be read
-// from its start again (a pipe, say).
-bool rewind_data_file();
+// from its start again.
+bool rewind_plot_file();
+// The next line that is not a comment line (first non-blank byte '#', of
+// any length): comment lines are skipped, but counted in the line number.
 line_kind next_data_line(double* x, double* y);
 std::uint64_t data_line_number();
-void close_data_file();
+void close_plot_file();
 
 // One number field: a decimal number, or +INF, -INF, +NAN, -NAN (any case,
 // sign optional). A value beyond the double range reads as an infinity of
@@ -91,6 +105,13 @@ struct axis {
 // y: the robust range of the summary, about `labels` ticks, extended to
 // tick boundaries.
 void choose_y_axis(const data_summary& summary, int labels, axis* y);
+// y for a canvas of rows (dots_per_row dots each, the range from the top
+// dot to the bottom dot): 2 to `labels` ticks (3 or more where the rows
+// allow), each on the top dot of a row and the same number of rows apart,
+// a nice step; the range is a whole number of rows, not tick boundaries,
+// and among such layouts the data fills the most rows.
+void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
+                            int dots_per_row, axis* y);
 // x: min..max of the finite x over `extent` units; ticks at least min_gap
 // units apart, and labels (char_width units a character) that fit between
 // them with a character to spare.
