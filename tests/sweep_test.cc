@@ -1,6 +1,9 @@
 // The sweep end to end: how many points, the accumulated X, descending
 // sweeps, empty tables, the zero increment, the end of a sweep that no
 // longer moves, and the data file's bytes.
+#include <cmath>
+#include <cstdio>
+
 #include "tests/harness.h"
 
 namespace {
@@ -144,3 +147,80 @@ const e2e_case CASES[] = {
 }  // namespace
 
 KURVEX_E2E_SUITE(Sweep, CASES);
+
+namespace {
+
+const std::string DIVIDE_BY_ZERO =
+    "Floating point error: Divide by 0.\r\nAbnormal program termination\r\n";
+const std::string OVERFLOW =
+    "Floating point error: Overflow.\r\nAbnormal program termination\r\n";
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+}  // namespace
+
+// The sweep takes points a block at a time and does a block with anything
+// to report again point by point: a fault, a report, the end of the table,
+// an X that no longer moves and a step of X that overflows, each at every
+// place of the first blocks, must come out as from points taken one by
+// one.
+TEST(SweepBlocks, EveryPlaceOfTheFirstBlocks) {
+  for (int p = 0; p <= 70; ++p) {
+    SCOPED_TRACE("point " + std::to_string(p));
+    const std::string at = std::to_string(p);
+    e2e_case fault = { .args = { "1/(X-" + at + ");0;100;1", "OUT.DAT" },
+                       .err = DIVIDE_BY_ZERO, .status = 3, .file = "" };
+    e2e_case one_report = { .args = { "LN(ABS(X-" + at + "));0;70;1",
+                                      "OUT.DAT" },
+                            .err = "log: SING error\r\n", .file = "" };
+    e2e_case reports_before = { .args = { "SQRT(X-" + at + ");0;70;1",
+                                          "OUT.DAT" },
+                                .file = "" };
+    for (int x = 0; x <= 70; ++x) {
+      const std::string field = printf_field(x);
+      if (x < p) {
+        *fault.file += line(field, printf_field(1.0 / (x - p)));
+        reports_before.err += "sqrt: DOMAIN error\r\n";
+        *reports_before.file += line(field, "+NAN");
+      } else {
+        *reports_before.file += line(field, printf_field(std::sqrt(x - p)));
+      }
+      *one_report.file +=
+          line(field, x == p ? "-1.7976931349e+308"
+                             : printf_field(std::log(std::fabs(x - p))));
+    }
+    e2e_case ends = { .args = { "X;0;" + at + ";1", "OUT.DAT" },
+                      .file = counting_lines(p + 1) };
+    // 2^53 + 1 rounds back to 2^53: X stops moving after point p.
+    e2e_case stalls = { .args = { "X;" + number(0x1p53 - p) + ";2E16;1",
+                                  "OUT.DAT" },
+                        .out = { ja("ｘの増分が小さすぎます\r\n") },
+                        .status = 255, .file = "" };
+    for (int i = 0; i <= p; ++i) {
+      *stalls.file += same(printf_field(0x1p53 - p + i));
+    }
+    // X steps by 1E306 up to 1.79E308 (and the tolerance); the step after
+    // the last point leaves the doubles.
+    double lower = 1.79e308 - p * 1e306;
+    e2e_case overflows = { .args = { "X;" + number(lower) + ";1.79E308;1E306",
+                                     "OUT.DAT" },
+                           .file = "" };
+    double end = 1.79e308 + 1e306 / 10000.0;
+    for (double x = lower; x <= end; x += 1e306) {
+      *overflows.file += same(printf_field(x));
+      if (std::isinf(x + 1e306)) {
+        overflows.err = OVERFLOW;
+        overflows.status = 3;
+        break;
+      }
+    }
+    for (const e2e_case* c :
+         { &fault, &one_report, &reports_before, &ends, &stalls, &overflows }) {
+      check_case(*c, "C");
+    }
+  }
+}
