@@ -10,6 +10,7 @@
 //   sweep_bench --soak COUNT             COUNT random doubles through the
 //                                        number field and "%.10e", compared
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,22 +89,26 @@ struct contender {
 };
 
 // The targets: kurvex's time at most this fraction of the reference
-// loop's, and mawk's at least this multiple of kurvex's (0: none).
+// loop's and at most this multiple of the compiled loop's, and mawk's at
+// least this multiple of kurvex's (0: none).
 struct target {
   double reference_ratio;
+  double compiled_ratio;
   double mawk_multiple;
 };
 
 target target_of(const std::string& name) {
   if (name == "W1")
-    return { 0.6, 10 };
+    return { 0.6, 0, 10 };
   if (name == "W2")
-    return { 0.7, 10 };
+    return { 0.7, 1.15, 10 };
   if (name == "W3")
-    return { 0.8, 0 };
+    return { 0.8, 1.15, 0 };
   if (name == "W4")
-    return { 1.5, 5 };
-  return { 0, 0 };
+    return { 1.5, 1.15, 5 };
+  if (name == "W6" || name == "W7")
+    return { 0, 1.15, 0 };
+  return { 0, 0, 0 };
 }
 
 // Returns kurvex's median seconds and peak RSS.
@@ -122,7 +127,7 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
                     { COMPILED_PATH, w.name, w.lower, upper, w.increment,
                       dir + "/compiled.dat" } });
     for (const char* awk : { "/usr/bin/mawk", "/usr/bin/gawk" }) {
-      if (installed(awk)) {
+      if (installed(awk) && w.awk_expr != nullptr) {
         all.push_back({ std::strrchr(awk, '/') + 1, { awk, awk_program(w) } });
       }
     }
@@ -165,6 +170,11 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
       std::printf("     kurvex/reference %.2f (target <= %.1f: %s)\n", ours / m,
                   t.reference_ratio,
                   ours / m <= t.reference_ratio ? "met" : "missed");
+    }
+    if (c.name == "compiled" && t.compiled_ratio > 0) {
+      std::printf("     kurvex/compiled %.2f (target <= %.2f: %s)\n", ours / m,
+                  t.compiled_ratio,
+                  ours / m <= t.compiled_ratio ? "met" : "missed");
     }
     if (c.name == "mawk" && t.mawk_multiple > 0) {
       std::printf("     mawk/kurvex %.1f (target >= %.0f: %s)\n", m / ours,
@@ -248,6 +258,19 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The CPUs the runs may use (taskset -c N before the command narrows
+  // them to one).
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  std::string cpu_list;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &cpus)) {
+        cpu_list += (cpu_list.empty() ? "" : ",") + std::to_string(c);
+      }
+    }
+  }
+  std::printf("CPUs of the runs: %s\n", cpu_list.c_str());
   std::printf(
       "work    points  command       median      per point    peak RSS    anon "
       " time/kurvex\n");

@@ -6,7 +6,7 @@
 // kurvex's own number field in place of std::to_chars: the same table with
 // nothing left to interpret, the floor under any evaluator of the formula.
 //
-//   reference_loop W1|W2|W3|W4 LOWER UPPER INCREMENT OUT
+//   reference_loop W1|W2|W3|W4|W6|W7 LOWER UPPER INCREMENT OUT
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -78,18 +78,42 @@ double w4(double x) {
          std::fmod(x, 0.3) * std::exp(x) / (1 + x * x);
 }
 
+double w6(double x) {
+  return std::pow(std::sin(x), 2) - std::cos(2 * x) / (1 + std::pow(x, 2)) +
+         std::tan(x / 4) * std::asin(x / 2) - std::acos(-x / 3) +
+         std::atan(3 * x - 1) - std::sinh(x / 5) * std::cosh(x / 7) +
+         std::tanh(2 * -x) + std::log(1 + std::pow(x, 2)) -
+         std::log10(2 + x) * std::exp(-std::pow(x, 2) / 2) +
+         (std::sin(x) + std::cos(x)) / (2 + std::sin(3 * x)) -
+         std::atan(std::pow(x, 2)) / (1 + std::exp(x)) +
+         std::pow(std::cos(x / 2), 3);
+}
+
+double w7(double x) {
+  return std::sqrt(std::fabs(x - 0.5)) * sgn(x - 0.3) +
+         std::fmod(std::floor(10 * x), 3) -
+         (x * 57.29577951308232) * 0.017453292519943295 +
+         100 * std::pow(x, 3) -
+         (std::pow(x, 2) - 1) / (std::pow(x, 2) + 1) * std::pow(2, -x) +
+         std::fmod(x * -std::pow(1 - x, 4) / (x + 0.1), 0.7) +
+         std::pow((x + 1) * (x + 2) - x, 0.5) - 1 / (1 + x * x * (1 + x)) +
+         std::pow(std::fabs(x - 0.25), 1.5) * 0.1 - std::floor(x * 100) / 100;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 6) {
     std::fprintf(
         stderr,
-        "usage: reference_loop W1|W2|W3|W4 LOWER UPPER INCREMENT OUT\n");
+        "usage: reference_loop W1|W2|W3|W4|W6|W7 LOWER UPPER INCREMENT OUT\n");
     return 2;
   }
   double (*f)(double) = std::strcmp(argv[1], "W1") == 0   ? w1
                         : std::strcmp(argv[1], "W2") == 0 ? w2
                         : std::strcmp(argv[1], "W3") == 0 ? w3
+                        : std::strcmp(argv[1], "W6") == 0 ? w6
+                        : std::strcmp(argv[1], "W7") == 0 ? w7
                                                           : w4;
   double lower = std::strtod(argv[2], nullptr);
   double upper = std::strtod(argv[3], nullptr);

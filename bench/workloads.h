@@ -8,7 +8,7 @@ namespace bench {
 struct workload {
   const char* name;
   const char* formula;   // kurvex
-  const char* awk_expr;  // awk, in x
+  const char* awk_expr;  // awk, in x; null where awk lacks the functions
   const char* lower;
   const char* upper;
   const char* increment;
@@ -36,6 +36,20 @@ inline constexpr workload WORKLOADS[] = {
     "+((sin(x*5)-cos(x*4))<0?-(sin(x*5)-cos(x*4)):(sin(x*5)-cos(x*4)))^1.25"
     "-(x%0.3)*exp(x)/(1+x*x)",
     "0", "1", "0.000001" },
+  // W6 and W7 together use every function and operator, with nested
+  // parentheses and signs after operators, as formulas a user would write
+  // (whole and fractional powers, sums of quotients); awk lacks half of
+  // the functions.
+  { "W6",
+    "SIN(X)^2-COS(2*X)/(1+X^2)+TAN(X/4)*ASIN(X/2)-ACOS(-X/3)+ATAN(3*X-1)"
+    "-SINH(X/5)*COSH(X/7)+TANH(2*-X)+LN(1+X^2)-LOG(2+X)*EXP(-X^2/2)"
+    "+(SIN(X)+COS(X))/(2+SIN(3*X))-ATAN(X^2)/(1+EXP(X))+COS(X/2)^3",
+    nullptr, "0", "1", "0.000001" },
+  { "W7",
+    "SQRT(ABS(X-0.5))*SGN(X-0.3)+INT(10*X) MOD 3-RAD(DEG(X))+TEN(2)*X^3"
+    "-(X^2-1)/(X^2+1)*2^-X+X*-(1-X)^4/(X+0.1) MOD 0.7+((X+1)*(X+2)-X)^0.5"
+    "-1/(1+X*X*(1+X))+ABS(X-0.25)^1.5*TEN(-1)-INT(X*100)/100",
+    nullptr, "0", "1", "0.000001" },
 };
 // clang-format on
 

@@ -76,7 +76,7 @@ double report_math_error(math_error_kind kind, const char* name,
   return proposed;
 }
 
-static double trigonometric(double a, double (*f)(double), const char* name) {
+static inline double trigonometric(double a, double (*f)(double), const char* name) {
   if (is_non_finite(a) || std::fabs(a) >= TRIG_LIMIT) {
     return report_math_error(MATH_TLOSS, name, POSITIVE_NAN);
   }
@@ -156,7 +156,7 @@ static double op_deg(double a) {
 }
 
 // LN and LOG share their argument classes and differ in name and function.
-static double logarithm(double a, double (*f)(double), const char* name) {
+static inline double logarithm(double a, double (*f)(double), const char* name) {
   if (is_zero_like(a)) {
     return report_math_error(MATH_SING, name, -LARGEST_FINITE);
   }
@@ -178,7 +178,7 @@ static double op_log(double a) {
   return logarithm(a, static_cast<double (*)(double)>(std::log10), "log10");
 }
 
-static double op_exp(double a) {
+static inline double op_exp(double a) {
   if (is_nan(a)) {
     return sign_bit_set(a)
                ? report_math_error(MATH_UNDERFLOW, "exp", 0.0)
@@ -287,8 +287,8 @@ double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double) = {
 // |y| below its leading one, in the 64-bit-significand format, and the
 // reciprocal for a negative y. The sign of a negative x comes out by
 // itself. A result beyond the doubles raises the overflow exception.
-static double power_by_multiplication(double x, std::uint64_t magnitude_y,
-                                      bool negative_y, int k) {
+[[gnu::always_inline]] static inline double power_by_multiplication(
+    double x, std::uint64_t magnitude_y, bool negative_y, int k) {
   long double r = x;
   for (int bit = k - 1; bit >= 0; --bit) {
     r = r * r;
@@ -462,6 +462,63 @@ void raise_block_to_power(const double* x, const double* y, double* out,
                           int n) {
   for (int i = 0; i < n; ++i) {
     out[i] = raise_to_power(x[i], y[i]);
+  }
+}
+
+// The direct path for one whole exponent of magnitude M, the bits of M
+// known when this is built: the same multiplications as the loop of
+// power_by_multiplication, unrolled.
+template <std::uint64_t M>
+static void raise_block_by_multiplication(const double* x, double y,
+                                          double* out, int n) {
+  constexpr int K = 63 - __builtin_clzll(M);
+  bool negative = sign_bit_set(y);
+  for (int i = 0; i < n; ++i) {
+    int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
+    out[i] = field != 0 && field != 0x7FF && fits_direct_path(x[i], K)
+                 ? power_by_multiplication(x[i], M, negative, K)
+                 : raise_to_power(x[i], y);
+  }
+}
+
+void raise_block_to_constant_power(const double* x, double y, double* out,
+                                   int n) {
+  // The test of the direct path that concerns y alone, once for the block.
+  int y_exponent = binary_exponent(y);
+  if (y_exponent >= 0 && y_exponent < DIRECT_POWER_EXPONENT_LIMIT &&
+      is_whole(y)) {
+    auto magnitude = static_cast<std::uint64_t>(std::fabs(y));
+    switch (magnitude) {
+    case 2:
+      return raise_block_by_multiplication<2>(x, y, out, n);
+    case 3:
+      return raise_block_by_multiplication<3>(x, y, out, n);
+    case 4:
+      return raise_block_by_multiplication<4>(x, y, out, n);
+    case 5:
+      return raise_block_by_multiplication<5>(x, y, out, n);
+    case 6:
+      return raise_block_by_multiplication<6>(x, y, out, n);
+    case 7:
+      return raise_block_by_multiplication<7>(x, y, out, n);
+    case 8:
+      return raise_block_by_multiplication<8>(x, y, out, n);
+    default:
+      break;
+    }
+  } else if (y_exponent != -1023 && y_exponent != 1024 && !is_whole(y)) {
+    // A normal y that is not whole: a positive normal x takes the
+    // exponential path, as in raise_to_power().
+    for (int i = 0; i < n; ++i) {
+      int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
+      out[i] = field != 0 && field != 0x7FF && !sign_bit_set(x[i])
+                   ? power_by_exponential(x[i], y)
+                   : raise_to_power(x[i], y);
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    out[i] = raise_to_power(x[i], y);
   }
 }
 

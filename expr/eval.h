@@ -48,6 +48,15 @@ struct program_step {
   std::uint16_t right;
 };
 
+// A step of the program for a block, with its result register.
+struct block_step {
+  std::uint8_t operation;
+  std::uint8_t function;
+  std::uint16_t left;
+  std::uint16_t right;
+  std::uint16_t result;
+};
+
 // The points a block holds (see evaluate_block).
 inline constexpr int BLOCK_POINTS = 32;
 
@@ -58,12 +67,17 @@ inline constexpr int BLOCK_POINTS = 32;
 struct section_program {
   section_index section;
   bool recorded;
-  bool block_ready;              // whether the block's constants are set
+  bool block_ready;              // whether the block's program is made
   std::uint16_t step_count;
   std::uint16_t constant_count;  // registers in use below RESULT_REGISTER
   std::uint16_t result;          // the register of the section's value
   program_step steps[PROGRAM_STEP_LIMIT];
   double registers[PROGRAM_REGISTER_LIMIT];
+  // The program for a block: the steps above, each operation on the same
+  // operands done once (see evaluate_block).
+  std::uint16_t block_step_count;
+  std::uint16_t block_result;
+  block_step block_steps[PROGRAM_STEP_LIMIT];
   // Register r of point i of a block: block_registers[r][i].
   double block_registers[PROGRAM_REGISTER_LIMIT][BLOCK_POINTS];
 };
@@ -83,8 +97,11 @@ double evaluate_section(section_program& program, double x);
 // BLOCK_POINTS, into ys: each point gets the operations of its own
 // evaluation, in their order, but the points go through each step
 // together, so the reports and exceptions of different points would not
-// come in point order. Meant for a trial (see begin_trial), which is kept
-// only when there are none.
+// come in point order, and an operation that the formula repeats on the
+// same operands (SIN(X) twice, X^2 in three terms) is done once, which
+// would write its reports once. Meant for a trial (see begin_trial), which
+// is kept only when there are none: then every value is the one of the
+// point's own evaluation.
 void evaluate_block(section_program& program, const double* xs, double* ys,
                     int n);
 
@@ -136,6 +153,9 @@ void apply_function_to_block(int function, const double* a, double* out,
 void raise_block_to_power(const double* x, const double* y, double* out,
                           int n);
 void modulo_of_block(const double* x, const double* y, double* out, int n);
+// The power with one exponent y for all the points.
+void raise_block_to_constant_power(const double* x, double y, double* out,
+                                   int n);
 
 // How many report lines this thread has written so far. The program's
 // recorder computes a part once only when its operations wrote none.

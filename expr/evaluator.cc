@@ -6,6 +6,7 @@
 // runs the program: one loop over the steps, no token read again.
 #include "expr/eval.h"
 
+#include "arith/arith.h"
 #include "expr/tokens.h"
 #include "messages/messages.h"
 
@@ -343,9 +344,51 @@ double evaluate_section(section_program& program, double x) {
   return record_program(program, x);
 }
 
-// The registers of the numbers and the parts computed once, for every
-// point of a block.
-static void set_block_constants(section_program& program) {
+// Makes the program for a block from the recorded steps: numbers of the
+// same bits share one register, and a step that repeats the operation and
+// operands of an earlier one is left out, its result read from the
+// earlier one's register. (Only a trial runs it, and there an operation
+// that would report stops the trial whether it ran once or twice.) Then
+// the registers of the numbers and of the parts computed once are set for
+// every point of a block.
+static void prepare_block(section_program& program) {
+  std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];
+  same_as[X_REGISTER] = X_REGISTER;
+  for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
+    same_as[r] = static_cast<std::uint16_t>(r);
+    for (int earlier = ZERO_REGISTER; earlier < r; ++earlier) {
+      if (bits_of(program.registers[earlier]) ==
+          bits_of(program.registers[r])) {
+        same_as[r] = same_as[earlier];
+        break;
+      }
+    }
+  }
+  int count = 0;
+  for (int s = 0; s < program.step_count; ++s) {
+    const program_step& step = program.steps[s];
+    block_step candidate = { step.operation, step.function,
+                             same_as[step.left], same_as[step.right],
+                             static_cast<std::uint16_t>(RESULT_REGISTER + s) };
+    if (step.operation == OP_NEGATE || step.operation == OP_CALL) {
+      candidate.right = candidate.left;
+    }
+    same_as[candidate.result] = candidate.result;
+    for (int earlier = 0; earlier < count; ++earlier) {
+      const block_step& e = program.block_steps[earlier];
+      if (e.operation == candidate.operation &&
+          e.function == candidate.function && e.left == candidate.left &&
+          e.right == candidate.right) {
+        same_as[candidate.result] = e.result;
+        break;
+      }
+    }
+    if (same_as[candidate.result] == candidate.result) {
+      program.block_steps[count++] = candidate;
+    }
+  }
+  program.block_step_count = static_cast<std::uint16_t>(count);
+  program.block_result = same_as[program.result];
   for (int r = 0; r < program.constant_count; ++r) {
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       program.block_registers[r][i] = program.registers[r];
@@ -384,17 +427,17 @@ static void combine_rows(const double* __restrict a,
 void evaluate_block(section_program& program, const double* xs, double* ys,
                     int n) {
   if (!program.block_ready) {
-    set_block_constants(program);
+    prepare_block(program);
   }
   auto& block = program.block_registers;
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     block[X_REGISTER][i] = xs[i < n ? i : n - 1];
   }
-  for (int s = 0; s < program.step_count; ++s) {
-    const program_step& step = program.steps[s];
+  for (int s = 0; s < program.block_step_count; ++s) {
+    const block_step& step = program.block_steps[s];
     const double* a = block[step.left];
     const double* b = block[step.right];
-    double* out = block[RESULT_REGISTER + s];
+    double* out = block[step.result];
     switch (step.operation) {
     case OP_ADD:
       combine_rows<add>(a, b, out);
@@ -412,7 +455,11 @@ void evaluate_block(section_program& program, const double* xs, double* ys,
       modulo_of_block(a, b, out, BLOCK_POINTS);
       break;
     case OP_POWER:
-      raise_block_to_power(a, b, out, BLOCK_POINTS);
+      if (step.right < program.constant_count && step.right != X_REGISTER) {
+        raise_block_to_constant_power(a, b[0], out, BLOCK_POINTS);
+      } else {
+        raise_block_to_power(a, b, out, BLOCK_POINTS);
+      }
       break;
     case OP_NEGATE:
       combine_rows<negate>(a, a, out);
@@ -422,7 +469,7 @@ void evaluate_block(section_program& program, const double* xs, double* ys,
       break;
     }
   }
-  const double* value = block[program.result];
+  const double* value = block[program.block_result];
   for (int i = 0; i < n; ++i) {
     ys[i] = value[i];
   }

@@ -39,6 +39,7 @@ const char* const FUNCTIONS[] = {
 const char* const NUMBERS[] = {
   "0", "1", "2", "3", "0.5", "10", "7", "0.3", "1E308", "1E-320", "710",
   "1E16", "4096", "65538", "1E-5", "E", "PI", "2.5", "1.5", "400", "1E19",
+  "4", "5", "6", "8", "-2", "1.2", "0.1",
 };
 const char* const OPERATORS[] = { "+", "-", "*", "/", " MOD ", "^" };
 // clang-format on
