@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -316,6 +317,21 @@ TEST_F(Builtins, Power) {
     EXPECT_EQ(escaped(report), escaped(row.report))
         << shown(row.left) << " ^ " << shown(row.right);
   }
+}
+
+// TEN's constant table against the C library's decimal conversion of
+// "1e<n>", for every exponent whose power is a finite non-zero double,
+// and the first exponents beyond it on either side.
+TEST_F(Builtins, EveryPowerOfTen) {
+  for (int n = -323; n <= 308; ++n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "1e%d", n);
+    EXPECT_EQ(bits_of(apply_function(FN_TEN, n)),
+              bits_of(std::strtod(text, nullptr)))
+        << text;
+  }
+  EXPECT_EQ(bits_of(apply_function(FN_TEN, -324)), bits_of(0.0));
+  EXPECT_EQ(bits_of(apply_function(FN_TEN, 4933)), bits_of(INF));
 }
 
 TEST_F(Builtins, Modulo) {
