@@ -76,11 +76,13 @@ double report_math_error(math_error_kind kind, const char* name,
   return proposed;
 }
 
-static inline double trigonometric(double a, double (*f)(double), const char* name) {
-  if (is_non_finite(a) || std::fabs(a) >= TRIG_LIMIT) {
-    return report_math_error(MATH_TLOSS, name, POSITIVE_NAN);
+// A quiet comparison: false for infinities and NaNs, which raises nothing.
+static inline double trigonometric(double a, double (*f)(double),
+                                   const char* name) {
+  if (std::isless(std::fabs(a), TRIG_LIMIT)) {
+    return f(a);
   }
-  return f(a);
+  return report_math_error(MATH_TLOSS, name, POSITIVE_NAN);
 }
 
 static double op_sin(double a) {
@@ -96,7 +98,7 @@ static double op_tan(double a) {
 }
 
 static double op_asin(double a) {
-  if (is_non_finite(a) || std::fabs(a) > 1.0) {
+  if (!std::islessequal(std::fabs(a), 1.0)) {  // also infinities, NaNs
     return report_math_error(MATH_DOMAIN, "asin", POSITIVE_NAN);
   }
   if (is_zero_like(a)) {
@@ -106,7 +108,7 @@ static double op_asin(double a) {
 }
 
 static double op_acos(double a) {
-  if (is_non_finite(a) || std::fabs(a) > 1.0) {
+  if (!std::islessequal(std::fabs(a), 1.0)) {  // also infinities, NaNs
     return report_math_error(MATH_DOMAIN, "acos", POSITIVE_NAN);
   }
   if (is_zero_like(a)) {
@@ -126,7 +128,7 @@ static double op_atan(double a) {
 }
 
 static double op_sinh(double a) {
-  if (is_non_finite(a) || std::fabs(a) >= HYPERBOLIC_LIMIT) {
+  if (!std::isless(std::fabs(a), HYPERBOLIC_LIMIT)) {  // also NaNs
     return report_math_error(MATH_OVERFLOW, "sinh",
                              std::copysign(LARGEST_FINITE, a));
   }
@@ -134,7 +136,7 @@ static double op_sinh(double a) {
 }
 
 static double op_cosh(double a) {
-  if (is_non_finite(a) || std::fabs(a) >= HYPERBOLIC_LIMIT) {
+  if (!std::isless(std::fabs(a), HYPERBOLIC_LIMIT)) {  // also NaNs
     return report_math_error(MATH_OVERFLOW, "cosh", LARGEST_FINITE);
   }
   return std::cosh(a);
