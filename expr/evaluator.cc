@@ -24,6 +24,10 @@ enum operation : std::uint8_t {
   OP_NEGATE,
   OP_CALL,
   OP_END,  // the last step: the program's value is in its result register
+  // In a block only: '+' and '*' whose left operand holds no NaN, so that
+  // the order of the operands cannot choose between two NaNs.
+  OP_ADD_TO_NUMBER,
+  OP_MULTIPLY_NUMBER,
 };
 
 // Register 0 holds X, register 1 the zero that a sign at the start of a
@@ -351,11 +355,42 @@ double evaluate_section(section_program& program, double x) {
 // that would report stops the trial whether it ran once or twice.) Then
 // the registers of the numbers and of the parts computed once are set for
 // every point of a block.
+// Whether a function can hand back a NaN in a trial that is kept: SIN,
+// COS and TAN give one for a huge argument without a report; ATAN, RAD,
+// DEG, SQRT, ABS and INT pass a NaN argument on; every other function
+// reports a NaN argument (which ends the trial), or maps it to a number.
+// (A call step holds the function's entry, -code - 1.)
+static bool function_makes_nan(int function) {
+  int code = -function - 1;
+  return code == FN_SIN || code == FN_COS || code == FN_TAN;
+}
+
+static bool function_passes_nan(int function) {
+  switch (-function - 1) {
+  case FN_ATAN:
+  case FN_RAD:
+  case FN_DEG:
+  case FN_SQRT:
+  case FN_ABS:
+  case FN_INT:
+    return true;
+  default:
+    return false;
+  }
+}
+
 static void prepare_block(section_program& program) {
   std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];
+  // Whether a register can hold a NaN in a trial that is kept. Arithmetic
+  // makes a NaN from numbers only by an invalid operation, which flags the
+  // trial; MOD hands back its dividend for a non-finite divisor; '^' never
+  // gives a NaN without a report.
+  bool may_be_nan[PROGRAM_REGISTER_LIMIT];
   same_as[X_REGISTER] = X_REGISTER;
+  may_be_nan[X_REGISTER] = false;
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     same_as[r] = static_cast<std::uint16_t>(r);
+    may_be_nan[r] = is_nan(program.registers[r]);
     for (int earlier = ZERO_REGISTER; earlier < r; ++earlier) {
       if (bits_of(program.registers[earlier]) ==
           bits_of(program.registers[r])) {
@@ -370,9 +405,22 @@ static void prepare_block(section_program& program) {
     block_step candidate = { step.operation, step.function,
                              same_as[step.left], same_as[step.right],
                              static_cast<std::uint16_t>(RESULT_REGISTER + s) };
-    if (step.operation == OP_NEGATE || step.operation == OP_CALL) {
+    bool unary = step.operation == OP_NEGATE || step.operation == OP_CALL;
+    if (unary) {
       candidate.right = candidate.left;
     }
+    bool left_nan = may_be_nan[candidate.left];
+    bool right_nan = may_be_nan[candidate.right];
+    bool nan = left_nan || right_nan;
+    if (step.operation == OP_MODULO) {
+      nan = left_nan;
+    } else if (step.operation == OP_POWER) {
+      nan = false;
+    } else if (step.operation == OP_CALL) {
+      nan = function_makes_nan(step.function) ||
+            (left_nan && function_passes_nan(step.function));
+    }
+    may_be_nan[candidate.result] = nan;
     same_as[candidate.result] = candidate.result;
     for (int earlier = 0; earlier < count; ++earlier) {
       const block_step& e = program.block_steps[earlier];
@@ -384,6 +432,11 @@ static void prepare_block(section_program& program) {
       }
     }
     if (same_as[candidate.result] == candidate.result) {
+      if (step.operation == OP_ADD && !left_nan) {
+        candidate.operation = OP_ADD_TO_NUMBER;
+      } else if (step.operation == OP_MULTIPLY && !left_nan) {
+        candidate.operation = OP_MULTIPLY_NUMBER;
+      }
       program.block_steps[count++] = candidate;
     }
   }
@@ -406,6 +459,14 @@ static void combine_rows(const double* __restrict a,
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = OPERATION(a[i], b[i]);
   }
+}
+
+[[gnu::always_inline]] static inline double plain_sum(double a, double b) {
+  return a + b;
+}
+
+[[gnu::always_inline]] static inline double plain_product(double a, double b) {
+  return a * b;
 }
 
 [[gnu::always_inline]] static inline double subtract(double a, double b) {
@@ -442,11 +503,17 @@ void evaluate_block(section_program& program, const double* xs, double* ys,
     case OP_ADD:
       combine_rows<add>(a, b, out);
       break;
+    case OP_ADD_TO_NUMBER:
+      combine_rows<plain_sum>(a, b, out);
+      break;
     case OP_SUBTRACT:
       combine_rows<subtract>(a, b, out);
       break;
     case OP_MULTIPLY:
       combine_rows<multiply>(a, b, out);
+      break;
+    case OP_MULTIPLY_NUMBER:
+      combine_rows<plain_product>(a, b, out);
       break;
     case OP_DIVIDE:
       combine_rows<divide>(a, b, out);

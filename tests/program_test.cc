@@ -235,5 +235,32 @@ TEST_P(ProgramAgainstWalk, SameBitsReportsAndEnd) {
   EXPECT_GT(reported, FORMULAS_PER_SHARD / 20);
 }
 
+// NaNs of both signs on both sides of '+' and '*' (the left one's wins):
+// SIN, COS and TAN give a positive NaN without a report for a huge
+// argument, a sign after an operator makes it negative, and ATAN, RAD,
+// DEG, SQRT, ABS, INT and MOD pass one on.
+TEST(ProgramAgainstWalkOnNaNs, LeftNanWins) {
+  const char* const FORMULAS[] = {
+    "SIN(X*1E16)+-SIN(X*1E16)",
+    "-COS(X*1E16)*TAN(X*1E16)",
+    "ATAN(SIN(X*1E16))*-COS(X*1E16)",
+    "RAD(DEG(-TAN(X*1E16)))+SIN(X*1E16)",
+    "SQRT(SIN(X*1E16))*-SIN(X*1E16)",
+    "ABS(-SIN(X*1E16))+-SIN(X*1E16)",
+    "INT(-SIN(X*1E16))*SIN(X*1E16)",
+    "(-SIN(X*1E16) MOD TEN(5000))+SIN(X*1E16)",
+    "SIN(1E16)*-X+X*-SIN(1E16)",
+    "(X+-SIN(X*1E16))*(X*SIN(X*1E16))",
+  };
+  for (const char* formula : FORMULAS) {
+    outcome walk = evaluate(formula, way::WALK);  // X*1E16 overflows at the end
+    for (way w : { way::PROGRAM, way::BLOCKS }) {
+      outcome other = evaluate(formula, w);
+      EXPECT_EQ(other.status, walk.status) << formula;
+      EXPECT_TRUE(same_bytes("values", walk.err, other.err)) << formula;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeded, ProgramAgainstWalk,
                          ::testing::Range(0, SHARD_COUNT));
