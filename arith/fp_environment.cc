@@ -83,7 +83,11 @@ static exception_kind kind_of_signal(int code) {
   }
 }
 
+// In a trial the double arithmetic cannot trap, so a SIGFPE there comes
+// from elsewhere (kill -FPE): it ends the run as a trap does, not the
+// trial.
 static void on_arithmetic_signal(int, siginfo_t* info, void*) {
+  trial_restart = nullptr;
   report_arithmetic_exception(kind_of_signal(info ? info->si_code : 0));
 }
 

@@ -72,8 +72,9 @@ static bool sweep_point(sweep_chain& chain, section_program& formula) {
 // and the formula at them. Kept apart from the restart point, so that
 // nothing it changes lives in the frame that setjmp() returns to.
 [[gnu::noinline]] static int compute_block(sweep_chain& chain,
-                                           section_program& formula,
-                                           double* xs, double* ys) {
+                                           const section_program& formula,
+                                           block_program& block, double* xs,
+                                           double* ys) {
   int n = 0;
   while (n < BLOCK_POINTS && within(chain)) {
     xs[n++] = chain.x;
@@ -81,7 +82,7 @@ static bool sweep_point(sweep_chain& chain, section_program& formula) {
       break;
     }
   }
-  evaluate_block(formula, xs, ys, n);
+  evaluate_block(formula, block, xs, ys, n);
   return n;
 }
 
@@ -89,7 +90,8 @@ static bool sweep_point(sweep_chain& chain, section_program& formula) {
 // points, whose X and values are in xs and ys, or -1 when something in it
 // would have been reported.
 static int try_block(const sweep_chain& chain, sweep_chain& after,
-                     section_program& formula, double* xs, double* ys) {
+                     const section_program& formula, block_program& block,
+                     double* xs, double* ys) {
   std::jmp_buf restart;
   if (setjmp(restart) != 0) {
     end_trial();
@@ -97,13 +99,18 @@ static int try_block(const sweep_chain& chain, sweep_chain& after,
   }
   after = chain;
   begin_trial(&restart);
-  int n = compute_block(after, formula, xs, ys);
+  int n = compute_block(after, formula, block, xs, ys);
   return end_trial() ? n : -1;
 }
+
+// The formula's program for a block and its registers, too large for the
+// stack.
+static block_program formula_block;
 
 // Sweeps from the chain's X to the end, the first point (which records the
 // formula's program) in order, then block by block.
 static void sweep(sweep_chain& chain, section_program& formula) {
+  start_block(formula_block);
   if (!within(chain) || !sweep_point(chain, formula)) {
     return;
   }
@@ -114,7 +121,7 @@ static void sweep(sweep_chain& chain, section_program& formula) {
   while (within(chain)) {
     if (ordered_blocks == 0) {
       sweep_chain after;
-      int n = try_block(chain, after, formula, xs, ys);
+      int n = try_block(chain, after, formula, formula_block, xs, ys);
       if (n >= 0) {
         for (int i = 0; i < n; ++i) {
           append_data_line(xs[i], ys[i]);

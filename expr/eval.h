@@ -60,32 +60,41 @@ struct block_step {
 // The points a block holds (see evaluate_block).
 inline constexpr int BLOCK_POINTS = 32;
 
-// A section's program and the registers it computes in, for one point and
-// for the points of a block. Running it writes its registers, so each
-// thread that evaluates a section runs its own copy. Start one with
-// start_program(); it is recorded at its first evaluation.
+// A section's program and the registers it computes in. Running it writes
+// its registers, so each thread that evaluates a section runs its own
+// copy. Start one with start_program(); it is recorded at its first
+// evaluation.
 struct section_program {
   section_index section;
   bool recorded;
-  bool block_ready;              // whether the block's program is made
   std::uint16_t step_count;
   std::uint16_t constant_count;  // registers in use below RESULT_REGISTER
   std::uint16_t result;          // the register of the section's value
   program_step steps[PROGRAM_STEP_LIMIT];
   double registers[PROGRAM_REGISTER_LIMIT];
-  // The program for a block: the steps above, each operation on the same
-  // operands done once (see evaluate_block).
-  std::uint16_t block_step_count;
-  std::uint16_t block_result;
-  block_step block_steps[PROGRAM_STEP_LIMIT];
-  // Register r of point i of a block: block_registers[r][i].
-  double block_registers[PROGRAM_REGISTER_LIMIT][BLOCK_POINTS];
+};
+
+// The program of a section for the points of a block, made from its
+// recorded program at the first evaluate_block(), and its registers: 130
+// KiB, so kept by the sweep apart from the stack. Each operation that the
+// section repeats on the same operands is done once. Start one with
+// start_block() for each new program.
+struct block_program {
+  bool ready;
+  std::uint16_t step_count;
+  std::uint16_t result;
+  block_step steps[PROGRAM_STEP_LIMIT];
+  // Register r of point i of a block: registers[r][i].
+  double registers[PROGRAM_REGISTER_LIMIT][BLOCK_POINTS];
 };
 
 // Makes the program an unrecorded one of the section: its first
 // evaluation walks the tokens. Only the few fields that say so are
 // written, so a program costs no memory that it does not use.
 void start_program(section_program& program, section_index section);
+
+// Makes the block program one still to be made from a recorded program.
+void start_block(block_program& block);
 
 // Returns the value of the program's section at X = x: the first time by
 // the walk over the tokens, which records the program, then by the
@@ -94,7 +103,7 @@ void start_program(section_program& program, section_index section);
 double evaluate_section(section_program& program, double x);
 
 // Evaluates the recorded program at the n points xs[0..n), n at most
-// BLOCK_POINTS, into ys: each point gets the operations of its own
+// BLOCK_POINTS, into ys, through the block program made from it: each point gets the operations of its own
 // evaluation, in their order, but the points go through each step
 // together, so the reports and exceptions of different points would not
 // come in point order, and an operation that the formula repeats on the
@@ -102,8 +111,8 @@ double evaluate_section(section_program& program, double x);
 // would write its reports once. Meant for a trial (see begin_trial), which
 // is kept only when there are none: then every value is the one of the
 // point's own evaluation.
-void evaluate_block(section_program& program, const double* xs, double* ys,
-                    int n);
+void evaluate_block(const section_program& program, block_program& block,
+                    const double* xs, double* ys, int n);
 
 // Writes the prefix of the section directly followed by the message of the
 // kind as one line on standard output, and ends the run with status 255.

@@ -319,6 +319,7 @@ static walked walk_level(recording& walk, const std::int16_t* c,
 static double record_program(section_program& program, double x) {
   program.step_count = 0;
   program.constant_count = ZERO_REGISTER + 1;
+  program.registers[X_REGISTER] = x;
   program.registers[ZERO_REGISTER] = 0.0;
   recording walk = { token_code[program.section], token_value[program.section],
                      x, &program };
@@ -338,7 +339,10 @@ static double record_program(section_program& program, double x) {
 void start_program(section_program& program, section_index section) {
   program.section = section;
   program.recorded = false;
-  program.block_ready = false;
+}
+
+void start_block(block_program& block) {
+  block.ready = false;
 }
 
 double evaluate_section(section_program& program, double x) {
@@ -379,7 +383,8 @@ static bool function_passes_nan(int function) {
   }
 }
 
-static void prepare_block(section_program& program) {
+static void prepare_block(const section_program& program,
+                          block_program& block) {
   std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];
   // Whether a register can hold a NaN in a trial that is kept. Arithmetic
   // makes a NaN from numbers only by an invalid operation, which flags the
@@ -423,7 +428,7 @@ static void prepare_block(section_program& program) {
     may_be_nan[candidate.result] = nan;
     same_as[candidate.result] = candidate.result;
     for (int earlier = 0; earlier < count; ++earlier) {
-      const block_step& e = program.block_steps[earlier];
+      const block_step& e = block.steps[earlier];
       if (e.operation == candidate.operation &&
           e.function == candidate.function && e.left == candidate.left &&
           e.right == candidate.right) {
@@ -437,17 +442,17 @@ static void prepare_block(section_program& program) {
       } else if (step.operation == OP_MULTIPLY && !left_nan) {
         candidate.operation = OP_MULTIPLY_NUMBER;
       }
-      program.block_steps[count++] = candidate;
+      block.steps[count++] = candidate;
     }
   }
-  program.block_step_count = static_cast<std::uint16_t>(count);
-  program.block_result = same_as[program.result];
-  for (int r = 0; r < program.constant_count; ++r) {
+  block.step_count = static_cast<std::uint16_t>(count);
+  block.result = same_as[program.result];
+  for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     for (int i = 0; i < BLOCK_POINTS; ++i) {
-      program.block_registers[r][i] = program.registers[r];
+      block.registers[r][i] = program.registers[r];
     }
   }
-  program.block_ready = true;
+  block.ready = true;
 }
 
 // The arithmetic of a step over all the points of a block. The result row
@@ -485,20 +490,20 @@ static void combine_rows(const double* __restrict a,
 // loop has a fixed length the compiler can unroll and vectorize; the
 // points past n repeat point n-1, which leaves the trial's outcome as it
 // is.
-void evaluate_block(section_program& program, const double* xs, double* ys,
-                    int n) {
-  if (!program.block_ready) {
-    prepare_block(program);
+void evaluate_block(const section_program& program, block_program& block,
+                    const double* xs, double* ys, int n) {
+  if (!block.ready) {
+    prepare_block(program, block);
   }
-  auto& block = program.block_registers;
+  auto& registers = block.registers;
   for (int i = 0; i < BLOCK_POINTS; ++i) {
-    block[X_REGISTER][i] = xs[i < n ? i : n - 1];
+    registers[X_REGISTER][i] = xs[i < n ? i : n - 1];
   }
-  for (int s = 0; s < program.block_step_count; ++s) {
-    const block_step& step = program.block_steps[s];
-    const double* a = block[step.left];
-    const double* b = block[step.right];
-    double* out = block[step.result];
+  for (int s = 0; s < block.step_count; ++s) {
+    const block_step& step = block.steps[s];
+    const double* a = registers[step.left];
+    const double* b = registers[step.right];
+    double* out = registers[step.result];
     switch (step.operation) {
     case OP_ADD:
       combine_rows<add>(a, b, out);
@@ -536,7 +541,7 @@ void evaluate_block(section_program& program, const double* xs, double* ys,
       break;
     }
   }
-  const double* value = block[program.block_result];
+  const double* value = registers[block.result];
   for (int i = 0; i < n; ++i) {
     ys[i] = value[i];
   }

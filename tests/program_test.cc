@@ -126,6 +126,7 @@ void emit(double value) {
 }
 
 section_program program;
+block_program block;
 
 // A block as the sweep tries it: kept only when nothing in it reported.
 bool try_block(const double* xs, double* ys, int n) {
@@ -135,7 +136,7 @@ bool try_block(const double* xs, double* ys, int n) {
     return false;
   }
   begin_trial(&restart);
-  evaluate_block(program, xs, ys, n);
+  evaluate_block(program, block, xs, ys, n);
   return end_trial();
 }
 
@@ -147,6 +148,7 @@ bool try_block(const double* xs, double* ys, int n) {
   std::vector<double> xs = points();
   int n = static_cast<int>(xs.size());
   start_program(program, SECTION_FORMULA);
+  start_block(block);
   if (w == way::WALK) {
     for (double x : xs) {
       start_program(program, SECTION_FORMULA);  // walked afresh
