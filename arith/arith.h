@@ -63,8 +63,22 @@ bool end_trial();
 // Leaves the running trial for its restart point. Never returns.
 [[noreturn]] void abandon_trial();
 
-// Names output that must survive an abnormal end: before the report,
-// bytes[0, *length) is written to fd. The owner keeps *length at the end of
+// --- interrupts
+
+// From here SIGINT, SIGTERM and SIGHUP (those not ignored when the run
+// started) end the run as the signal does, so that the shell sees
+// 128 + the signal's number; before that, the kept output (below) is
+// written up to its last complete record, and nothing else is.
+void end_on_interrupts();
+
+// Hold the three interrupts back while kept output is being written, so
+// that an interrupt cannot cut a write short or write the same bytes
+// twice; release_interrupts() takes any that came in.
+void hold_interrupts();
+void release_interrupts();
+
+// Names output that must survive an abnormal end: before the report (or
+// the end by an interrupt), bytes[0, *length) is written to fd. The owner keeps *length at the end of
 // its last complete record. A null bytes pointer forgets the registration.
 void keep_on_abnormal_end(int fd, const char* bytes,
                           const std::atomic<std::size_t>* length);

@@ -45,12 +45,16 @@ static const char* data_name = "";
     }
   }
   data_length.store(0, std::memory_order_release);
+  release_interrupts();  // held by write_out() until the file is cut back
   refuse_write();
 }
 
+// An interrupt waits until the buffer is out and emptied: it would
+// otherwise cut the write short, or write the same lines again.
 static void write_out() {
   const std::size_t length = data_length.load(std::memory_order_relaxed);
   std::size_t done = 0;
+  hold_interrupts();
   while (done < length) {
     ssize_t written = write(data_fd, data_buffer + done, length - done);
     if (written < 0 && errno == EINTR) {
@@ -63,6 +67,7 @@ static void write_out() {
   }
   data_written += static_cast<off_t>(length);
   data_length.store(0, std::memory_order_release);
+  release_interrupts();
 }
 
 bool open_data_file(const char* name) {

@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
   // First of all, so that even the literals of the table specification
   // are converted under the trapped exceptions.
   enable_arithmetic_exceptions();
+  end_on_interrupts();
   select_message_encoding();
   return run_command_line(argc, argv);
 }

@@ -1,5 +1,13 @@
 // Arithmetic exceptions end to end: the report, status 3, and what the data
 // file keeps (every complete line before the fault, never a partial one).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
 #include "tests/harness.h"
 
 namespace {
@@ -143,3 +151,84 @@ const e2e_case CASES[] = {
 }  // namespace
 
 KURVEX_E2E_SUITE(ArithmeticExceptions, CASES);
+
+namespace {
+
+// Starts kurvex in the folder work on a table far too long to finish,
+// interrupts it with the signal after the given time, and returns its wait
+// status.
+int interrupted_run(const std::string& work, bool launch, int signal_number,
+                    int after_ms) {
+  std::string comspec = "COMSPEC=" + work + "/fakesh";
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(work.c_str()) != 0) {
+      _exit(127);
+    }
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    // An interrupt the parent ignores stays ignored: start from defaults.
+    for (int s : { SIGINT, SIGTERM, SIGHUP }) {
+      signal(s, SIG_DFL);
+    }
+    char* envp[] = { comspec.data(), nullptr };
+    if (launch) {
+      char* argv[] = { const_cast<char*>(KURVEX_PATH), const_cast<char*>("-R"),
+                       const_cast<char*>("X;0;1E9;1"),
+                       const_cast<char*>("OUT.DAT"), nullptr };
+      execve(argv[0], argv, envp);
+    } else {
+      char* argv[] = { const_cast<char*>(KURVEX_PATH),
+                       const_cast<char*>("X;0;1E9;1"),
+                       const_cast<char*>("OUT.DAT"), nullptr };
+      execve(argv[0], argv, envp);
+    }
+    _exit(127);
+  }
+  usleep(static_cast<useconds_t>(after_ms) * 1000);
+  kill(child, signal_number);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+// SIGINT, SIGTERM and SIGHUP at several moments of a long sweep: the run
+// ends by the signal, the data file holds only complete lines (the first
+// N points exactly), and ZEP is never started. The lines still in the
+// program's buffer are saved too: without them every file would end where
+// a full buffer was written out (1,872 lines of 35 bytes each time).
+TEST(Interrupts, EndByTheSignalWithCompleteLines) {
+  constexpr std::size_t BUFFER_WORTH = 1872 * 35;
+  int saved_from_buffer = 0;
+  for (bool launch : { false, true }) {
+    for (int signal_number : { SIGINT, SIGTERM, SIGHUP }) {
+      for (int after_ms : { 1, 3, 10, 25 }) {
+        SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " +
+                     std::to_string(after_ms) + " ms" +
+                     (launch ? " with -R" : ""));
+        std::string work = make_temp_folder();
+        write_file(work + "/fakesh",
+                   "#!/bin/sh\ntouch " + work + "/launched\n", 0755);
+        int status = interrupted_run(work, launch, signal_number, after_ms);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        EXPECT_FALSE(read_file(work + "/launched").has_value());
+        std::string file = read_file(work + "/OUT.DAT").value_or("");
+        std::size_t lines = 0;
+        std::string expected;
+        while (expected.size() < file.size()) {
+          std::string v = printf_field(static_cast<double>(lines++));
+          expected += line(v, v);
+        }
+        EXPECT_TRUE(same_bytes("data file", expected, file));
+        saved_from_buffer += file.size() % BUFFER_WORTH != 0;
+        remove_tree(work);
+      }
+    }
+  }
+  EXPECT_GT(saved_from_buffer, 0);
+}
