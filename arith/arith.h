@@ -1,4 +1,4 @@
-// Arithmetic environment of the run: the trapped exceptions, their report
+// Arithmetic environment of the run: the flagged exceptions, their report
 // and the abnormal end, and the bit-level value classes that the operations
 // test on a double's pattern rather than by comparison.
 #pragma once
@@ -24,10 +24,18 @@ inline constexpr int STATUS_ABNORMAL = 3;
 // value of a literal beyond the double range.
 inline constexpr double LARGEST_FINITE = 1.7976931348623157e308;
 
-// Enables the invalid-operation, division-by-zero and overflow traps for the
-// rest of the run (round to nearest; underflow and inexact stay quiet) and
-// installs the handler that reports a trapped exception. Call it first.
+// Sets the arithmetic environment for the rest of the run: round to
+// nearest, every exception only flagged (nothing traps, on any processor),
+// the flags clear; and a SIGFPE sent from outside ends the run as an
+// invalid operation. Call it first.
 void enable_arithmetic_exceptions();
+
+// Ends the run with the arithmetic exception report when the double
+// arithmetic since the flags were last cleared raised invalid operation,
+// division by zero or overflow (the lowest kind wins); in a trial, abandons
+// it. Called after each operation that may raise one, where the run must
+// end at that operation.
+void check_arithmetic();
 
 // Writes "Floating point error: <text>." for the kind, then ends the run
 // through terminate_abnormally(); in a trial, abandons it instead. Never
@@ -43,9 +51,10 @@ void enable_arithmetic_exceptions();
 //
 // A stretch of work can be tried ahead of its turn and kept only when
 // nothing in it was reported: between begin_trial() and end_trial() the
-// three exceptions raise only their flags, and what would report (an
-// arithmetic exception found by a check of the program's own, a math error
-// line) jumps back to the restart point instead, with nothing written. A
+// flags of the three exceptions are tested only at the end, and what would
+// report (an arithmetic exception found by a check of the program's own, a
+// math error line) jumps back to the restart point instead, with nothing
+// written. A
 // trial that is not kept is done again in order, where every report comes
 // at its place. Per thread.
 
@@ -56,8 +65,8 @@ void begin_trial(std::jmp_buf* restart);
 // Whether a trial is running on this thread.
 bool in_trial();
 
-// Ends the trial, also after the jump back: the exceptions trap again as
-// before it. Returns whether none of the three was raised in it.
+// Ends the trial, also after the jump back, with the flags cleared.
+// Returns whether none of the three was raised in it.
 bool end_trial();
 
 // Leaves the running trial for its restart point. Never returns.
@@ -89,8 +98,8 @@ void keep_on_abnormal_end(int fd, const char* bytes,
 inline constexpr long double DOUBLE_OVERFLOW_EDGE = 0x1.fffffffffffff8p1023L;
 
 // Rounds a 64-bit-significand value to a double; a value that rounds beyond
-// the largest double raises the overflow exception (the x87 unit would only
-// flag it at its next instruction, so it is tested here).
+// the largest double raises the overflow exception (the x87 unit's flags
+// never count, so it is tested here).
 inline double narrow_to_double(long double value) {
   long double magnitude = value < 0 ? -value : value;
   if (magnitude >= DOUBLE_OVERFLOW_EDGE && magnitude == magnitude) {

@@ -1,6 +1,8 @@
-// Trap setup: the invalid-operation, division-by-zero and overflow
-// exceptions of double arithmetic raise SIGFPE at the faulting instruction,
-// and the handler turns the signal into the arithmetic exception report.
+// The arithmetic environment: round to nearest, and the invalid-operation,
+// division-by-zero and overflow exceptions of double arithmetic only raise
+// their sticky flags, on every processor (most cannot trap them). The
+// program tests the flags where an operation may have raised one
+// (check_arithmetic) or at the end of a trial.
 #include "arith/arith.h"
 
 #include <cfenv>
@@ -13,38 +15,62 @@
 
 namespace {
 
-// x86-64: the exception mask bits of MXCSR. Only the SSE unit, which does
-// all double arithmetic, is unmasked; the x87 unit (long double) stays
-// masked, because it would report at its next instruction rather than at
-// the faulting one, so its results are checked explicitly instead.
-constexpr unsigned MXCSR_INVALID_MASK = 1u << 7;
-constexpr unsigned MXCSR_ZERO_DIVIDE_MASK = 1u << 9;
-constexpr unsigned MXCSR_OVERFLOW_MASK = 1u << 10;
+// x86-64: the flags of MXCSR, which the SSE unit (all double arithmetic)
+// raises. The x87 unit (long double) has flags of its own, which never
+// count: its results are checked explicitly.
 constexpr unsigned MXCSR_FLAGS = 0x3Fu;
-constexpr unsigned MXCSR_TRAPPED_MASKS =
-    MXCSR_INVALID_MASK | MXCSR_ZERO_DIVIDE_MASK | MXCSR_OVERFLOW_MASK;
-// The flags of the three: invalid operation, division by zero, overflow.
-constexpr unsigned MXCSR_TRAPPED_FLAGS = 0x01u | 0x04u | 0x08u;
+constexpr unsigned MXCSR_INVALID_FLAG = 0x01u;
+constexpr unsigned MXCSR_ZERO_DIVIDE_FLAG = 0x04u;
+constexpr unsigned MXCSR_OVERFLOW_FLAG = 0x08u;
+// Every exception masked: an operation only raises its flag.
+constexpr unsigned MXCSR_ALL_MASKED = 0x1F80u;
 
 }  // namespace
 
-// The restart point of this thread's trial, null outside one, and the
-// environment to go back to.
-static thread_local std::jmp_buf* trial_restart = nullptr;
+// The three flags raised since they were last cleared, as the kind that is
+// reported (the lowest number wins), or 0.
+static int raised_kind() {
 #if defined(__x86_64__)
-static thread_local unsigned trial_saved_csr = 0;
+  unsigned csr = _mm_getcsr();
+  if (csr & MXCSR_INVALID_FLAG) {
+    return EXC_INVALID;
+  }
+  if (csr & MXCSR_ZERO_DIVIDE_FLAG) {
+    return EXC_ZERO_DIVIDE;
+  }
+  return (csr & MXCSR_OVERFLOW_FLAG) ? EXC_OVERFLOW : 0;
 #else
-static thread_local std::fenv_t trial_saved_environment;
+  int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  if (raised & FE_INVALID) {
+    return EXC_INVALID;
+  }
+  if (raised & FE_DIVBYZERO) {
+    return EXC_ZERO_DIVIDE;
+  }
+  return (raised & FE_OVERFLOW) ? EXC_OVERFLOW : 0;
 #endif
+}
+
+static void clear_flags() {
+#if defined(__x86_64__)
+  _mm_setcsr(_mm_getcsr() & ~MXCSR_FLAGS);
+#else
+  std::feclearexcept(FE_ALL_EXCEPT);
+#endif
+}
+
+void check_arithmetic() {
+  int kind = raised_kind();
+  if (kind != 0) {
+    report_arithmetic_exception(static_cast<exception_kind>(kind));
+  }
+}
+
+// The restart point of this thread's trial, null outside one.
+static thread_local std::jmp_buf* trial_restart = nullptr;
 
 void begin_trial(std::jmp_buf* restart) {
-#if defined(__x86_64__)
-  // Only the SSE unit traps: masking it is the whole change.
-  trial_saved_csr = _mm_getcsr();
-  _mm_setcsr((trial_saved_csr & ~MXCSR_FLAGS) | MXCSR_TRAPPED_MASKS);
-#else
-  std::feholdexcept(&trial_saved_environment);
-#endif
+  clear_flags();
   trial_restart = restart;
 }
 
@@ -54,41 +80,21 @@ bool in_trial() {
 
 bool end_trial() {
   trial_restart = nullptr;
-#if defined(__x86_64__)
-  unsigned csr = _mm_getcsr();
-  _mm_setcsr(trial_saved_csr & ~MXCSR_FLAGS);
-  return (csr & MXCSR_TRAPPED_FLAGS) == 0;
-#else
-  bool clean = !std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  std::feclearexcept(FE_ALL_EXCEPT);
-  std::fesetenv(&trial_saved_environment);
+  bool clean = raised_kind() == 0;
+  clear_flags();
   return clean;
-#endif
 }
 
 void abandon_trial() {
   std::longjmp(*trial_restart, 1);
 }
 
-static exception_kind kind_of_signal(int code) {
-  // The kernel already picks the lowest raised exception for si_code.
-  switch (code) {
-  case FPE_FLTDIV:
-  case FPE_INTDIV:
-    return EXC_ZERO_DIVIDE;
-  case FPE_FLTOVF:
-    return EXC_OVERFLOW;
-  default:
-    return EXC_INVALID;
-  }
-}
-
-// In a trial the double arithmetic cannot trap, so a SIGFPE there comes
-// from elsewhere (kill -FPE): it ends the run as a trap does, not the
+// No arithmetic of the program traps, so a SIGFPE comes from elsewhere
+// (kill -FPE): it ends the run as an invalid operation does, also in a
 // trial.
-static void on_arithmetic_signal(int, siginfo_t* info, void*) {
+static void on_arithmetic_signal(int, siginfo_t*, void*) {
   trial_restart = nullptr;
-  report_arithmetic_exception(kind_of_signal(info ? info->si_code : 0));
+  report_arithmetic_exception(EXC_INVALID);
 }
 
 void enable_arithmetic_exceptions() {
@@ -99,12 +105,10 @@ void enable_arithmetic_exceptions() {
   sigaction(SIGFPE, &action, nullptr);
 
   std::fesetround(FE_TONEAREST);
-  std::feclearexcept(FE_ALL_EXCEPT);
 #if defined(__x86_64__)
-  unsigned csr = _mm_getcsr() & ~MXCSR_FLAGS;
-  csr &= ~(MXCSR_INVALID_MASK | MXCSR_ZERO_DIVIDE_MASK | MXCSR_OVERFLOW_MASK);
-  _mm_setcsr(csr);
+  _mm_setcsr(MXCSR_ALL_MASKED);  // round to nearest, nothing traps
 #else
-  feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  std::fesetenv(FE_DFL_ENV);  // nothing traps
 #endif
+  std::feclearexcept(FE_ALL_EXCEPT);
 }

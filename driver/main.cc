@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   // First of all, so that even the literals of the table specification
-  // are converted under the trapped exceptions.
+  // are converted in the run's arithmetic environment.
   enable_arithmetic_exceptions();
   end_on_interrupts();
   select_message_encoding();

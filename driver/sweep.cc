@@ -43,7 +43,7 @@ struct sweep_chain {
 }  // namespace
 
 // Whether X has not passed the end value (no NaN reaches this test: X
-// starts at a checked lower limit and a NaN step traps).
+// starts at a checked lower limit, and a step to a NaN ends the run).
 static bool within(const sweep_chain& chain) {
   return chain.ascending ? chain.x <= chain.end_value
                          : chain.x >= chain.end_value;
@@ -61,11 +61,14 @@ static bool step_on(sweep_chain& chain) {
   return true;
 }
 
-// One point in order: its value, its line, the next X.
+// One point in order: its value, its line, the next X (an X beyond the
+// doubles ends the run there).
 static bool sweep_point(sweep_chain& chain, section_program& formula) {
   double y = evaluate_section(formula, chain.x);
   append_data_line(chain.x, y);
-  return step_on(chain);
+  bool moved = step_on(chain);
+  check_arithmetic();
+  return moved;
 }
 
 // The work of a trial: the X of up to a block of points from the chain
@@ -167,13 +170,14 @@ void write_table(const char* data_file_name, bool launch_wanted) {
   }
   bool ascending = increment > 0.0;
   double end_value = upper + increment / END_TOLERANCE_DIVISOR;
+  check_arithmetic();
   require_ordered(end_value);
   require_ordered(lower);
   // The formula's program: recorded at the first point, run at the others.
   section_program formula;
   start_program(formula, SECTION_FORMULA);
   // No NaN can arise in X from here: adding infinities of opposite sign,
-  // the only way, traps as an invalid operation.
+  // the only way, is an invalid operation, which ends the run.
   sweep_chain chain = { lower, increment, end_value, ascending, false };
   sweep(chain, formula);
   close_data_file();

@@ -1,6 +1,6 @@
 // Built-in operations: the nineteen functions, '^' and MOD. Each checks its
 // argument first: an argument outside the domain or range gets a math error
-// report and a substitute value, never a trapped exception, except at the
+// report and a substitute value, never an arithmetic exception, except at the
 // few points where the run is meant to end (TEN's conversion and overflow,
 // DEG's overflow, SGN, LN and LOG of a NaN, the direct path of '^').
 #include "expr/eval.h"
@@ -154,7 +154,7 @@ static double op_rad(double a) {
 }
 
 static double op_deg(double a) {
-  return a * DEG_FACTOR;  // beyond the doubles: the overflow trap ends the run
+  return a * DEG_FACTOR;  // beyond the doubles: the overflow ends the run
 }
 
 // LN and LOG share their argument classes and differ in name and function.

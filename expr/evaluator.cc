@@ -102,7 +102,10 @@ struct recording {
 
 // Runs the recorded steps at x, up to the end step. The registers of the
 // numbers and of the parts computed once keep their values from the
-// recording; each step writes the next result register.
+// recording; each step writes the next result register. The flags are
+// tested after every step, so that an arithmetic exception ends the run at
+// the operation that raised it, after the reports of the steps before it
+// and before those of the steps after it.
 static double run_program(section_program& program, double x) {
   double* registers = program.registers;
   registers[X_REGISTER] = x;
@@ -140,6 +143,7 @@ static double run_program(section_program& program, double x) {
     default:
       __builtin_unreachable();  // every step holds one of the operations
     }
+    check_arithmetic();
   }
 }
 
@@ -162,6 +166,7 @@ static walked perform_and_record(recording& walk, std::uint8_t op,
   section_program& program = *walk.program;
   unsigned long reports = math_reports_written();
   double value = perform(op, function, left.value, right.value);
+  check_arithmetic();  // the run ends here if the operation raised one
   bool constant = left.constant && right.constant &&
                   math_reports_written() == reports;
   std::uint16_t slot;

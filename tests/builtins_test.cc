@@ -1,6 +1,6 @@
-// Built-in operations, bit for bit, with the arithmetic exceptions enabled
-// as in a real run: every report case must give its line and substitute
-// without setting off a trap (a trap would end this test binary).
+// Built-in operations, bit for bit, in the arithmetic environment of a real
+// run: every report case must give its line and substitute without raising
+// an arithmetic exception (one would end this test binary).
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
@@ -68,7 +68,7 @@ std::string shown(double v) {
   return text;
 }
 
-class Builtins : public trapped_arithmetic {};
+class Builtins : public checked_arithmetic {};
 
 struct function_row {
   std::int16_t code;

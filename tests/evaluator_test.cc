@@ -10,7 +10,7 @@
 
 namespace {
 
-class Evaluator : public trapped_arithmetic {
+class Evaluator : public checked_arithmetic {
  protected:
   // The formula's value at x, from a fresh token store.
   static double value_of(const std::string& formula, double x = 0.0) {

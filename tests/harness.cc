@@ -191,11 +191,12 @@ program_run run_program(std::vector<std::string> args,
   return result;
 }
 
-void trapped_arithmetic::SetUp() {
+void checked_arithmetic::SetUp() {
   enable_arithmetic_exceptions();
 }
 
-void trapped_arithmetic::TearDown() {
+void checked_arithmetic::TearDown() {
+  check_arithmetic();
   std::fesetenv(FE_DFL_ENV);
   std::signal(SIGFPE, SIG_DFL);
 }

@@ -73,10 +73,11 @@ struct run_result {
 // removed afterwards.
 run_result run_case(const e2e_case& c, const std::string& locale);
 
-// In-process tests of code that runs under the trapped arithmetic
-// exceptions, as in a real run: a trap would end the test binary, which
+// In-process tests of code that runs in the run's arithmetic environment:
+// an arithmetic exception raised and not reported by the code ends the
+// test binary at the end of the test (as it would end the run), which
 // fails the test. The default environment is back after each test.
-class trapped_arithmetic : public ::testing::Test {
+class checked_arithmetic : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -3,8 +3,8 @@
 // the program one point at a time, and by the program a block at a time
 // (a trial, done again point by point when it has anything to report) must
 // give the same bits, the same report lines in the same order and the same
-// end. Each way runs in a child of its own, with the exceptions trapped as
-// in a real run; its standard error (the reports, the exception report)
+// end. Each way runs in a child of its own, in the arithmetic environment
+// of a real run; its standard error (the reports, the exception report)
 // and the values it writes there are compared byte for byte.
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -142,7 +142,7 @@ const e2e_case POSITION_CASES[] = {
   // Semicolons end sections but the position counts the whole text.
   { .name = "PositionCountsWholeText", .args = { "X;0;1+Q;1", "OUT.DAT" },
     .out = bad_word(8, "X;0;1+Q;1"), .status = 255 },
-  // An overflowing literal with a written exponent of at most 4932 traps
+  // An overflowing literal with a written exponent of at most 4932 ends the run
   // while tokenizing, before any file exists.
   { .name = "LiteralBeyondWideFormat", .args = { "2E4932;0;0;1", "OUT.DAT" },
     .err = "Floating point error: Overflow.\r\nAbnormal program termination\r\n",
