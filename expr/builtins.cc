@@ -265,6 +265,17 @@ double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double) = {
 // 2^E <= x < 2^(E+1), |ln x| < (|E| + 1) ln 2, so most calls are known to
 // stay inside without computing t at all (y is normal here: zero and
 // subnormal exponents never reach this path).
+int power_leaves_doubles(double x, double y) {
+  if constexpr (LONG_DOUBLE_HAS_64_BITS) {
+    long double t = static_cast<long double>(y) * logl(x);
+    return t >= POWER_EXPONENT_LIMIT ? 1 : t <= -POWER_EXPONENT_LIMIT ? -1 : 0;
+  } else {
+    double t = y * std::log(x);
+    double limit = static_cast<double>(POWER_EXPONENT_LIMIT);
+    return t >= limit ? 1 : t <= -limit ? -1 : 0;
+  }
+}
+
 [[gnu::always_inline]] static inline double power_by_exponential(double x,
                                                                  double y) {
   // |y| < 2^(ey+1) and |E| + 1 < 2^w, so |t| < 2^(ey+1+w) ln 2, below 709
@@ -274,11 +285,11 @@ double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double) = {
   unsigned magnitude = static_cast<unsigned>(ex < 0 ? -ex : ex) + 1;
   int width = 32 - __builtin_clz(magnitude);
   if (ey + 1 + width > 9) {
-    long double t = static_cast<long double>(y) * logl(x);
-    if (t >= POWER_EXPONENT_LIMIT) {
+    int side = power_leaves_doubles(x, y);
+    if (side > 0) {
       return report_math_error(MATH_OVERFLOW, "pow", LARGEST_FINITE);
     }
-    if (t <= -POWER_EXPONENT_LIMIT) {
+    if (side < 0) {
       return report_math_error(MATH_UNDERFLOW, "pow", 0.0);
     }
   }
@@ -291,17 +302,37 @@ double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double) = {
 // itself. A result beyond the doubles raises the overflow exception.
 [[gnu::always_inline]] static inline double power_by_multiplication(
     double x, std::uint64_t magnitude_y, bool negative_y, int k) {
-  long double r = x;
+  if constexpr (LONG_DOUBLE_HAS_64_BITS) {
+    long double r = x;
+    for (int bit = k - 1; bit >= 0; --bit) {
+      r = r * r;
+      if ((magnitude_y >> bit) & 1u) {
+        r = r * x;
+      }
+    }
+    if (negative_y) {
+      r = 1.0L / r;
+    }
+    return narrow_to_double(r);
+  } else {
+    return power_by_wide_multiplication(x, magnitude_y, negative_y, k);
+  }
+}
+
+double power_by_wide_multiplication(double x, std::uint64_t magnitude_y,
+                                    bool negative_y, int k) {
+  wide_number base = wide_of(x);
+  wide_number r = base;
   for (int bit = k - 1; bit >= 0; --bit) {
-    r = r * r;
+    r = wide_product(r, r);
     if ((magnitude_y >> bit) & 1u) {
-      r = r * x;
+      r = wide_product(r, base);
     }
   }
   if (negative_y) {
-    r = 1.0L / r;
+    r = wide_reciprocal(r);
   }
-  return narrow_to_double(r);
+  return double_of_wide(r);
 }
 
 // Whether the direct path is safe for x and an integer 1 <= |y| < 4096

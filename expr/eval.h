@@ -166,6 +166,19 @@ void modulo_of_block(const double* x, const double* y, double* out, int n);
 void raise_block_to_constant_power(const double* x, double y, double* out,
                                    int n);
 
+// The direct path of '^' (x finite and normal, |y| = magnitude_y with
+// 2^k <= |y| < 2^(k+1)) in the software 64-bit-significand format: the
+// path of processors whose long double is another format, and on x86-64
+// compared with the x87 unit's by the tests.
+double power_by_wide_multiplication(double x, std::uint64_t magnitude_y,
+                                    bool negative_y, int k);
+
+// For the exponential path of '^' (x positive, finite and normal): 1 when
+// t = y ln x is at or above 709.78125, -1 at or below -709.78125, else 0.
+// With the x87 unit t has a 64-bit significand; elsewhere it is computed
+// in doubles, which can decide otherwise only within 2^-40 of the limits.
+int power_leaves_doubles(double x, double y);
+
 // How many report lines this thread has written so far. The program's
 // recorder computes a part once only when its operations wrote none.
 unsigned long math_reports_written();

@@ -105,7 +105,14 @@ static long written_exponent(const char* text, const char* end) {
 static double convert_literal(const char* text) {
   char* end;
   long double wide = std::strtold(text, &end);
-  if (std::isinf(wide)) {
+  // A long double of more range or precision than the x87 format's (113
+  // bits on aarch64) holds values that the x87 format rounds to infinity:
+  // from the midpoint between its largest value and 2^16384 up.
+  bool beyond_wide_format =
+      std::isinf(wide) ||
+      (!LONG_DOUBLE_HAS_64_BITS &&
+       std::fabs(wide) >= std::ldexp(2.0L - std::ldexp(1.0L, -64), 16383));
+  if (beyond_wide_format) {
     if (written_exponent(text, end) <= LITERAL_EXPONENT_LIMIT) {
       report_arithmetic_exception(EXC_OVERFLOW);
     }
