@@ -38,6 +38,12 @@ void enable_arithmetic_exceptions();
 // end at that operation.
 void check_arithmetic();
 
+// Clears the three flags: at the start of an evaluation, so that what the
+// library raised in work whose outcome the program judges itself (the
+// conversion of a literal, on a processor whose long double is computed in
+// software) is not taken for an exception of the evaluation.
+void clear_arithmetic_flags();
+
 // Writes "Floating point error: <text>." for the kind, then ends the run
 // through terminate_abnormally(); in a trial, abandons it instead. Never
 // returns.

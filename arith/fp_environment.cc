@@ -59,6 +59,10 @@ static void clear_flags() {
 #endif
 }
 
+void clear_arithmetic_flags() {
+  clear_flags();
+}
+
 void check_arithmetic() {
   int kind = raised_kind();
   if (kind != 0) {

@@ -270,9 +270,13 @@ int power_leaves_doubles(double x, double y) {
     long double t = static_cast<long double>(y) * logl(x);
     return t >= POWER_EXPONENT_LIMIT ? 1 : t <= -POWER_EXPONENT_LIMIT ? -1 : 0;
   } else {
-    double t = y * std::log(x);
-    double limit = static_cast<double>(POWER_EXPONENT_LIMIT);
-    return t >= limit ? 1 : t <= -limit ? -1 : 0;
+    // In doubles y ln x could overflow, where the 64-bit format's wider
+    // range does not: both sides are scaled down by 2^512 (exactly, unless
+    // y is so small that t is far inside the limits anyway).
+    constexpr double SCALE = 0x1p-512;
+    double t = (y * SCALE) * std::log(x);
+    constexpr double LIMIT = static_cast<double>(POWER_EXPONENT_LIMIT) * SCALE;
+    return t >= LIMIT ? 1 : t <= -LIMIT ? -1 : 0;
   }
 }
 

@@ -351,6 +351,7 @@ void start_block(block_program& block) {
 }
 
 double evaluate_section(section_program& program, double x) {
+  clear_arithmetic_flags();
   if (program.recorded) [[likely]] {
     return run_program(program, x);
   }

@@ -218,7 +218,9 @@ TEST(WideExponentOfPower, InDoublesNearTheLimit) {
     double limit = (random() & 1) ? 709.78125 : -709.78125;
     double y = limit / std::log(x) * (1 + spread(random));
     long double x87 = static_cast<long double>(y) * logl(x);
-    double in_doubles = y * std::log(x);
+    // As computed where long double is no x87 format: scaled by 2^-512,
+    // exactly, so that it cannot overflow.
+    double in_doubles = (y * 0x1p-512) * std::log(x) * 0x1p512;
     ASSERT_LT(std::fabs(static_cast<long double>(in_doubles) - x87), DISTANCE)
         << std::hexfloat << x << " " << y;
     int side87 = power_leaves_doubles(x, y);
