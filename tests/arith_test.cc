@@ -1,6 +1,7 @@
 // Arithmetic exceptions end to end: the report, status 3, and what the data
 // file keeps (every complete line before the fault, never a partial one).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,16 @@ int interrupted_run(const std::string& work, bool launch, int signal_number,
       execve(argv[0], argv, envp);
     }
     _exit(127);
+  }
+  // From the moment the first buffer of lines is out (the program has
+  // started, which takes long under an emulator).
+  std::string data = work + "/OUT.DAT";
+  for (int waited = 0; waited < 10000; ++waited) {
+    struct stat status;
+    if (stat(data.c_str(), &status) == 0 && status.st_size >= 65520) {
+      break;
+    }
+    usleep(1000);
   }
   usleep(static_cast<useconds_t>(after_ms) * 1000);
   kill(child, signal_number);

@@ -201,11 +201,36 @@ void checked_arithmetic::TearDown() {
   std::signal(SIGFPE, SIG_DFL);
 }
 
+// The iconv(1) command of the machine, for a test binary whose own C
+// library has no conversion modules (a cross build under an emulator).
+static std::string shift_jis_by_command(const std::string& utf8) {
+  char path[] = "/tmp/kurvex-iconv-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, utf8.data(), utf8.size()) !=
+                    static_cast<ssize_t>(utf8.size())) {
+    ADD_FAILURE() << "cannot write a file for iconv";
+    return utf8;
+  }
+  close(fd);
+  std::string command = std::string("iconv -f UTF-8 -t SHIFT_JIS ") + path;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  std::size_t got;
+  while (pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    out.append(buffer, got);
+  }
+  if (pipe == nullptr || pclose(pipe) != 0) {
+    ADD_FAILURE() << "iconv(1) cannot convert \"" << utf8 << "\"";
+  }
+  unlink(path);
+  return out;
+}
+
 std::string to_shift_jis(const std::string& utf8) {
   iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv has no SHIFT_JIS";
-    return utf8;
+    return shift_jis_by_command(utf8);
   }
   std::string out(utf8.size() * 2 + 16, '\0');
   char* in_p = const_cast<char*>(utf8.data());
