@@ -73,8 +73,9 @@ struct recording {
   return r != r && a != a ? a : r;
 }
 
-// One operation, the same code for the walk and for the program, so that
-// both compute the same bits. For a negation or a call only a counts.
+// One operation, the same code for the walk and for the program of one
+// point, so that both compute the same bits. For a negation or a call only
+// a counts.
 [[gnu::always_inline]] static inline double perform(std::uint8_t op,
                                                     std::uint8_t function,
                                                     double a, double b) {
@@ -110,41 +111,13 @@ static double run_program(section_program& program, double x) {
   double* registers = program.registers;
   registers[X_REGISTER] = x;
   double* result = registers + RESULT_REGISTER;
-  for (const program_step* step = program.steps;; ++step, ++result) {
-    double a = registers[step->left];
-    double b = registers[step->right];
-    switch (step->operation) {
-    case OP_ADD:
-      *result = add(a, b);
-      break;
-    case OP_SUBTRACT:
-      *result = a - b;
-      break;
-    case OP_MULTIPLY:
-      *result = multiply(a, b);
-      break;
-    case OP_DIVIDE:
-      *result = a / b;
-      break;
-    case OP_MODULO:
-      *result = modulo(a, b);
-      break;
-    case OP_POWER:
-      *result = raise_to_power(a, b);
-      break;
-    case OP_NEGATE:
-      *result = -a;
-      break;
-    case OP_CALL:
-      *result = FUNCTION_OPERATIONS[step->function](a);
-      break;
-    case OP_END:
-      return registers[program.result];
-    default:
-      __builtin_unreachable();  // every step holds one of the operations
-    }
+  for (const program_step* step = program.steps;
+       step->operation != OP_END; ++step, ++result) {
+    *result = perform(step->operation, step->function, registers[step->left],
+                      registers[step->right]);
     check_arithmetic();
   }
+  return registers[program.result];
 }
 
 // A new register below RESULT_REGISTER, holding value.
