@@ -2,7 +2,7 @@
 // from the fuzzer's input, every outcome judged by the outcome checker.
 //
 // The program ends a run with exit() (a refusal), with _exit() (the
-// abnormal end, also from its SIGFPE handler) or by returning. This binary
+// abnormal end) or by returning. This binary
 // is linked with --wrap=exit and --wrap=_exit, so that during a run those
 // calls come back here through siglongjmp instead of ending the fuzzer;
 // the program's own code is the same as in kurvex.
