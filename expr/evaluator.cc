@@ -3,7 +3,8 @@
 // which binary operators a call may take up before it returns; grammar
 // errors are found there. While it walks it records each operation it
 // performs as a step of the section's program, and every later evaluation
-// runs the program: one loop over the steps, no token read again.
+// runs the program, no token read again: one loop over the steps for a
+// point, or each step over all the points of a block.
 #include "expr/eval.h"
 
 #include "arith/arith.h"
