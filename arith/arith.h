@@ -38,10 +38,10 @@ void enable_arithmetic_exceptions();
 // end at that operation.
 void check_arithmetic();
 
-// Clears the three flags: at the start of an evaluation, so that what the
-// library raised in work whose outcome the program judges itself (the
-// conversion of a literal, on a processor whose long double is computed in
-// software) is not taken for an exception of the evaluation.
+// Clears the three flags after work whose outcome the program judges
+// itself (the conversion of a literal, where a long double computed in
+// software flags its own overflow), so that they are not taken for an
+// exception of a later operation.
 void clear_arithmetic_flags();
 
 // Writes "Floating point error: <text>." for the kind, then ends the run
@@ -61,9 +61,8 @@ void clear_arithmetic_flags();
 // flags of the three exceptions are tested only at the end, and what would
 // report (an arithmetic exception found by a check of the program's own, a
 // math error line) jumps back to the restart point instead, with nothing
-// written. A
-// trial that is not kept is done again in order, where every report comes
-// at its place. Per thread.
+// written. A trial that is not kept is done again in order, where every
+// report comes at its place. Per thread.
 
 // Starts a trial; report_arithmetic_exception() and abandon_trial() jump to
 // restart (a setjmp() in a frame that is still active) until end_trial().
@@ -94,8 +93,8 @@ void hold_interrupts();
 void release_interrupts();
 
 // Names output that must survive an abnormal end: before the report (or
-// the end by an interrupt), bytes[0, *length) is written to fd. The owner keeps *length at the end of
-// its last complete record. A null bytes pointer forgets the registration.
+// the end by an interrupt), bytes[0, *length) is written to fd. The owner
+// keeps *length at the end of its last complete record. A null bytes pointer forgets the registration.
 void keep_on_abnormal_end(int fd, const char* bytes,
                           const std::atomic<std::size_t>* length);
 

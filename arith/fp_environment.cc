@@ -51,16 +51,12 @@ static int raised_kind() {
 #endif
 }
 
-static void clear_flags() {
+void clear_arithmetic_flags() {
 #if defined(__x86_64__)
   _mm_setcsr(_mm_getcsr() & ~MXCSR_FLAGS);
 #else
   std::feclearexcept(FE_ALL_EXCEPT);
 #endif
-}
-
-void clear_arithmetic_flags() {
-  clear_flags();
 }
 
 void check_arithmetic() {
@@ -74,7 +70,7 @@ void check_arithmetic() {
 static thread_local std::jmp_buf* trial_restart = nullptr;
 
 void begin_trial(std::jmp_buf* restart) {
-  clear_flags();
+  clear_arithmetic_flags();
   trial_restart = restart;
 }
 
@@ -85,7 +81,7 @@ bool in_trial() {
 bool end_trial() {
   trial_restart = nullptr;
   bool clean = raised_kind() == 0;
-  clear_flags();
+  clear_arithmetic_flags();
   return clean;
 }
 

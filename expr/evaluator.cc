@@ -37,13 +37,17 @@ enum operation : std::uint8_t {
 constexpr std::uint16_t X_REGISTER = 0;
 constexpr std::uint16_t ZERO_REGISTER = 1;
 
-// A value the walk has computed: its register, whether it is the same at
-// every point (numbers and the parts made of them alone, computed without
-// a report), and the slot of the first token after it.
+// Whether a register holds the same value at every point: a number, the
+// zero, or a part computed once; every register but X below the results.
+constexpr bool is_constant(std::uint16_t slot) {
+  return slot != X_REGISTER && slot < RESULT_REGISTER;
+}
+
+// A value the walk has computed: its register and the slot of the first
+// token after it.
 struct walked {
   double value;
   std::uint16_t slot;
-  bool constant;
   const std::int16_t* next;
 };
 
@@ -141,7 +145,7 @@ static walked perform_and_record(recording& walk, std::uint8_t op,
   unsigned long reports = math_reports_written();
   double value = perform(op, function, left.value, right.value);
   check_arithmetic();  // the run ends here if the operation raised one
-  bool constant = left.constant && right.constant &&
+  bool constant = is_constant(left.slot) && is_constant(right.slot) &&
                   math_reports_written() == reports;
   std::uint16_t slot;
   if (constant) {
@@ -152,7 +156,7 @@ static walked perform_and_record(recording& walk, std::uint8_t op,
     program.steps[program.step_count++] = { op, function, left.slot,
                                             right.slot };
   }
-  return { value, slot, constant, next };
+  return { value, slot, next };
 }
 
 // --- the walk
@@ -239,15 +243,15 @@ static walked walk_operand(recording& walk, const std::int16_t* c,
   switch (*c) {
   case TOK_NUMBER:
     return { walk.values[c - walk.row],
-             new_constant(program, walk.values[c - walk.row]), true, c + 1 };
+             new_constant(program, walk.values[c - walk.row]), c + 1 };
   case TOK_X:
-    return { walk.x, X_REGISTER, false, c + 1 };
+    return { walk.x, X_REGISTER, c + 1 };
   case TOK_LPAREN:
     return walk_group(walk, c + 1);
   case TOK_PLUS:
   case TOK_MINUS:
     if (level == LEVEL_FULL) {
-      return { 0.0, ZERO_REGISTER, true, c };
+      return { 0.0, ZERO_REGISTER, c };
     } else {
       walked v = walk_level(walk, c + 1, LEVEL_POW_OPERAND);
       if (*c == TOK_PLUS) {
@@ -325,20 +329,12 @@ void start_block(block_program& block) {
 }
 
 double evaluate_section(section_program& program, double x) {
-  clear_arithmetic_flags();
   if (program.recorded) [[likely]] {
     return run_program(program, x);
   }
   return record_program(program, x);
 }
 
-// Makes the program for a block from the recorded steps: numbers of the
-// same bits share one register, and a step that repeats the operation and
-// operands of an earlier one is left out, its result read from the
-// earlier one's register. (Only a trial runs it, and there an operation
-// that would report stops the trial whether it ran once or twice.) Then
-// the registers of the numbers and of the parts computed once are set for
-// every point of a block.
 // Whether a function can hand back a NaN in a trial that is kept: SIN,
 // COS and TAN give one for a huge argument without a report; ATAN, RAD,
 // DEG, SQRT, ABS and INT pass a NaN argument on; every other function
@@ -363,6 +359,13 @@ static bool function_passes_nan(int function) {
   }
 }
 
+// Makes the program for a block from the recorded steps: numbers of the
+// same bits share one register, and a step that repeats the operation and
+// operands of an earlier one is left out, its result read from the
+// earlier one's register. (Only a trial runs it, and there an operation
+// that would report stops the trial whether it ran once or twice.) Then
+// the registers of the numbers and of the parts computed once are set for
+// every point of a block.
 static void prepare_block(const section_program& program,
                           block_program& block) {
   std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];
@@ -507,7 +510,7 @@ void evaluate_block(const section_program& program, block_program& block,
       modulo_of_block(a, b, out, BLOCK_POINTS);
       break;
     case OP_POWER:
-      if (step.right < program.constant_count && step.right != X_REGISTER) {
+      if (is_constant(step.right)) {
         raise_block_to_constant_power(a, b[0], out, BLOCK_POINTS);
       } else {
         raise_block_to_power(a, b, out, BLOCK_POINTS);

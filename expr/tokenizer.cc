@@ -105,6 +105,10 @@ static long written_exponent(const char* text, const char* end) {
 static double convert_literal(const char* text) {
   char* end;
   long double wide = std::strtold(text, &end);
+  // The range is judged here: what the conversion flagged (a long double
+  // computed in software flags its own overflow) is no exception of the
+  // run.
+  clear_arithmetic_flags();
   // A long double of more range or precision than the x87 format's (113
   // bits on aarch64) holds values that the x87 format rounds to infinity:
   // from the midpoint between its largest value and 2^16384 up.
