@@ -201,13 +201,15 @@ TEST(viewer_axis, RangeExtendsToNiceTicks) {
     choose_y_axis(c.summary, 5, &y);
     EXPECT_EQ(labels_of(y), c.labels) << c.what;
     // The range ends at its outer ticks (or within a billionth of a step
-    // beyond, to keep a value next to a tick inside).
-    long double slack = y.step * 1e-9L;
-    EXPECT_LE(fabsl(tick_value(y, 0) - y.low), slack) << c.what;
-    EXPECT_LE(fabsl(tick_value(y, y.tick_count - 1) - y.high), slack) << c.what;
+    // beyond, to keep a value next to a tick inside). All in the axis's
+    // units.
+    double slack = y.step * 1e-9;
+    EXPECT_LE(std::fabs(tick_value(y, 0) - y.low), slack) << c.what;
+    EXPECT_LE(std::fabs(tick_value(y, y.tick_count - 1) - y.high), slack)
+        << c.what;
     if (c.summary.y_core_low == c.summary.y_min) {
-      EXPECT_LE(y.low, c.summary.y_min) << c.what;
-      EXPECT_GE(y.high, c.summary.y_max) << c.what;
+      EXPECT_LE(y.low, scaled_value(y, c.summary.y_min)) << c.what;
+      EXPECT_GE(y.high, scaled_value(y, c.summary.y_max)) << c.what;
     }
   }
 }
@@ -221,7 +223,7 @@ TEST(viewer_axis, XLabelsFitBetweenTheirTicks) {
   EXPECT_EQ(labels_of(x),
             (std::vector<std::string>{ "0", "1", "2", "3", "4", "5", "6" }));
   EXPECT_EQ(x.low, 0);
-  EXPECT_EQ(x.high, static_cast<long double>(6.283185307179586));
+  EXPECT_EQ(x.high, scaled_value(x, 6.283185307179586));
   s.x_min = 1e10;
   s.x_max = 1e10 + 7e6;
   choose_x_axis(s, 141, 20, 2, &x);

@@ -41,22 +41,25 @@ static void set_dot(long long across, long long down) {
                             : static_cast<std::uint8_t>(1 << dot_row);
 }
 
-// Halves away from zero, as llroundl, without the library call. The
-// tracing keeps v inside the canvas; anything else is kept next to it, so
-// that no line can be long.
-static long long nearest_dot(long double v) {
-  constexpr long double FAR = 4 * (MAX_COLUMNS + MAX_ROWS);
+// Halves away from zero, as llround, without the library call: the
+// fraction left by truncation is exact, so a value just below a half (as
+// 0.49999999999999994) rounds down, not up. The tracing keeps v inside the
+// canvas; anything else is kept next to it, so that no line can be long.
+static long long nearest_dot(double v) {
+  constexpr double FAR = 4 * (MAX_COLUMNS + MAX_ROWS);
   v = v >= -FAR && v <= FAR ? v : v > FAR ? FAR : -FAR;  // NaN to -FAR
-  return static_cast<long long>(v < 0 ? v - 0.5L : v + 0.5L);
+  auto whole = static_cast<long long>(v);
+  double fraction = v - static_cast<double>(whole);
+  return whole + (fraction >= 0.5 ? 1 : fraction <= -0.5 ? -1 : 0);
 }
 
-static void canvas_dot(long double x, long double y) {
+static void canvas_dot(double x, double y) {
   set_dot(nearest_dot(x), nearest_dot(y));
 }
 
 // A line of dots between the nearest dots of the two ends (Bresenham).
-static void canvas_segment(long double x0, long double y0, long double x1,
-                           long double y1) {
+static void canvas_segment(double x0, double y0, double x1,
+                           double y1) {
   long long ax = nearest_dot(x0);
   long long ay = nearest_dot(y0);
   long long bx = nearest_dot(x1);
@@ -154,7 +157,7 @@ draw_outcome draw_terminal(const view_request& request,
     label_of_row[r] = -1;
   }
   for (int i = y.tick_count - 1; i >= 0 && any_point; --i) {
-    long double dot = (1 - tick_share(y, i)) * target.extent_y;
+    double dot = (1 - tick_share(y, i)) * target.extent_y;
     long long row = nearest_dot(dot) / dots_down;
     if (row >= 0 && row < cell_rows && label_of_row[row] < 0) {
       label_of_row[row] = i;
@@ -192,7 +195,7 @@ draw_outcome draw_terminal(const view_request& request,
   int labels_end = 0;
   int free_from = 0;
   for (int i = 0; i < x.tick_count && any_point; ++i) {
-    long double dot = tick_share(x, i) * target.extent_x;
+    double dot = tick_share(x, i) * target.extent_x;
     long long column = nearest_dot(dot) / dots_across;
     if (column < 0 || column >= cell_columns) {
       continue;

@@ -1,6 +1,10 @@
 // Axis ranges, "nice" tick steps (1, 2 or 5 times a power of ten) and tick
-// labels. Everything here is in long double: its range holds any sum or
-// difference of doubles, so no span can overflow.
+// labels. Each axis works in doubles times a power of two (its scale) that
+// brings the largest value of the data near 1: scaling by a power of two is
+// exact, so the picture is that of the values themselves, no span or step
+// can overflow, subnormal data keeps its bits, and every result is one IEEE
+// rounding of doubles, the same on every processor. The powers of ten are
+// formed by multiplication, not by the math library, for the same reason.
 #include <cmath>
 #include <cstdio>
 
@@ -9,39 +13,96 @@
 // A range narrower than this fraction of its magnitude is widened to it:
 // the data file's numbers have eleven digits, so nothing finer is real, and
 // tick indices stay small integers.
-static constexpr long double NARROWEST_RELATIVE_SPAN = 1e-9L;
+static constexpr double NARROWEST_RELATIVE_SPAN = 1e-9;
 // When the whole y span is more than this many times the 5..95 % span, the
 // picture shows the core with a margin of half its span on each side.
-static constexpr long double OUTLIER_RATIO = 10;
-static constexpr long double CORE_MARGIN = 0.5L;
+static constexpr double OUTLIER_RATIO = 10;
+static constexpr double CORE_MARGIN = 0.5;
 
-// Labels in plain decimals between these magnitudes, exponent form outside.
-static constexpr long double LARGEST_PLAIN = 1e6L;
-static constexpr long double SMALLEST_PLAIN = 1e-3L;
+// Labels in plain decimals between these magnitudes (as decimal exponents:
+// 1e6 and 1e-3), exponent form outside.
+static constexpr int LARGEST_PLAIN_EXPONENT = 6;
+static constexpr int SMALLEST_PLAIN_EXPONENT = -3;
 
-static long double magnitude(long double v) {
+static double magnitude(double v) {
   return v < 0 ? -v : v;
 }
 
+// The scale that brings the larger magnitude of two finite doubles into
+// [1, 2); 0 for zeros.
+static int scale_for(double a, double b) {
+  double largest = magnitude(a) > magnitude(b) ? magnitude(a) : magnitude(b);
+  return largest == 0 ? 0 : -std::ilogb(largest);
+}
+
+double scaled_value(const axis& a, double value) {
+  return std::ldexp(value, a.scale);
+}
+
+// 10^n times 2^scale, for the decimal exponents of doubles (about -340 to
+// 310). 10^22 is the largest power of ten a double holds exactly; larger
+// powers are products of it, each renormalized so nothing overflows.
+static constexpr double EXACT_POWERS[] = {
+  1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+static constexpr int LARGEST_EXACT = 22;
+
+static double power_of_ten(int n, int scale) {
+  int count = n < 0 ? -n : n;
+  double fraction = 1;
+  int exponent = scale;
+  for (;;) {
+    int part = count < LARGEST_EXACT ? count : LARGEST_EXACT;
+    fraction = n < 0 ? fraction / EXACT_POWERS[part]
+                     : fraction * EXACT_POWERS[part];
+    int binary = 0;
+    fraction = std::frexp(fraction, &binary);
+    exponent += binary;
+    count -= part;
+    if (count == 0) {
+      break;
+    }
+  }
+  return std::ldexp(fraction, exponent);
+}
+
+// Slack for the rounding of the decimal steps' binary values.
+static constexpr double SLACK = 1e-9;
+
+// The decimal exponent of a positive value in units of 2^-scale: the
+// largest n with 10^n at most the value (within the slack).
+static int decimal_exponent(double v, int scale) {
+  // log10(2) rounds the estimate; the comparisons then settle it.
+  int n = static_cast<int>(
+      std::floor((std::ilogb(v) - scale) * 0.30102999566398120));
+  double roomy = v * (1 + SLACK);
+  while (power_of_ten(n + 1, scale) <= roomy) {
+    ++n;
+  }
+  while (power_of_ten(n, scale) > roomy) {
+    --n;
+  }
+  return n;
+}
+
 // Widens [*low, *high] when it is empty or narrower than its values allow.
-static void widen(long double* low, long double* high) {
-  long double middle = (*low + *high) / 2;
-  long double least = magnitude(middle) * NARROWEST_RELATIVE_SPAN;
+static void widen(double* low, double* high, int scale) {
+  double middle = (*low + *high) / 2;
+  double least = magnitude(middle) * NARROWEST_RELATIVE_SPAN;
   if (*high - *low >= least && *high > *low) {
     return;
   }
-  long double half = middle == 0 ? 1 : magnitude(middle) / 10;
+  // 1 of the values (all are zero, so the scale is 0) or a tenth of them.
+  double half = middle == 0 ? std::ldexp(1.0, scale) : magnitude(middle) / 10;
   *low = middle - half;
   *high = middle + half;
 }
 
-// Slack for the rounding of the decimal steps' binary values.
-static constexpr long double SLACK = 1e-9L;
-
 // The smallest nice step not below raw.
-static long double nice_step(long double raw) {
-  long double power = powl(10, floorl(log10l(raw) + SLACK));
-  long double fraction = raw / power;
+static double nice_step(double raw, int scale) {
+  double power = power_of_ten(decimal_exponent(raw, scale), scale);
+  double fraction = raw / power;
   if (fraction <= 1 + SLACK) {
     return power;
   }
@@ -55,73 +116,77 @@ static long double nice_step(long double raw) {
 }
 
 // The next nice step above a nice step.
-static long double next_nice_step(long double step) {
-  long double power = powl(10, floorl(log10l(step) + SLACK));
-  long double fraction = step / power;
-  return fraction < 1.5L ? 2 * power : fraction < 3 ? 5 * power : 10 * power;
+static double next_nice_step(double step, int scale) {
+  double power = power_of_ten(decimal_exponent(step, scale), scale);
+  double fraction = step / power;
+  return fraction < 1.5 ? 2 * power : fraction < 3 ? 5 * power : 10 * power;
 }
 
 // Label precision: one for the whole axis, enough to tell ticks apart.
 static void choose_label_form(axis* a) {
-  long double largest = magnitude(a->low) > magnitude(a->high)
-                            ? magnitude(a->low)
-                            : magnitude(a->high);
-  long double step_exponent = floorl(log10l(a->step) + SLACK);
-  a->exponent_form = largest >= LARGEST_PLAIN || largest < SMALLEST_PLAIN;
+  double largest = magnitude(a->low) > magnitude(a->high) ? magnitude(a->low)
+                                                          : magnitude(a->high);
+  int step_exponent = decimal_exponent(a->step, a->scale);
+  a->exponent_form =
+      largest >= power_of_ten(LARGEST_PLAIN_EXPONENT, a->scale) ||
+      largest < power_of_ten(SMALLEST_PLAIN_EXPONENT, a->scale);
   if (a->exponent_form) {
-    long double lead = floorl(log10l(largest) + SLACK);
-    long double digits = lead - step_exponent;
-    a->decimals = digits < 0 ? 0 : digits > 10 ? 10 : static_cast<int>(digits);
+    int lead = largest > 0 ? decimal_exponent(largest, a->scale) : 0;
+    int digits = lead - step_exponent;
+    a->decimals = digits < 0 ? 0 : digits > 10 ? 10 : digits;
   } else {
-    a->decimals = step_exponent >= 0 ? 0 : static_cast<int>(-step_exponent);
+    a->decimals = step_exponent >= 0 ? 0 : -step_exponent;
   }
 }
 
 // Ticks of the step inside [low, high].
 static void place_ticks(axis* a) {
-  auto first = static_cast<std::int64_t>(ceill(a->low / a->step - SLACK));
-  auto last = static_cast<std::int64_t>(floorl(a->high / a->step + SLACK));
+  auto first = static_cast<std::int64_t>(std::ceil(a->low / a->step - SLACK));
+  auto last = static_cast<std::int64_t>(std::floor(a->high / a->step + SLACK));
   a->first_tick = first;
   a->tick_count = last >= first ? static_cast<int>(last - first + 1) : 0;
 }
 
 // The y values to show: every finite y, or the core with its margins when
 // outliers would squash it; never narrower than eleven digits resolve.
-static void data_y_range(const data_summary& summary, long double* low_out,
-                         long double* high_out) {
-  long double low = summary.y_min;
-  long double high = summary.y_max;
-  long double core_low = summary.y_core_low;
-  long double core_high = summary.y_core_high;
-  long double core = core_high - core_low;
+static void data_y_range(const data_summary& summary, int scale,
+                         double* low_out, double* high_out) {
+  double low = std::ldexp(summary.y_min, scale);
+  double high = std::ldexp(summary.y_max, scale);
+  double core_low = std::ldexp(summary.y_core_low, scale);
+  double core_high = std::ldexp(summary.y_core_high, scale);
+  double core = core_high - core_low;
   if (core > 0 && high - low > OUTLIER_RATIO * core) {
-    long double margin = CORE_MARGIN * core;
+    double margin = CORE_MARGIN * core;
     low = core_low - margin > low ? core_low - margin : low;
     high = core_high + margin < high ? core_high + margin : high;
   }
-  widen(&low, &high);
+  widen(&low, &high, scale);
   *low_out = low;
   *high_out = high;
 }
 
 void choose_y_axis(const data_summary& summary, int labels, axis* y) {
-  long double low = 0;
-  long double high = 0;
-  data_y_range(summary, &low, &high);
-  long double step = nice_step((high - low) / (labels > 2 ? labels - 1 : 1));
+  int scale = scale_for(summary.y_min, summary.y_max);
+  double low = 0;
+  double high = 0;
+  data_y_range(summary, scale, &low, &high);
+  double step =
+      nice_step((high - low) / (labels > 2 ? labels - 1 : 1), scale);
   // Extend to tick boundaries; the step is then checked again, since the
   // extension can add a tick.
   for (;;) {
-    long double extended_low = floorl(low / step + SLACK) * step;
-    long double extended_high = ceill(high / step - SLACK) * step;
+    double extended_low = std::floor(low / step + SLACK) * step;
+    double extended_high = std::ceil(high / step - SLACK) * step;
     if ((extended_high - extended_low) / step <= labels || labels < 3) {
       // A value within the slack of a tick stays inside the range.
       low = extended_low < low ? extended_low : low;
       high = extended_high > high ? extended_high : high;
       break;
     }
-    step = next_nice_step(step);
+    step = next_nice_step(step, scale);
   }
+  y->scale = scale;
   y->low = low;
   y->high = high;
   y->step = step;
@@ -130,39 +195,40 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
 }
 
 // Beyond this a row index is not kept as a whole number.
-static constexpr long double WHOLE_LIMIT = 1e15L;
+static constexpr double WHOLE_LIMIT = 1e15;
 
 // One way to lay the y axis over the rows: a step, the rows between two
 // ticks, and the top dot's value in units of step / rows_per_step.
 struct row_layout {
-  long double step = 0;
+  double step = 0;
   int rows_per_step = 0;
-  long double top = 0;  // a whole number
+  double top = 0;  // a whole number
   int tick_count = 0;
-  long double off_centre = 0;
+  double off_centre = 0;
 };
 
 // The best layout with at least least_ticks ticks (none found: step 0).
 // Best: the data fills the most rows, then more ticks, then the data sits
 // nearest the middle.
-static row_layout best_row_layout(long double low, long double high,
+static row_layout best_row_layout(double low, double high, int scale,
                                   int labels, int rows, int dots_per_row,
                                   int least_ticks) {
   // From the top dot to the bottom dot, in rows.
-  long double height = rows - 1.0L / dots_per_row;
+  double height = rows - 1.0 / dots_per_row;
   row_layout best;
-  long double best_row_value = 0;
-  long double step = nice_step((high - low) / height);
-  for (int tries = 0; tries < 16; ++tries, step = next_nice_step(step)) {
+  double best_row_value = 0;
+  double step = nice_step((high - low) / height, scale);
+  for (int tries = 0; tries < 16;
+       ++tries, step = next_nice_step(step, scale)) {
     if (best.step != 0 && step / (rows - 1) > best_row_value) {
       break;  // every later layout spreads the data over fewer rows
     }
     for (int k = 1; k < rows; ++k) {
-      long double row_value = step / k;
+      double row_value = step / k;
       // The top dot at top * row_value, at or above high; the bottom dot
       // at (top - height) * row_value, at or below low.
-      long double top_least = ceill(high / row_value - SLACK);
-      long double top_most = floorl(low / row_value + height + SLACK);
+      double top_least = std::ceil(high / row_value - SLACK);
+      double top_most = std::floor(low / row_value + height + SLACK);
       // The widening keeps the span above a billionth of the values, so
       // these are far inside 64 bits; the test keeps a cast from overflowing.
       if (!(top_least > -WHOLE_LIMIT && top_most < WHOLE_LIMIT)) {
@@ -171,7 +237,7 @@ static row_layout best_row_layout(long double low, long double high,
       auto last_top = static_cast<long long>(top_most);
       for (auto whole_top = static_cast<long long>(top_least);
            whole_top <= last_top; ++whole_top) {
-        auto top = static_cast<long double>(whole_top);
+        auto top = static_cast<double>(whole_top);
         // The ticks are the rows top - j * k, j whole: the first of them
         // is top mod k rows down.
         int first_row = static_cast<int>(((whole_top % k) + k) % k);
@@ -179,9 +245,9 @@ static row_layout best_row_layout(long double low, long double high,
         if (ticks < least_ticks || ticks > labels) {
           continue;
         }
-        long double above = top * row_value - high;
-        long double below = low - (top - height) * row_value;
-        long double off_centre = above > below ? above - below : below - above;
+        double above = top * row_value - high;
+        double below = low - (top - height) * row_value;
+        double off_centre = above > below ? above - below : below - above;
         bool better =
             best.step == 0 || row_value < best_row_value * (1 - SLACK) ||
             (row_value <= best_row_value * (1 + SLACK) &&
@@ -203,26 +269,29 @@ static row_layout best_row_layout(long double low, long double high,
 
 void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
                             int dots_per_row, axis* y) {
-  long double low = 0;
-  long double high = 0;
-  data_y_range(summary, &low, &high);
+  int scale = scale_for(summary.y_min, summary.y_max);
+  double low = 0;
+  double high = 0;
+  data_y_range(summary, scale, &low, &high);
   row_layout layout;
   if (rows >= 2 && labels >= 2) {
-    layout = best_row_layout(low, high, labels, rows, dots_per_row,
+    layout = best_row_layout(low, high, scale, labels, rows, dots_per_row,
                              labels >= 3 ? 3 : 2);
     if (layout.step == 0) {
-      layout = best_row_layout(low, high, labels, rows, dots_per_row, 2);
+      layout =
+          best_row_layout(low, high, scale, labels, rows, dots_per_row, 2);
     }
   }
   if (layout.step == 0) {
     choose_y_axis(summary, labels, y);
     return;
   }
-  long double row_value = layout.step / layout.rows_per_step;
-  long double height = rows - 1.0L / dots_per_row;
-  long double top = layout.top * row_value;
-  long double bottom = (layout.top - height) * row_value;
+  double row_value = layout.step / layout.rows_per_step;
+  double height = rows - 1.0 / dots_per_row;
+  double top = layout.top * row_value;
+  double bottom = (layout.top - height) * row_value;
   // A value within the slack of the top or bottom dot stays inside.
+  y->scale = scale;
   y->high = top > high ? top : high;
   y->low = bottom < low ? bottom : low;
   y->step = layout.step;
@@ -230,38 +299,43 @@ void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
   choose_label_form(y);
 }
 
-void choose_x_axis(const data_summary& summary, long double extent,
-                   long double min_gap, long double char_width, axis* x) {
-  long double low = summary.x_min;
-  long double high = summary.x_max;
-  widen(&low, &high);
+void choose_x_axis(const data_summary& summary, double extent,
+                   double min_gap, double char_width, axis* x) {
+  int scale = scale_for(summary.x_min, summary.x_max);
+  double low = std::ldexp(summary.x_min, scale);
+  double high = std::ldexp(summary.x_max, scale);
+  widen(&low, &high, scale);
+  x->scale = scale;
   x->low = low;
   x->high = high;
   // The step whose ticks are at least min_gap apart and whose labels fit
   // between two ticks with a blank to spare.
-  long double step = nice_step((high - low) * min_gap / extent);
+  double step = nice_step((high - low) * min_gap / extent, scale);
   for (int tries = 0; tries < 8; ++tries) {
     x->step = step;
     place_ticks(x);
     choose_label_form(x);
-    long double gap = step / (high - low) * extent;
+    double gap = step / (high - low) * extent;
     if (gap >= (widest_tick_label(*x) + 1) * char_width || extent < min_gap) {
       break;
     }
-    step = next_nice_step(step);
+    step = next_nice_step(step, scale);
   }
 }
 
-long double tick_value(const axis& a, int index) {
-  return static_cast<long double>(a.first_tick + index) * a.step;
+double tick_value(const axis& a, int index) {
+  return static_cast<double>(a.first_tick + index) * a.step;
 }
 
-long double tick_share(const axis& a, int index) {
+double tick_share(const axis& a, int index) {
   return (tick_value(a, index) - a.low) / (a.high - a.low);
 }
 
 int format_tick(const axis& a, int index, char* out, int size) {
-  long double value = tick_value(a, index);
+  // Unscaled in long double, whose range holds every scaled tick (a
+  // subnormal step's ticks too) exactly; the conversion is exact decimal.
+  long double value = std::ldexp(
+      static_cast<long double>(tick_value(a, index)), -a.scale);
   if (value == 0) {
     value = 0;  // never "-0"
   }

@@ -14,8 +14,8 @@
 #include "viewer/viewer.h"
 
 static constexpr int LABEL_TARGET = 6;
-static constexpr long double CHAR_WIDTH = 7;  // of a 12 px sans-serif digit
-static constexpr long double X_LABEL_GAP = 60;
+static constexpr double CHAR_WIDTH = 7;  // of a 12 px sans-serif digit
+static constexpr double X_LABEL_GAP = 60;
 static constexpr int MARGIN_TOP = 34;
 static constexpr int MARGIN_RIGHT = 24;
 static constexpr int MARGIN_BOTTOM = 52;
@@ -25,10 +25,10 @@ static char svg_bytes[64 * 1024];
 static output_buffer svg{ svg_bytes, sizeof svg_bytes, 0, -1, false };
 
 // Offset of the plot area in the picture.
-static long double area_left = 0;
-static long double area_top = 0;
-static long double area_width = 1;
-static long double area_height = 1;
+static double area_left = 0;
+static double area_top = 0;
+static double area_width = 1;
+static double area_height = 1;
 
 // Isolated points, one bit a pixel of the plot area.
 static std::uint8_t dot_bits[MAX_SVG_WIDTH * MAX_SVG_HEIGHT / 8];
@@ -36,9 +36,9 @@ static int dot_columns = 1;
 static int dot_rows = 1;
 
 // A coordinate in tenths of a pixel, clamped to the picture and its edge.
-static long long tenths(long double v, long double limit) {
+static long long tenths(double v, double limit) {
   v = v >= -1 && v <= limit + 1 ? v : v > limit + 1 ? limit + 1 : -1;
-  return llroundl(v * 10);
+  return std::llround(v * 10);
 }
 
 static void put_tenths(long long value) {
@@ -53,7 +53,7 @@ static void put_tenths(long long value) {
   }
 }
 
-static void put_coordinate(long double v, long double limit) {
+static void put_coordinate(double v, double limit) {
   put_tenths(tenths(v, limit));
 }
 
@@ -136,7 +136,7 @@ static void end_piece() {
   piece_open = false;
 }
 
-static void add_vertex(long double x, long double y, bool move) {
+static void add_vertex(double x, double y, bool move) {
   vertex v{ tenths(area_left + x, area_left + area_width),
             tenths(area_top + y, area_top + area_height), ++order };
   long long v_column = v.x / 10;
@@ -162,8 +162,8 @@ static void add_vertex(long double x, long double y, bool move) {
   received = v;
 }
 
-static void svg_segment(long double x0, long double y0, long double x1,
-                        long double y1) {
+static void svg_segment(double x0, double y0, double x1,
+                        double y1) {
   long long start_x = tenths(area_left + x0, area_left + area_width);
   long long start_y = tenths(area_top + y0, area_top + area_height);
   bool continues = piece_open && start_x == received.x && start_y == received.y;
@@ -174,8 +174,8 @@ static void svg_segment(long double x0, long double y0, long double x1,
 }
 
 static void mark_dot(long long x, long long y) {
-  long long across = llroundl((x / 10.0L) - area_left);
-  long long down = llroundl((y / 10.0L) - area_top);
+  long long across = std::llround((x / 10.0) - area_left);
+  long long down = std::llround((y / 10.0) - area_top);
   if (across < 0 || down < 0 || across >= dot_columns || down >= dot_rows) {
     return;
   }
@@ -183,7 +183,7 @@ static void mark_dot(long long x, long long y) {
   dot_bits[bit / 8] |= static_cast<std::uint8_t>(1 << (bit % 8));
 }
 
-static void svg_dot(long double x, long double y) {
+static void svg_dot(double x, double y) {
   mark_dot(tenths(area_left + x, area_left + area_width),
            tenths(area_top + y, area_top + area_height));
 }
@@ -216,8 +216,8 @@ static void put_dots() {
 
 // --- the frame
 
-static void put_attribute(const char* name, long double value,
-                          long double limit) {
+static void put_attribute(const char* name, double value,
+                          double limit) {
   put_string(&svg, " ");
   put_string(&svg, name);
   put_string(&svg, "=\"");
@@ -226,9 +226,9 @@ static void put_attribute(const char* name, long double value,
 }
 
 // "M x y" and a horizontal (H) or vertical (V) line to `to`.
-static void put_grid_line(long double x, long double y, const char* line,
-                          long double to, long double picture_width,
-                          long double picture_height) {
+static void put_grid_line(double x, double y, const char* line,
+                          double to, double picture_width,
+                          double picture_height) {
   put_string(&svg, "M");
   put_coordinate(x, picture_width);
   put_string(&svg, " ");
@@ -238,15 +238,15 @@ static void put_grid_line(long double x, long double y, const char* line,
 }
 
 static void put_grid(const axis& x, const axis& y, bool any_point,
-                     long double picture_width, long double picture_height) {
+                     double picture_width, double picture_height) {
   put_string(&svg, "<path fill=\"none\" stroke=\"#e4e4e4\" d=\"");
   for (int i = 0; i < y.tick_count && any_point; ++i) {
-    long double at = area_top + (1 - tick_share(y, i)) * area_height;
+    double at = area_top + (1 - tick_share(y, i)) * area_height;
     put_grid_line(area_left, at, "H", area_left + area_width, picture_width,
                   picture_height);
   }
   for (int i = 0; i < x.tick_count && any_point; ++i) {
-    long double at = area_left + tick_share(x, i) * area_width;
+    double at = area_left + tick_share(x, i) * area_width;
     put_grid_line(at, area_top, "V", area_top + area_height, picture_width,
                   picture_height);
   }
@@ -254,23 +254,23 @@ static void put_grid(const axis& x, const axis& y, bool any_point,
 }
 
 // x, y, width and height of the plot area.
-static void put_area_attributes(long double picture_width,
-                                long double picture_height) {
+static void put_area_attributes(double picture_width,
+                                double picture_height) {
   put_attribute("x", area_left, picture_width);
   put_attribute("y", area_top, picture_height);
   put_attribute("width", area_width, picture_width);
   put_attribute("height", area_height, picture_height);
 }
 
-static void put_labels(const axis& a, bool vertical, long double picture_width,
-                       long double picture_height) {
+static void put_labels(const axis& a, bool vertical, double picture_width,
+                       double picture_height) {
   char label[LABEL_SIZE];
   put_string(&svg, vertical ? "<g text-anchor=\"end\">\n"
                             : "<g text-anchor=\"middle\">\n");
   for (int i = 0; i < a.tick_count; ++i) {
-    long double share = tick_share(a, i);
-    long double x = vertical ? area_left - 6 : area_left + share * area_width;
-    long double y = vertical ? area_top + (1 - share) * area_height + 4
+    double share = tick_share(a, i);
+    double x = vertical ? area_left - 6 : area_left + share * area_width;
+    double y = vertical ? area_top + (1 - share) * area_height + 4
                              : area_top + area_height + 17;
     put_string(&svg, "<text");
     put_attribute("x", x, picture_width);
@@ -329,8 +329,8 @@ draw_outcome draw_svg(const view_request& request,
   if (svg.fd < 0) {
     return DRAW_CANNOT_OPEN_OUTPUT;
   }
-  long double picture_width = width;
-  long double picture_height = height;
+  double picture_width = width;
+  double picture_height = height;
   put_string(&svg,
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<svg xmlns=\"http://www.w3.org/2000/svg\"");

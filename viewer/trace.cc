@@ -10,26 +10,26 @@
 namespace {
 
 struct traced_point {
-  long double x, y;  // in the plot area's units
-  double value;      // y as read
+  double x, y;   // in the plot area's units
+  double value;  // y in the y axis's units
   bool inside;
   bool connected;
 };
 
 }  // namespace
 
-static bool is_pole(double a, double b, long double visible_span) {
+static bool is_pole(double a, double b, double visible_span) {
   bool sign_change = (a < 0 && b > 0) || (a > 0 && b < 0);
-  long double jump = static_cast<long double>(b) - a;
+  double jump = b - a;  // an infinity when it overflows: a pole
   return sign_change && (jump < 0 ? -jump : jump) > visible_span;
 }
 
 // Cuts the segment from the inside point a towards the outside point b at
 // the frame edge b lies beyond. An infinite b gives the vertical limit.
 static void cut_at_frame(const traced_point& a, traced_point* b,
-                         long double extent_y) {
-  long double edge = b->y < 0 ? 0 : extent_y;
-  long double t = (edge - a.y) / (b->y - a.y);
+                         double extent_y) {
+  double edge = b->y < 0 ? 0 : extent_y;
+  double t = (edge - a.y) / (b->y - a.y);
   // b beyond the edge by less than the format resolves: it is on it.
   t = t >= 0 && t <= 1 ? t : t > 1 ? 1 : 0;
   b->x = a.x + t * (b->x - a.x);
@@ -39,9 +39,9 @@ static void cut_at_frame(const traced_point& a, traced_point* b,
 line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
                           const plot_target& target, trace_counts* counts) {
   *counts = trace_counts{};
-  long double x_scale = target.extent_x / (x.high - x.low);
-  long double y_scale = target.extent_y / (y.high - y.low);
-  long double visible_span = y.high - y.low;
+  double x_scale = target.extent_x / (x.high - x.low);
+  double y_scale = target.extent_y / (y.high - y.low);
+  double visible_span = y.high - y.low;
   traced_point previous{};
   bool have_previous = false;
   double read_x = 0;
@@ -66,16 +66,18 @@ line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
       have_previous = false;
       continue;
     }
+    double value_x = scaled_value(x, read_x);
+    double value_y = scaled_value(y, read_y);
     traced_point current{};
-    current.x = (read_x - x.low) * x_scale;
-    current.y = (y.high - read_y) * y_scale;
-    current.value = read_y;
-    current.inside = read_y >= y.low && read_y <= y.high;
+    current.x = (value_x - x.low) * x_scale;
+    current.y = (y.high - value_y) * y_scale;
+    current.value = value_y;
+    current.inside = value_y >= y.low && value_y <= y.high;
     current.connected = false;
     counts->drawn += current.inside ? 1 : 0;
     counts->clipped += current.inside ? 0 : 1;
     if (have_previous && (previous.inside || current.inside) &&
-        !is_pole(previous.value, read_y, visible_span)) {
+        !is_pole(previous.value, value_y, visible_span)) {
       traced_point from = previous;
       traced_point to = current;
       if (!from.inside) {

@@ -93,10 +93,16 @@ line_kind summarize_data_file(data_summary* summary);
 
 // --- axes (scale.cc)
 
+// The shown range and its ticks, as doubles times 2^scale: the scale puts
+// the largest value of the data near 1, so that no span or step of doubles
+// from anywhere in their range (subnormals to the largest finite value)
+// overflows or loses bits, and every operation is one IEEE rounding of
+// doubles, the same on every processor.
 struct axis {
-  long double low = 0, high = 1;  // the shown range
-  long double step = 1;           // distance of two ticks
-  std::int64_t first_tick = 0;    // ticks are first_tick * step, ...
+  double low = 0, high = 1;     // the shown range
+  double step = 1;              // distance of two ticks
+  int scale = 0;                // low, high and step are values * 2^scale
+  std::int64_t first_tick = 0;  // ticks are first_tick * step, ...
   int tick_count = 0;
   int decimals = 0;  // digits after the point in every label of the axis
   bool exponent_form = false;
@@ -115,11 +121,13 @@ void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
 // x: min..max of the finite x over `extent` units; ticks at least min_gap
 // units apart, and labels (char_width units a character) that fit between
 // them with a character to spare.
-void choose_x_axis(const data_summary& summary, long double extent,
-                   long double min_gap, long double char_width, axis* x);
-long double tick_value(const axis& a, int index);
+void choose_x_axis(const data_summary& summary, double extent,
+                   double min_gap, double char_width, axis* x);
+double tick_value(const axis& a, int index);
+// A value of the data in the axis's units (times 2^scale).
+double scaled_value(const axis& a, double value);
 // Where a tick stands in the shown range: 0 at low, 1 at high.
-long double tick_share(const axis& a, int index);
+double tick_share(const axis& a, int index);
 // The label of a tick, NUL-terminated; returns its length.
 int format_tick(const axis& a, int index, char* out, int size);
 int widest_tick_label(const axis& a);
@@ -129,10 +137,10 @@ int widest_tick_label(const axis& a);
 // Where the picture goes: the plot area is [0, extent_x] x [0, extent_y]
 // with y growing downward.
 struct plot_target {
-  long double extent_x = 1, extent_y = 1;
-  void (*segment)(long double x0, long double y0, long double x1,
-                  long double y1) = nullptr;
-  void (*dot)(long double x, long double y) = nullptr;
+  double extent_x = 1, extent_y = 1;
+  void (*segment)(double x0, double y0, double x1,
+                  double y1) = nullptr;
+  void (*dot)(double x, double y) = nullptr;
 };
 
 struct trace_counts {
