@@ -332,8 +332,9 @@ double tick_share(const axis& a, int index) {
 }
 
 int format_tick(const axis& a, int index, char* out, int size) {
-  // Unscaled in long double, whose range holds every scaled tick (a
-  // subnormal step's ticks too) exactly; the conversion is exact decimal.
+  // Unscaled in long double, whose range (the x87 format's on x86, quad
+  // precision on aarch64) holds every tick exactly, a subnormal step's
+  // ticks too; printf's conversion of it is exact.
   long double value = std::ldexp(
       static_cast<long double>(tick_value(a, index)), -a.scale);
   if (value == 0) {
