@@ -174,8 +174,8 @@ static void svg_segment(double x0, double y0, double x1,
 }
 
 static void mark_dot(long long x, long long y) {
-  long long across = std::llround((x / 10.0) - area_left);
-  long long down = std::llround((y / 10.0) - area_top);
+  long long across = std::llround((static_cast<double>(x) / 10) - area_left);
+  long long down = std::llround((static_cast<double>(y) / 10) - area_top);
   if (across < 0 || down < 0 || across >= dot_columns || down >= dot_rows) {
     return;
   }
