@@ -31,6 +31,10 @@ inline constexpr double LARGEST_FINITE = 1.7976931348623157e308;
 // invalid operation. Call it first.
 void enable_arithmetic_exceptions();
 
+// The same environment for the calling thread alone (a thread of its own
+// may start with another): round to nearest, nothing traps, flags clear.
+void enter_arithmetic_environment();
+
 // Ends the run with the arithmetic exception report when the double
 // arithmetic since the flags were last cleared raised invalid operation,
 // division by zero or overflow (the lowest kind wins); in a trial, abandons
@@ -43,6 +47,10 @@ void check_arithmetic();
 // software flags its own overflow), so that they are not taken for an
 // exception of a later operation.
 void clear_arithmetic_flags();
+
+// Whether any of the three flags is raised; clears them. For work that is
+// done again in order when it flagged something.
+bool take_arithmetic_flags();
 
 // Writes "Floating point error: <text>." for the kind, then ends the run
 // through terminate_abnormally(); in a trial, abandons it instead. Never

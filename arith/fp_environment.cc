@@ -103,7 +103,16 @@ void enable_arithmetic_exceptions() {
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
+  enter_arithmetic_environment();
+}
 
+bool take_arithmetic_flags() {
+  bool raised = raised_kind() != 0;
+  clear_arithmetic_flags();
+  return raised;
+}
+
+void enter_arithmetic_environment() {
   std::fesetround(FE_TONEAREST);
 #if defined(__x86_64__)
   _mm_setcsr(MXCSR_ALL_MASKED);  // round to nearest, nothing traps

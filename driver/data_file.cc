@@ -15,8 +15,6 @@
 
 // Large enough that write(2) calls cost little per line.
 static constexpr std::size_t DATA_BUFFER_SIZE = 65536;
-// Two fields, a blank and CR LF.
-static constexpr std::size_t DATA_LINE_MAX = 2 * NUMBER_FIELD_MAX + 3;
 
 static char data_buffer[DATA_BUFFER_SIZE];
 // End of the last complete line in data_buffer; read by the abnormal end.
@@ -84,13 +82,8 @@ bool open_data_file(const char* name) {
   return true;
 }
 
-void append_data_line(double x, double y) {
-  std::size_t length = data_length.load(std::memory_order_relaxed);
-  if (DATA_BUFFER_SIZE - length < DATA_LINE_MAX) {
-    write_out();
-    length = 0;
-  }
-  char* p = data_buffer + length;
+std::size_t format_data_line(double x, double y, char* out) {
+  char* p = out;
   std::size_t x_length = format_number_field(x, p);
   char* x_field = p;
   p += x_length;
@@ -103,10 +96,49 @@ void append_data_line(double x, double y) {
   }
   *p++ = '\r';
   *p++ = '\n';
-  data_length.store(static_cast<std::size_t>(p - data_buffer),
-                    std::memory_order_release);
+  return static_cast<std::size_t>(p - out);
+}
+
+void append_data_line(double x, double y) {
+  std::size_t length = data_length.load(std::memory_order_relaxed);
+  if (DATA_BUFFER_SIZE - length < DATA_LINE_MAX) {
+    write_out();
+    length = 0;
+  }
+  length += format_data_line(x, y, data_buffer + length);
+  data_length.store(length, std::memory_order_release);
   if (data_is_device) {
     write_out();  // a device shows each line as soon as it is complete
+  }
+}
+
+void append_formatted_lines(const char* text, const std::uint32_t* ends,
+                            int count) {
+  int done = 0;
+  std::uint32_t start = 0;
+  while (done < count) {
+    std::size_t length = data_length.load(std::memory_order_relaxed);
+    if (DATA_BUFFER_SIZE - length < DATA_LINE_MAX) {
+      write_out();
+      length = 0;
+    }
+    // The lines that go in before the buffer is written out: while the
+    // room before a line holds the longest line (one at a time to a
+    // device).
+    int last = done;
+    std::size_t room = DATA_BUFFER_SIZE - length;
+    do {
+      room -= ends[last] - (last == 0 ? 0 : ends[last - 1]);
+      ++last;
+    } while (!data_is_device && last < count && room >= DATA_LINE_MAX);
+    std::uint32_t end = ends[last - 1];
+    std::memcpy(data_buffer + length, text + start, end - start);
+    data_length.store(length + (end - start), std::memory_order_release);
+    if (data_is_device) {
+      write_out();
+    }
+    done = last;
+    start = end;
   }
 }
 

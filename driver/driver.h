@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The entry point's run sequence: checks the arguments, tokenizes the table
 // specification, checks its sections and writes the table. Returns the exit
@@ -47,5 +48,44 @@ bool open_data_file(const char* name);
 // the system refuses the data.
 void append_data_line(double x, double y);
 
+// The longest line: two fields, a blank and CR LF.
+inline constexpr std::size_t DATA_LINE_MAX = 2 * NUMBER_FIELD_MAX + 3;
+
+// Writes the line "<x> <y>\r\n" at out (at least DATA_LINE_MAX bytes) and
+// returns its length. Pure: any thread may format lines.
+std::size_t format_data_line(double x, double y, char* out);
+
+// Appends count lines formatted by format_data_line, one after another in
+// text, line i ending at ends[i]: exactly as count calls of
+// append_data_line would, the same write(2) calls included.
+void append_formatted_lines(const char* text, const std::uint32_t* ends,
+                            int count);
+
 // Writes out what is buffered and closes the file; same failure handling.
 void close_data_file();
+
+// --- worker threads (the platform's threads, one small layer)
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+int usable_cpu_count();
+
+// Starts up to count threads running work(index), index 0..count-1, with
+// the interrupts and SIGFPE blocked in them, so that those reach the main
+// thread only. Returns how many started (maybe 0: the limits).
+int start_workers(void (*work)(int), int count);
+// Waits for the started workers to return.
+void join_workers(int count);
+
+// A moment's pause in a loop that waits for another thread (the
+// processor's spin-wait hint).
+void pause_briefly();
+
+// One lock over the work the threads share, and two conditions under it:
+// work for the workers, a finished piece for the writer.
+void lock_shared();
+void unlock_shared();
+void wait_for_work();  // called with the lock held
+void signal_work();          // wakes a waiting worker
+void signal_every_worker();  // wakes them all
+void wait_for_finished();
+void signal_finished();

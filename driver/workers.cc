@@ -1,0 +1,102 @@
+// Worker threads over POSIX threads: the CPUs of the affinity mask, the
+// threads of the parallel sweep, and the one lock with its two conditions.
+// Statically initialized, so nothing here needs tearing down, also when the
+// run ends while workers are still waiting.
+#include "driver/driver.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+// Enough for any machine the sweep can keep busy: its writer is the limit
+// long before this.
+static constexpr int MOST_WORKERS = 256;
+
+static pthread_t worker_threads[MOST_WORKERS];
+static void (*worker_work)(int) = nullptr;
+static int worker_index[MOST_WORKERS];
+
+static pthread_mutex_t shared_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t work_condition = PTHREAD_COND_INITIALIZER;
+static pthread_cond_t finished_condition = PTHREAD_COND_INITIALIZER;
+
+int usable_cpu_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return 1;
+  }
+  int count = CPU_COUNT(&set);
+  return count < 1 ? 1 : count;
+}
+
+static void* run_worker(void* index) {
+  worker_work(*static_cast<int*>(index));
+  return nullptr;
+}
+
+int start_workers(void (*work)(int), int count) {
+  count = count < MOST_WORKERS ? count : MOST_WORKERS;
+  worker_work = work;
+  // The workers inherit the mask in force when they are created.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGHUP);
+  sigaddset(&blocked, SIGFPE);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  int started = 0;
+  for (; started < count; ++started) {
+    worker_index[started] = started;
+    if (pthread_create(&worker_threads[started], nullptr, run_worker,
+                       &worker_index[started]) != 0) {
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return started;
+}
+
+void join_workers(int count) {
+  for (int i = 0; i < count; ++i) {
+    pthread_join(worker_threads[i], nullptr);
+  }
+}
+
+void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+void lock_shared() {
+  pthread_mutex_lock(&shared_lock);
+}
+
+void unlock_shared() {
+  pthread_mutex_unlock(&shared_lock);
+}
+
+void wait_for_work() {
+  pthread_cond_wait(&work_condition, &shared_lock);
+}
+
+void signal_work() {
+  pthread_cond_signal(&work_condition);
+}
+
+void signal_every_worker() {
+  pthread_cond_broadcast(&work_condition);
+}
+
+void wait_for_finished() {
+  pthread_cond_wait(&finished_condition, &shared_lock);
+}
+
+void signal_finished() {
+  pthread_cond_signal(&finished_condition);
+}
