@@ -175,12 +175,12 @@ int interrupted_run(const std::string& work, bool launch, int signal_number,
     }
     char* envp[] = { comspec.data(), nullptr };
     if (launch) {
-      char* argv[] = { const_cast<char*>(KURVEX_PATH), const_cast<char*>("-R"),
+      char* argv[] = { const_cast<char*>(kurvex_path()), const_cast<char*>("-R"),
                        const_cast<char*>("X;0;1E9;1"),
                        const_cast<char*>("OUT.DAT"), nullptr };
       execve(argv[0], argv, envp);
     } else {
-      char* argv[] = { const_cast<char*>(KURVEX_PATH),
+      char* argv[] = { const_cast<char*>(kurvex_path()),
                        const_cast<char*>("X;0;1E9;1"),
                        const_cast<char*>("OUT.DAT"), nullptr };
       execve(argv[0], argv, envp);

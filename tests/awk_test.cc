@@ -70,7 +70,7 @@ TEST(AwkDifferential, SameTables) {
     const std::string theirs = dir + "/theirs.dat";
     std::string spec = std::string(row.formula) + ";" + row.lower + ";" +
                        row.upper + ";" + row.increment;
-    std::string run = std::string("LC_ALL=C " KURVEX_PATH " '") + spec +
+    std::string run = std::string("LC_ALL=C ") + kurvex_path() + " '" + spec +
                       "' " + ours;
     ASSERT_EQ(std::system(run.c_str()), 0);
     std::string program =

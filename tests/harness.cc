@@ -289,7 +289,7 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
     c.setup(work);
   }
 
-  std::vector<std::string> args = { KURVEX_PATH };
+  std::vector<std::string> args = { kurvex_path() };
   for (const std::string& a : c.args) {
     args.push_back(replace_all(a, "@AUX@", aux));
   }
@@ -407,4 +407,9 @@ void tokenize_text(const std::string& text) {
   std::memset(token_value, 0, sizeof token_value);
   std::strcpy(spec_text, text.c_str());
   tokenize_spec();
+}
+
+const char* kurvex_path() {
+  const char* chosen = std::getenv("KURVEX_UNDER_TEST");
+  return chosen != nullptr && *chosen != '\0' ? chosen : KURVEX_PATH;
 }

@@ -142,6 +142,10 @@ void remove_tree(const std::string& path);
 // A new folder under /tmp ("" after a reported failure).
 std::string make_temp_folder();
 
+// The kurvex under test: $KURVEX_UNDER_TEST when set (the tiny-chunk
+// build), else the one built beside the tests.
+const char* kurvex_path();
+
 // Passes when the two byte strings are equal; otherwise shows where they
 // first differ, both sides escaped.
 ::testing::AssertionResult same_bytes(const char* what,

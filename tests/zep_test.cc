@@ -96,7 +96,7 @@ class zep_folder {
       write_file(path, data.bytes, 0644);
     } else {
       program_run made =
-          run_program({ KURVEX_PATH, data.spec, path }, { "LC_ALL=C" }, root_);
+          run_program({ kurvex_path(), data.spec, path }, { "LC_ALL=C" }, root_);
       EXPECT_EQ(made.status, 0) << data.spec << made.out;
     }
   }
@@ -440,7 +440,7 @@ TEST(zep_reading, FileNameIsShownSafely) {
 TEST(zep_launch, ReadmePictureIsCurrent) {
   std::string work = make_temp_folder();
   program_run table = run_program(
-      { KURVEX_PATH, "SIN(X)*EXP(-X/10);0;8*PI;PI/64", "damped.dat" },
+      { kurvex_path(), "SIN(X)*EXP(-X/10);0;8*PI;PI/64", "damped.dat" },
       { "LC_ALL=C" }, work);
   ASSERT_EQ(table.status, 0);
   program_run picture =
@@ -900,7 +900,7 @@ TEST(zep_launch, KurvexShowsTheTable) {
   std::vector<std::string> env = { "PATH=" + build + ":/usr/bin:/bin",
                                    "LC_ALL=C.UTF-8", "COLUMNS=60", "LINES=17" };
   program_run run =
-      run_program({ KURVEX_PATH, "-R", sin_case().spec, "sin.dat" }, env, work);
+      run_program({ kurvex_path(), "-R", sin_case().spec, "sin.dat" }, env, work);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(same_bytes("kurvex -R", golden("sin.braille.txt"), run.out));
