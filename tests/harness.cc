@@ -164,7 +164,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 
 // The sanitizers' settings pass through to every run.
 void keep_sanitizer_options(std::vector<std::string>* env) {
-  for (const char* keep : { "ASAN_OPTIONS", "UBSAN_OPTIONS" }) {
+  for (const char* keep : { "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS" }) {
     if (const char* value = std::getenv(keep)) {
       env->push_back(std::string(keep) + "=" + value);
     }

@@ -1,0 +1,108 @@
+// Every CPU against one: seeded long tables (past the length at which the
+// sweep goes parallel) with arithmetic exceptions, math error reports,
+// stalls and write failures at random points, run by kurvex on every CPU
+// of this process and under `taskset` on one, compared in every byte: the
+// data file, standard output, standard error and the exit status.
+#include <sched.h>
+
+#include <random>
+#include <string>
+
+#include "tests/harness.h"
+
+namespace {
+
+constexpr int RUNS_PER_SHARD = 12;
+constexpr int SHARD_COUNT = 8;
+
+// The first CPU this test may run on.
+int first_cpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &set)) {
+        return cpu;
+      }
+    }
+  }
+  return 0;
+}
+
+// A term with something at a random point of 0..points: reports before
+// it, an exception at it, reports beyond it, or nothing.
+std::string random_term(std::mt19937& random, int points) {
+  int at = std::uniform_int_distribution<int>(0, points)(random);
+  std::string a = std::to_string(at);
+  switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+  case 0: return "LN(X-" + a + ")";          // reports up to a
+  case 1: return "1/(X-" + a + ")";          // divide by 0 at a
+  case 2: return "SQRT(" + a + "-X)";        // reports past a
+  case 3: return "EXP(X/" + a + ".5*710)";   // overflow reports past a
+  case 4: return "ASIN(X/" + a + ".25)";     // reports past a
+  case 5: return "(X-" + a + ")^-2";         // divide by 0 at a
+  case 6: return "SIN(X)*COS(X/3)";
+  default: return "X^1.5";
+  }
+}
+
+struct every_cpu_run {
+  program_run run;
+  std::string data;
+};
+
+every_cpu_run run_table(const std::string& spec, const std::string& prefix,
+                        long limit_blocks) {
+  const std::string work = make_temp_folder();
+  // A file size limit makes a full disk at a random byte: the write is
+  // refused (SIGXFSZ ignored), as on a full disk.
+  std::string script = "trap '' XFSZ; ";
+  if (limit_blocks > 0) {
+    script += "ulimit -f " + std::to_string(limit_blocks) + "; ";
+  }
+  script += prefix + "\"$0\" \"$1\" table.dat";
+  every_cpu_run result;
+  result.run = run_program({ "/bin/sh", "-c", script, kurvex_path(), spec },
+                           { "PATH=/usr/bin:/bin", "LC_ALL=C" }, work);
+  result.data = read_file(work + "/table.dat").value_or("(no file)");
+  remove_tree(work);
+  return result;
+}
+
+class EveryCpu : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryCpu, SameAsOneCpu) {
+  std::mt19937 random(static_cast<unsigned>(GetParam()) * 7919u + 17u);
+  const std::string one_cpu = "taskset -c " + std::to_string(first_cpu()) + " ";
+  for (int i = 0; i < RUNS_PER_SHARD; ++i) {
+    int points = std::uniform_int_distribution<int>(60000, 150000)(random);
+    std::string formula = random_term(random, points);
+    int terms = std::uniform_int_distribution<int>(0, 2)(random);
+    for (int t = 0; t < terms; ++t) {
+      formula += "+" + random_term(random, points);
+    }
+    // Now and then a step that stalls: X reaches 2^53, where adding 1 no
+    // longer moves it.
+    bool stall = std::uniform_int_distribution<int>(0, 7)(random) == 0;
+    std::string spec = stall ? formula + ";9007199254700000;9007199254800000;1"
+                             : formula + ";0;" + std::to_string(points) + ";1";
+    long limit = std::uniform_int_distribution<int>(0, 3)(random) == 0
+                     ? std::uniform_int_distribution<long>(1, 9000)(random)
+                     : 0;
+    SCOPED_TRACE(spec + (limit > 0 ? " with ulimit -f " + std::to_string(limit)
+                                   : std::string()));
+    every_cpu_run every = run_table(spec, "", limit);
+    every_cpu_run one = run_table(spec, one_cpu, limit);
+    EXPECT_EQ(every.run.status, one.run.status);
+    EXPECT_EQ(every.run.signaled, one.run.signaled);
+    EXPECT_TRUE(every.run.out == one.run.out) << "standard output differs";
+    EXPECT_TRUE(every.run.err == one.run.err) << "standard error differs";
+    EXPECT_TRUE(every.data == one.data)
+        << "data files differ: " << every.data.size() << " and "
+        << one.data.size() << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeded, EveryCpu, ::testing::Range(0, SHARD_COUNT));
+
+}  // namespace
