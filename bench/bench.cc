@@ -111,14 +111,87 @@ target target_of(const std::string& name) {
   return { 0, 0, 0 };
 }
 
-// Returns kurvex's median seconds and peak RSS.
+// The CPUs of the benchmark's affinity mask: all, the first, how many.
+cpu_set_t every_cpu;
+int first_cpu = 0;
+int cpu_count = 1;
+
+// Tw, the floor of a table's time: writing the bytes of the file from
+// memory to a new file beside it in 64 KiB writes (median of runs).
+double write_floor(const std::string& file, int runs) {
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) {
+    return 0;
+  }
+  std::vector<char> bytes;
+  static char block[1 << 16];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) {
+    bytes.insert(bytes.end(), block, block + n);
+  }
+  std::fclose(in);
+  const std::string out = file + ".floor";
+  std::vector<double> seconds;
+  for (int r = 0; r < runs; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+      std::size_t count = std::min<std::size_t>(1 << 16, bytes.size() - done);
+      ssize_t written = write(fd, bytes.data() + done, count);
+      if (written <= 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(written);
+    }
+    if (fd >= 0) {
+      close(fd);
+    }
+    seconds.push_back(std::chrono::duration<double>(
+                          std::chrono::steady_clock::now() - start)
+                          .count());
+    std::remove(out.c_str());
+  }
+  return median(seconds);
+}
+
+// The every-CPU targets of a table of `points` points: T1 one CPU, Tn every
+// CPU, Tw the floor.
+void print_every_cpu_targets(const bench::workload& w, long points, double t1,
+                             double tn, double tw) {
+  std::printf("     every CPU (%d): %.2f times one CPU; Tw %.1f ms\n",
+              cpu_count, t1 / tn, tw * 1e3);
+  auto verdict = [](bool met) { return met ? "met" : "missed"; };
+  if (points <= 20000) {
+    std::printf("     every CPU / one CPU %.2f (target <= 1.05: %s)\n",
+                tn / t1, verdict(tn <= 1.05 * t1));
+    return;
+  }
+  if (std::string(w.name) == "W1") {
+    std::printf("     every CPU / Tw %.2f (target <= 1.5: %s)\n", tn / tw,
+                verdict(tn <= 1.5 * tw));
+    return;
+  }
+  double share = points >= 5000000 ? 0.55 : 0.4;
+  double bound = std::max(t1 / (share * cpu_count), 1.5 * tw);
+  std::printf(
+      "     every CPU %.1f ms (target <= max(T1/(%.2f n), 1.5 Tw) = %.1f ms: "
+      "%s)\n",
+      tn * 1e3, share, bound * 1e3, verdict(tn <= bound));
+  if (cpu_count == 2 && std::string(w.name) == "W4") {
+    std::printf("     two CPUs %.2f times one (target >= 1.8: %s)\n", t1 / tn,
+                verdict(t1 / tn >= 1.8));
+  }
+}
+
+// Returns kurvex's median seconds and peak RSS (every CPU).
 run_figures time_workload(const bench::workload& w, const char* upper, int runs,
                           const std::string& dir, bool with_peers) {
   const long points = count_points(w, upper);
   const std::string spec =
       std::string(w.formula) + ";" + w.lower + ";" + upper + ";" + w.increment;
   std::vector<contender> all;
+  // kurvex on one CPU (the first of the mask), and on every CPU.
   all.push_back({ "kurvex", { KURVEX_PATH, spec, dir + "/kurvex.dat" } });
+  all.push_back({ "kurvex-all", { KURVEX_PATH, spec, dir + "/kurvex-all.dat" } });
   if (with_peers) {
     all.push_back({ "reference",
                     { REFERENCE_PATH, w.name, w.lower, upper, w.increment,
@@ -135,7 +208,19 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
   for (int r = 0; r < runs; ++r) {
     for (contender& c : all) {
       bool is_awk = c.name == "mawk" || c.name == "gawk";
+      // Everything but kurvex-all runs on the first CPU alone (the mask
+      // is inherited by the command).
+      bool one_cpu = c.name != "kurvex-all";
+      if (one_cpu) {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        CPU_SET(first_cpu, &first);
+        sched_setaffinity(0, sizeof first, &first);
+      }
       run_figures f = run(c.args, is_awk ? dir + "/" + c.name + ".dat" : "");
+      if (one_cpu) {
+        sched_setaffinity(0, sizeof every_cpu, &every_cpu);
+      }
       c.seconds.push_back(f.seconds);
       c.peaks.push_back(static_cast<double>(f.peak_rss_kib));
       c.anons.push_back(static_cast<double>(f.peak_anon_kib));
@@ -190,11 +275,14 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
       }
     }
   }
+  const double every = median(all[1].seconds);
+  print_every_cpu_targets(w, points, ours, every,
+                          write_floor(dir + "/kurvex.dat", runs));
   for (const contender& c : all) {
     std::remove((dir + "/" + c.name + ".dat").c_str());
   }
-  return { ours, static_cast<long>(median(all[0].peaks)),
-           static_cast<long>(median(all[0].anons)) };
+  return { every, static_cast<long>(median(all[1].peaks)),
+           static_cast<long>(median(all[1].anons)) };
 }
 
 int soak(unsigned long long count) {
@@ -270,13 +358,28 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("CPUs of the runs: %s\n", cpu_list.c_str());
+  std::printf("CPUs of the runs: %s (kurvex-all: all of them; every other "
+              "command: the first)\n",
+              cpu_list.c_str());
+  first_cpu = -1;
+  cpu_count = 0;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &cpus)) {
+      first_cpu = first_cpu < 0 ? c : first_cpu;
+      ++cpu_count;
+    }
+  }
+  first_cpu = first_cpu < 0 ? 0 : first_cpu;
+  cpu_count = cpu_count < 1 ? 1 : cpu_count;
+  every_cpu = cpus;
   std::printf(
       "work    points  command       median      per point    peak RSS    anon "
       " time/kurvex\n");
   for (const bench::workload& w : bench::WORKLOADS) {
     time_workload(w, w.upper, runs, dir, true);
   }
+  // W4 at 10^7 points (X up to 10), kurvex alone.
+  time_workload(bench::WORKLOADS[3], "10", runs, dir, false);
   // W5: W2's formula over W2's range at 10^4 .. 10^7 points (finer steps,
   // the same arguments), kurvex alone.
   bench::workload w5 = bench::WORKLOADS[1];
@@ -286,19 +389,21 @@ int main(int argc, char** argv) {
     w5.increment = increment;
     sizes.push_back(time_workload(w5, w5.upper, runs, dir, false));
   }
-  long growth = sizes.back().peak_anon_kib - sizes.front().peak_anon_kib;
-  bool measured =
-      sizes.back().peak_anon_kib >= 0 && sizes.front().peak_anon_kib >= 0;
-  long rss_growth = sizes.back().peak_rss_kib - sizes.front().peak_rss_kib;
+  // From 10^5 points, where the table already goes parallel (its ring of
+  // chunks is the same at any length), to 10^7.
+  const run_figures& least = sizes[1];
+  long growth = sizes.back().peak_anon_kib - least.peak_anon_kib;
+  bool measured = sizes.back().peak_anon_kib >= 0 && least.peak_anon_kib >= 0;
+  long rss_growth = sizes.back().peak_rss_kib - least.peak_rss_kib;
   std::printf(
-      "     W5 growth from 10^4 to 10^7 points: anonymous %ld KiB "
+      "     W5 growth from 10^5 to 10^7 points: anonymous %ld KiB "
       "(target <= 64: %s), peak RSS %ld KiB; largest peak RSS %ld KiB "
-      "(target <= 4096: %s)\n",
+      "(target <= 16384, every CPU: %s)\n",
       growth,
       !measured      ? "not measured: the runs could not be traced"
       : growth <= 64 ? "met"
                      : "missed",
       rss_growth, sizes.back().peak_rss_kib,
-      sizes.back().peak_rss_kib <= 4096 ? "met" : "missed");
+      sizes.back().peak_rss_kib <= 16384 ? "met" : "missed");
   return 0;
 }
