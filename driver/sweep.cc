@@ -204,13 +204,13 @@ enum chunk_state : std::uint8_t {
 
 // A run of consecutive points.
 struct sweep_chunk {
-  std::atomic<chunk_state> state;  // read by the writer's spin unlocked
-  bool flagged;      // its steps of X raised a flag: done in order whole
-  int count;         // points
-  int kept;          // leading points whose trials were kept: their lines
-  sweep_chain start;  // the chain at its first point
   double xs[CHUNK_POINTS];
+  sweep_chain start;  // the chain at its first point
+  int count;          // points
+  int kept;           // leading points whose trials were kept: their lines
   std::uint32_t ends[CHUNK_POINTS];  // where line i ends in text
+  std::atomic<chunk_state> state;    // read by the writer's spin unlocked
+  bool flagged;  // its steps of X raised a flag: done in order whole
   char text[CHUNK_POINTS * DATA_LINE_MAX];
 };
 
@@ -218,12 +218,12 @@ struct sweep_chunk {
 // pass with their state).
 struct sweep_crew {
   const section_program* formula;
-  int ring;                     // chunks in use
-  std::int64_t filled;          // chunks handed to the workers so far
-  std::int64_t claimed;         // chunks taken by a worker so far
-  std::int64_t awaited;         // the chunk the writer waits for
+  std::int64_t filled;   // chunks handed to the workers so far
+  std::int64_t claimed;  // chunks taken by a worker so far
+  std::int64_t awaited;  // the chunk the writer waits for
+  int ring;              // chunks in use
+  int spins;             // the writer's, before it sleeps
   bool stopping;
-  int spins;                    // the writer's, before it sleeps
 };
 
 }  // namespace
@@ -351,9 +351,9 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
   int cpus = usable_cpu_count();
   int wanted = cpus < MOST_SWEEP_WORKERS ? cpus : MOST_SWEEP_WORKERS;
   int ring = CHUNKS_PER_WORKER * wanted;
-  crew = sweep_crew{ &formula, ring < MOST_CHUNKS ? ring : MOST_CHUNKS,
-                     0, 0, -1, false,
-                     cpus >= LEAST_CPUS_FOR_SPINNING ? WRITER_SPINS : 0 };
+  crew = sweep_crew{ &formula, 0, 0, -1, ring < MOST_CHUNKS ? ring : MOST_CHUNKS,
+                     cpus >= LEAST_CPUS_FOR_SPINNING ? WRITER_SPINS : 0,
+                     false };
   int workers = start_workers(work_on_chunks, wanted);
   if (workers == 0) {
     return false;
