@@ -40,12 +40,19 @@ static constexpr double END_TOLERANCE_DIVISOR = 10000.0;
 static constexpr int FIRST_ORDERED_BLOCKS = 1;
 static constexpr int MOST_ORDERED_BLOCKS = 64;
 
-#if defined(KURVEX_TINY_CHUNKS)
+#if defined(KURVEX_ONE_CPU)
+// The fuzzing build: every table on one CPU.
+static constexpr bool PARALLEL_SWEEP = false;
+static constexpr int CHUNK_POINTS = 2048;
+static constexpr double LEAST_PARALLEL_POINTS = 0;
+#elif defined(KURVEX_TINY_CHUNKS)
 // The test build: every table past its first point goes in parallel, in
 // chunks of a few points, so that every case crosses chunk boundaries.
+static constexpr bool PARALLEL_SWEEP = true;
 static constexpr int CHUNK_POINTS = 3;
 static constexpr double LEAST_PARALLEL_POINTS = 0;
 #else
+static constexpr bool PARALLEL_SWEEP = true;
 // A chunk: enough points that handing it over costs little per point.
 static constexpr int CHUNK_POINTS = 2048;
 // Tables estimated shorter than this stay on one CPU: starting the
@@ -419,7 +426,8 @@ static void sweep(sweep_chain& chain, section_program& formula) {
   if (!within(chain) || !sweep_point(chain, formula)) {
     return;
   }
-  if (long_enough(chain) && sweep_in_parallel(chain, formula)) {
+  if (PARALLEL_SWEEP && long_enough(chain) &&
+      sweep_in_parallel(chain, formula)) {
     return;
   }
   sweep_in_order(chain, formula, ALL_POINTS);
