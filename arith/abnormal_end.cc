@@ -121,22 +121,14 @@ void end_on_interrupts() {
   }
 }
 
-// Holds nest: the interrupts come in at the outermost release. Only the
-// main thread holds them (the other threads block them for good).
-static int hold_depth = 0;
-
 void hold_interrupts() {
-  if (hold_depth++ == 0) {
-    sigset_t set = interrupt_set();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-  }
+  sigset_t set = interrupt_set();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 void release_interrupts() {
-  if (--hold_depth == 0) {
-    sigset_t set = interrupt_set();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  }
+  sigset_t set = interrupt_set();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void terminate_abnormally() {

@@ -96,7 +96,7 @@ void end_on_interrupts();
 
 // Hold the three interrupts back while kept output is being written, so
 // that an interrupt cannot cut a write short or write the same bytes
-// twice; release_interrupts() takes any that came in. Holds nest.
+// twice; release_interrupts() takes any that came in.
 void hold_interrupts();
 void release_interrupts();
 

@@ -16,10 +16,7 @@
 // Large enough that write(2) calls cost little per line.
 static constexpr std::size_t DATA_BUFFER_SIZE = 65536;
 
-// Two buffers: one fills while the other is written in the background
-// (see begin_background_writes); without that only the first is used.
-static char data_buffers[2][DATA_BUFFER_SIZE];
-static char* data_buffer = data_buffers[0];
+static char data_buffer[DATA_BUFFER_SIZE];
 // End of the last complete line in data_buffer; read by the abnormal end.
 static std::atomic<std::size_t> data_length{ 0 };
 static int data_fd = -1;
@@ -28,32 +25,16 @@ static off_t data_written = 0;
 static bool data_is_device = false;
 static const char* data_name = "";
 
-// The background write: the main thread's side.
-static bool writer_started = false;
-static bool writing_in_background = false;
-static bool write_under_way = false;
-// Under the output lock: a buffer handed to the writing thread, and the
-// outcome of its write.
-static const char* handed_bytes = nullptr;
-static std::size_t handed_length = 0;
-static bool handed = false;
-static std::atomic<bool> handed_written{ false };  // also looked at unlocked
-static std::size_t handed_done = 0;
-static bool handed_failed = false;
-static bool writer_stopping = false;
-
 [[noreturn]] static void refuse_write() {
   refuse_with_text(MSG_CANNOT_WRITE, data_name);
 }
 
 // A write the system refused part of would leave a partial line at the
-// end of the file: cut the file back to the last complete line of the
-// bytes written before reporting the failure. What is buffered after them
-// is dropped, as it would never have been written.
-[[noreturn]] static void refuse_after_partial_write(const char* bytes,
-                                                    std::size_t done) {
+// end of the file: cut the file back to the last complete line before
+// reporting the failure.
+[[noreturn]] static void refuse_after_partial_write(std::size_t done) {
   std::size_t complete = done;
-  while (complete > 0 && bytes[complete - 1] != '\n') {
+  while (complete > 0 && data_buffer[complete - 1] != '\n') {
     --complete;
   }
   if (!data_is_device) {
@@ -62,151 +43,33 @@ static bool writer_stopping = false;
     }
   }
   data_length.store(0, std::memory_order_release);
-  release_interrupts();  // held since the write began, until the file is cut back
+  release_interrupts();  // held by write_out() until the file is cut back
   refuse_write();
 }
 
-// Writes all the bytes; false when the system refused some, with the
-// count it took in *done.
-static bool write_bytes(const char* bytes, std::size_t length,
-                        std::size_t* done) {
-  *done = 0;
-  while (*done < length) {
-    ssize_t written = write(data_fd, bytes + *done, length - *done);
+// An interrupt waits until the buffer is out and emptied: it would
+// otherwise cut the write short, or write the same lines again.
+static void write_out() {
+  const std::size_t length = data_length.load(std::memory_order_relaxed);
+  std::size_t done = 0;
+  hold_interrupts();
+  while (done < length) {
+    ssize_t written = write(data_fd, data_buffer + done, length - done);
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written <= 0) {
-      return false;
+      refuse_after_partial_write(done);
     }
-    *done += static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// Waits for the background write under way and takes its outcome.
-static void collect_write() {
-  if (!write_under_way) {
-    return;
-  }
-  lock_output();
-  while (!handed_written.load(std::memory_order_relaxed)) {
-    wait_for_output();
-  }
-  unlock_output();
-  write_under_way = false;
-  if (handed_failed) {
-    refuse_after_partial_write(handed_bytes, handed_done);
-  }
-  data_written += static_cast<off_t>(handed_length);
-  release_interrupts();  // held by write_out() when the write was handed over
-}
-
-// An interrupt waits until the buffer is out and emptied: it would
-// otherwise cut the write short, or write the same lines again. In the
-// background, it waits until the write has been collected.
-static void write_out() {
-  const std::size_t length = data_length.load(std::memory_order_relaxed);
-  if (writing_in_background) {
-    collect_write();
-    hold_interrupts();
-    lock_output();
-    handed_bytes = data_buffer;
-    handed_length = length;
-    handed_written.store(false, std::memory_order_relaxed);
-    handed = true;
-    signal_output();
-    unlock_output();
-    write_under_way = true;
-    data_buffer = data_buffer == data_buffers[0] ? data_buffers[1]
-                                                 : data_buffers[0];
-    data_length.store(0, std::memory_order_release);
-    keep_on_abnormal_end(data_fd, data_buffer, &data_length);
-    return;
-  }
-  hold_interrupts();
-  std::size_t done = 0;
-  if (!write_bytes(data_buffer, length, &done)) {
-    refuse_after_partial_write(data_buffer, done);
+    done += static_cast<std::size_t>(written);
   }
   data_written += static_cast<off_t>(length);
   data_length.store(0, std::memory_order_release);
   release_interrupts();
 }
 
-// The writing thread: each handed buffer, until told to stop.
-static void write_in_background(int) {
-  lock_output();
-  for (;;) {
-    while (!handed && !writer_stopping) {
-      wait_for_output();
-    }
-    if (!handed) {
-      break;
-    }
-    handed = false;
-    const char* bytes = handed_bytes;
-    std::size_t length = handed_length;
-    unlock_output();
-    std::size_t done = 0;
-    bool written = write_bytes(bytes, length, &done);
-    lock_output();
-    handed_done = done;
-    handed_failed = !written;
-    handed_written.store(true, std::memory_order_release);
-    signal_output();
-  }
-  unlock_output();
-}
-
-bool begin_background_writes() {
-  if (data_is_device || writer_started) {
-    return false;
-  }
-  writer_stopping = false;
-  handed = false;
-  if (start_workers(write_in_background, 1) != 1) {
-    return false;
-  }
-  writer_started = true;
-  writing_in_background = true;
-  return true;
-}
-
-void take_finished_write() {
-  if (write_under_way && handed_written.load(std::memory_order_acquire)) {
-    collect_write();
-  }
-}
-
-void pause_background_writes() {
-  collect_write();
-  writing_in_background = false;
-}
-
-void resume_background_writes() {
-  writing_in_background = writer_started;
-}
-
-void end_background_writes() {
-  if (!writer_started) {
-    return;
-  }
-  collect_write();
-  lock_output();
-  writer_stopping = true;
-  signal_output();
-  unlock_output();
-  writer_started = false;
-  writing_in_background = false;
-}
-
 bool open_data_file(const char* name) {
   data_name = name;
-  data_buffer = data_buffers[0];
-  writer_started = false;
-  writing_in_background = false;
-  write_under_way = false;
   data_length.store(0, std::memory_order_relaxed);
   data_written = 0;
   data_fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -251,7 +114,6 @@ void append_data_line(double x, double y) {
 
 void append_formatted_lines(const char* text, const std::uint32_t* ends,
                             int count) {
-  take_finished_write();  // the interrupts wait no longer than the write
   int done = 0;
   std::uint32_t start = 0;
   while (done < count) {

@@ -64,37 +64,17 @@ void append_formatted_lines(const char* text, const std::uint32_t* ends,
 // Writes out what is buffered and closes the file; same failure handling.
 void close_data_file();
 
-// From here until end_background_writes(), each full buffer is written by
-// a thread of its own while the next one fills: the same write(2) calls.
-// A failure is found when the next buffer is handed over, or at a pause:
-// pause before any work that may report, so that it ends the run before
-// anything later is reported, as it would without the thread. While a
-// write is under way the interrupts wait. A character device is still
-// written line by line here. Returns false (nothing changed) when no
-// thread could be started.
-bool begin_background_writes();
-// Takes the outcome of a background write that has ended, if any (a
-// failure ends the run as a write failure does), so that the interrupts
-// wait no longer than the write itself.
-void take_finished_write();
-// Waits for the write under way (a failure ends the run as a write
-// failure does); writes are the caller's until resume.
-void pause_background_writes();
-void resume_background_writes();
-// Waits for the write under way and stops the thread.
-void end_background_writes();
-
 // --- worker threads (the platform's threads, one small layer)
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 int usable_cpu_count();
 
-// Starts up to count more threads running work(index), index 0..count-1,
-// with the interrupts and SIGFPE blocked in them, so that those reach the
-// main thread only. Returns how many started (maybe 0: the limits).
+// Starts up to count threads running work(index), index 0..count-1, with
+// the interrupts and SIGFPE blocked in them, so that those reach the main
+// thread only. Returns how many started (maybe 0: the limits).
 int start_workers(void (*work)(int), int count);
-// Waits for every thread started since the last call to return.
-void join_workers();
+// Waits for the started workers to return.
+void join_workers(int count);
 
 // A moment's pause in a loop that waits for another thread (the
 // processor's spin-wait hint).
@@ -109,10 +89,3 @@ void signal_work();          // wakes a waiting worker
 void signal_every_worker();  // wakes them all
 void wait_for_finished();
 void signal_finished();
-
-// The data file's own lock and condition, between the main thread and the
-// thread that writes in the background.
-void lock_output();
-void unlock_output();
-void wait_for_output();  // called with the output lock held
-void signal_output();    // wakes both

@@ -346,13 +346,9 @@ static bool spin_until_computed(const sweep_chunk& chunk) {
 static void write_chunk(const sweep_chunk& chunk, section_program& formula) {
   append_formatted_lines(chunk.text, chunk.ends, chunk.kept);
   if (chunk.kept < chunk.count) {
-    // In order, the writes are this thread's: a failed one is reported
-    // before any report of a later point.
-    pause_background_writes();
     sweep_chain rest = chunk.start;
     rest.x = chunk.xs[chunk.kept];
     sweep_in_order(rest, formula, chunk.count - chunk.kept);
-    resume_background_writes();
   }
 }
 
@@ -369,7 +365,6 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
   if (workers == 0) {
     return false;
   }
-  begin_background_writes();  // or, without a thread for it, written here
   std::int64_t written = 0;
   std::int64_t filled = 0;
   bool going = true;
@@ -393,7 +388,6 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
       break;
     }
     sweep_chunk& chunk = chunk_of(written);
-    take_finished_write();
     if (!spin_until_computed(chunk)) {
       lock_shared();
       crew.awaited = written;
@@ -413,8 +407,7 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
   crew.stopping = true;
   signal_every_worker();
   unlock_shared();
-  end_background_writes();
-  join_workers();
+  join_workers(workers);
   return true;
 }
 

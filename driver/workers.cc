@@ -1,6 +1,5 @@
 // Worker threads over POSIX threads: the CPUs of the affinity mask, the
-// threads of the parallel sweep and of the data file's background writes,
-// and their locks and conditions.
+// threads of the parallel sweep, and the one lock with its two conditions.
 // Statically initialized, so nothing here needs tearing down, also when the
 // run ends while workers are still waiting.
 #include "driver/driver.h"
@@ -14,15 +13,12 @@
 static constexpr int MOST_WORKERS = 256;
 
 static pthread_t worker_threads[MOST_WORKERS];
-static void (*worker_work[MOST_WORKERS])(int) = {};
+static void (*worker_work)(int) = nullptr;
 static int worker_index[MOST_WORKERS];
-static int started_workers = 0;  // since the last join_workers()
 
 static pthread_mutex_t shared_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t work_condition = PTHREAD_COND_INITIALIZER;
 static pthread_cond_t finished_condition = PTHREAD_COND_INITIALIZER;
-static pthread_mutex_t output_lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t output_condition = PTHREAD_COND_INITIALIZER;
 
 int usable_cpu_count() {
   cpu_set_t set;
@@ -34,16 +30,14 @@ int usable_cpu_count() {
   return count < 1 ? 1 : count;
 }
 
-static void* run_worker(void* slot) {
-  int i = *static_cast<int*>(slot);
-  worker_work[i](worker_index[i]);
+static void* run_worker(void* index) {
+  worker_work(*static_cast<int*>(index));
   return nullptr;
 }
 
 int start_workers(void (*work)(int), int count) {
-  static int slots[MOST_WORKERS];
-  int room = MOST_WORKERS - started_workers;
-  count = count < room ? count : room;
+  count = count < MOST_WORKERS ? count : MOST_WORKERS;
+  worker_work = work;
   // The workers inherit the mask in force when they are created.
   sigset_t blocked;
   sigemptyset(&blocked);
@@ -55,25 +49,20 @@ int start_workers(void (*work)(int), int count) {
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   int started = 0;
   for (; started < count; ++started) {
-    int slot = started_workers;
-    slots[slot] = slot;
-    worker_work[slot] = work;
-    worker_index[slot] = started;
-    if (pthread_create(&worker_threads[slot], nullptr, run_worker,
-                       &slots[slot]) != 0) {
+    worker_index[started] = started;
+    if (pthread_create(&worker_threads[started], nullptr, run_worker,
+                       &worker_index[started]) != 0) {
       break;
     }
-    ++started_workers;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return started;
 }
 
-void join_workers() {
-  for (int i = 0; i < started_workers; ++i) {
+void join_workers(int count) {
+  for (int i = 0; i < count; ++i) {
     pthread_join(worker_threads[i], nullptr);
   }
-  started_workers = 0;
 }
 
 void pause_briefly() {
@@ -110,20 +99,4 @@ void wait_for_finished() {
 
 void signal_finished() {
   pthread_cond_signal(&finished_condition);
-}
-
-void lock_output() {
-  pthread_mutex_lock(&output_lock);
-}
-
-void unlock_output() {
-  pthread_mutex_unlock(&output_lock);
-}
-
-void wait_for_output() {
-  pthread_cond_wait(&output_condition, &output_lock);
-}
-
-void signal_output() {
-  pthread_cond_broadcast(&output_condition);
 }
