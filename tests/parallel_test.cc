@@ -105,4 +105,30 @@ TEST_P(EveryCpu, SameAsOneCpu) {
 
 INSTANTIATE_TEST_SUITE_P(Seeded, EveryCpu, ::testing::Range(0, SHARD_COUNT));
 
+// Threads that cannot be created: an address-space limit leaves room for
+// no worker's stack, or for one, or a few. The table is the same as on one
+// CPU, and nothing says so. (Not under the sanitizers, whose shadow memory
+// needs more address space than any such limit, nor under an emulator,
+// which needs it for itself.)
+TEST(ThreadLimits, SameAsOneCpu) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    defined(KURVEX_EMULATED)
+  GTEST_SKIP() << "address-space limits do not apply here";
+#else
+  const std::string spec = "LN(X-30000)+1/(X-50000);0;60000;1";
+  every_cpu_run one =
+      run_table(spec, "taskset -c " + std::to_string(first_cpu()) + " ", 0);
+  EXPECT_EQ(one.run.status, 3);
+  for (int limit_kib : { 16000, 30000, 50000 }) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit_kib));
+    every_cpu_run limited = run_table(
+        spec, "ulimit -v " + std::to_string(limit_kib) + "; ", 0);
+    EXPECT_EQ(limited.run.status, one.run.status);
+    EXPECT_TRUE(limited.run.out == one.run.out) << "standard output differs";
+    EXPECT_TRUE(limited.run.err == one.run.err) << "standard error differs";
+    EXPECT_TRUE(limited.data == one.data) << "data files differ";
+  }
+#endif
+}
+
 }  // namespace
