@@ -43,16 +43,20 @@ static constexpr int MOST_ORDERED_BLOCKS = 64;
 #if defined(KURVEX_ONE_CPU)
 // The fuzzing build: every table on one CPU.
 static constexpr bool PARALLEL_SWEEP = false;
+static constexpr bool TINY_CHUNKS = false;
 static constexpr int CHUNK_POINTS = 2048;
 static constexpr double LEAST_PARALLEL_POINTS = 0;
 #elif defined(KURVEX_TINY_CHUNKS)
 // The test build: every table past its first point goes in parallel, in
-// chunks of a few points, so that every case crosses chunk boundaries.
+// chunks of a few points, also on one CPU, so that every case crosses
+// chunk boundaries.
 static constexpr bool PARALLEL_SWEEP = true;
+static constexpr bool TINY_CHUNKS = true;
 static constexpr int CHUNK_POINTS = 3;
 static constexpr double LEAST_PARALLEL_POINTS = 0;
 #else
 static constexpr bool PARALLEL_SWEEP = true;
+static constexpr bool TINY_CHUNKS = false;
 // A chunk: enough points that handing it over costs little per point.
 static constexpr int CHUNK_POINTS = 2048;
 // Tables estimated shorter than this stay on one CPU: starting the
@@ -356,6 +360,9 @@ static void write_chunk(const sweep_chunk& chunk, section_program& formula) {
 // untouched) when no worker could be started.
 static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
   int cpus = usable_cpu_count();
+  if (cpus < 2 && !TINY_CHUNKS) {
+    return false;  // one worker beside this thread gains nothing
+  }
   int wanted = cpus < MOST_SWEEP_WORKERS ? cpus : MOST_SWEEP_WORKERS;
   int ring = CHUNKS_PER_WORKER * wanted;
   crew = sweep_crew{ &formula, 0, 0, -1, ring < MOST_CHUNKS ? ring : MOST_CHUNKS,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <strings.h>
+#include <unistd.h>
 
 namespace {
 
@@ -274,5 +275,6 @@ void refuse_with_text(message_id id, const char* text) {
 }
 
 void end_refused() {
-  std::exit(STATUS_REFUSED);
+  std::fflush(nullptr);
+  _exit(STATUS_REFUSED);
 }

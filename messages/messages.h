@@ -95,6 +95,7 @@ void flush_console();
 // second line, and ends the run with status 255. Never returns.
 [[noreturn]] void refuse_with_text(message_id id, const char* text);
 
-// Ends the run after a message already written: normal termination, streams
-// flushed and closed, status 255. Never returns.
+// Ends the run after a message already written: the streams flushed, then
+// the process ended at once with status 255, with nothing registered at
+// exit run (threads of the sweep may still be computing). Never returns.
 [[noreturn]] void end_refused();
