@@ -248,8 +248,8 @@ static sweep_chunk& chunk_of(std::int64_t sequence) {
   return chunks[sequence % crew.ring];
 }
 
-// A block of given points as a trial; false when something in it would
-// have been reported.
+// The work of a trial on given points, kept apart from its restart point
+// as compute_block is.
 [[gnu::noinline]] static void compute_values(const section_program& formula,
                                              block_program& block,
                                              const double* xs, double* ys,
@@ -257,6 +257,8 @@ static sweep_chunk& chunk_of(std::int64_t sequence) {
   evaluate_block(formula, block, xs, ys, n);
 }
 
+// A block of given points as a trial; false when something in it would
+// have been reported.
 static bool try_values(const section_program& formula, block_program& block,
                        const double* xs, double* ys, int n) {
   std::jmp_buf restart;
