@@ -116,13 +116,9 @@ static bool sweep_point(sweep_chain& chain, section_program& formula) {
   return moved;
 }
 
-// The work of a trial: the X of up to `most` points (a block at most) from
-// the chain and the formula at them. Kept apart from the restart point, so
-// that nothing it changes lives in the frame that setjmp() returns to.
-[[gnu::noinline]] static int compute_block(sweep_chain& chain,
-                                           const section_program& formula,
-                                           block_program& block, double* xs,
-                                           double* ys, int most) {
+// Steps the chain for up to `most` points, their X into xs; returns how
+// many. The flags are clear before: a step that overflows raises one.
+static int step_points(sweep_chain& chain, double* xs, int most) {
   int n = 0;
   while (n < most && within(chain)) {
     xs[n++] = chain.x;
@@ -130,25 +126,46 @@ static bool sweep_point(sweep_chain& chain, section_program& formula) {
       break;
     }
   }
-  evaluate_block(formula, block, xs, ys, n);
   return n;
+}
+
+// The work of a trial: the formula at given points. Kept apart from the
+// restart point, so that nothing it changes lives in the frame that
+// setjmp() returns to.
+[[gnu::noinline]] static void compute_values(const section_program& formula,
+                                             block_program& block,
+                                             const double* xs, double* ys,
+                                             int n) {
+  evaluate_block(formula, block, xs, ys, n);
+}
+
+// The formula at given points as a trial; false when something in it
+// would have been reported.
+static bool try_values(const section_program& formula, block_program& block,
+                       const double* xs, double* ys, int n) {
+  std::jmp_buf restart;
+  if (setjmp(restart) != 0) {
+    end_trial();
+    return false;
+  }
+  begin_trial(&restart);
+  compute_values(formula, block, xs, ys, n);
+  return end_trial();
 }
 
 // Tries the next block of at most `most` points on a copy of the chain;
 // returns the number of its points, whose X and values are in xs and ys,
-// or -1 when something in it would have been reported.
+// or -1 when a step of X or something in the block would have been
+// reported.
 static int try_block(const sweep_chain& chain, sweep_chain& after,
                      const section_program& formula, block_program& block,
                      double* xs, double* ys, int most) {
-  std::jmp_buf restart;
-  if (setjmp(restart) != 0) {
-    end_trial();
+  after = chain;
+  int n = step_points(after, xs, most);
+  if (take_arithmetic_flags() || !try_values(formula, block, xs, ys, n)) {
     return -1;
   }
-  after = chain;
-  begin_trial(&restart);
-  int n = compute_block(after, formula, block, xs, ys, most);
-  return end_trial() ? n : -1;
+  return n;
 }
 
 // The formula's program for a block and its registers, too large for the
@@ -207,12 +224,6 @@ static constexpr std::int64_t ALL_POINTS = INT64_MAX;
 
 namespace {
 
-enum chunk_state : std::uint8_t {
-  CHUNK_FREE,      // the writer's, to fill
-  CHUNK_FILLED,    // X stepped, for a worker
-  CHUNK_COMPUTED,  // its lines formatted, for the writer
-};
-
 // A run of consecutive points.
 struct sweep_chunk {
   double xs[CHUNK_POINTS];
@@ -220,13 +231,13 @@ struct sweep_chunk {
   int count;          // points
   int kept;           // leading points whose trials were kept: their lines
   std::uint32_t ends[CHUNK_POINTS];  // where line i ends in text
-  std::atomic<chunk_state> state;    // read by the writer's spin unlocked
+  std::atomic<bool> computed;  // its lines formatted; read unlocked too
   bool flagged;  // its steps of X raised a flag: done in order whole
   char text[CHUNK_POINTS * DATA_LINE_MAX];
 };
 
 // What the threads share, under the shared lock (the chunks' contents
-// pass with their state).
+// pass with it).
 struct sweep_crew {
   const section_program* formula;
   std::int64_t filled;   // chunks handed to the workers so far
@@ -246,29 +257,6 @@ static block_program worker_blocks[MOST_SWEEP_WORKERS];
 
 static sweep_chunk& chunk_of(std::int64_t sequence) {
   return chunks[sequence % crew.ring];
-}
-
-// The work of a trial on given points, kept apart from its restart point
-// as compute_block is.
-[[gnu::noinline]] static void compute_values(const section_program& formula,
-                                             block_program& block,
-                                             const double* xs, double* ys,
-                                             int n) {
-  evaluate_block(formula, block, xs, ys, n);
-}
-
-// A block of given points as a trial; false when something in it would
-// have been reported.
-static bool try_values(const section_program& formula, block_program& block,
-                       const double* xs, double* ys, int n) {
-  std::jmp_buf restart;
-  if (setjmp(restart) != 0) {
-    end_trial();
-    return false;
-  }
-  begin_trial(&restart);
-  compute_values(formula, block, xs, ys, n);
-  return end_trial();
 }
 
 // A worker's part of a chunk: block after block as trials, formatting the
@@ -310,7 +298,7 @@ static void work_on_chunks(int index) {
     unlock_shared();
     compute_chunk(chunk, block);
     lock_shared();
-    chunk.state.store(CHUNK_COMPUTED, std::memory_order_release);
+    chunk.computed.store(true, std::memory_order_release);
     if (sequence == crew.awaited) {
       signal_finished();
     }
@@ -322,15 +310,7 @@ static void work_on_chunks(int index) {
 // passed the end value or stalled, or a step flagged an exception).
 static bool fill_chunk(sweep_chunk& chunk, sweep_chain& chain) {
   chunk.start = chain;
-  int n = 0;
-  clear_arithmetic_flags();
-  while (n < CHUNK_POINTS && within(chain)) {
-    chunk.xs[n++] = chain.x;
-    if (!step_on(chain)) {
-      break;
-    }
-  }
-  chunk.count = n;
+  chunk.count = step_points(chain, chunk.xs, CHUNK_POINTS);
   chunk.flagged = take_arithmetic_flags();
   return within(chain) && !chain.stalled && !chunk.flagged;
 }
@@ -340,7 +320,7 @@ static bool fill_chunk(sweep_chunk& chunk, sweep_chain& chain) {
 // microseconds). Returns whether it was computed in that time.
 static bool spin_until_computed(const sweep_chunk& chunk) {
   for (int i = 0; i < crew.spins; ++i) {
-    if (chunk.state.load(std::memory_order_acquire) == CHUNK_COMPUTED) {
+    if (chunk.computed.load(std::memory_order_acquire)) {
       return true;
     }
     pause_briefly();
@@ -382,7 +362,7 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
       sweep_chunk& chunk = chunk_of(filled);
       going = fill_chunk(chunk, chain);
       lock_shared();
-      chunk.state.store(CHUNK_FILLED, std::memory_order_relaxed);
+      chunk.computed.store(false, std::memory_order_relaxed);
       crew.filled = ++filled;
       // A worker is woken only when less than half the ring is computed or
       // being computed ahead of the writer: while the writer is the limit,
@@ -400,7 +380,7 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
     if (!spin_until_computed(chunk)) {
       lock_shared();
       crew.awaited = written;
-      while (chunk.state.load(std::memory_order_relaxed) != CHUNK_COMPUTED) {
+      while (!chunk.computed.load(std::memory_order_relaxed)) {
         if (crew.claimed < crew.filled) {
           signal_work();  // chunks that no worker was woken for
         }
@@ -409,7 +389,6 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
       unlock_shared();
     }
     write_chunk(chunk, formula);
-    chunk.state.store(CHUNK_FREE, std::memory_order_relaxed);
     ++written;
   }
   lock_shared();
