@@ -88,17 +88,15 @@ bool end_trial();
 
 // --- interrupts
 
-// From here SIGINT, SIGTERM and SIGHUP (those not ignored when the run
-// started) end the run as the signal does, so that the shell sees
+// From here the interrupts (SIGINT, SIGTERM and SIGHUP, those not ignored
+// when the run started; Ctrl-C, Ctrl-Break and closing the console on
+// Windows) end the run as the interrupt does, so that the shell sees
 // 128 + the signal's number; before that, the kept output (below) is
-// written up to its last complete record, and nothing else is.
+// written up to its last complete record, and nothing else is. Whoever
+// writes kept output holds the interrupts meanwhile (hold_interrupts() of
+// the platform), so that an interrupt cannot cut a write short or write
+// the same bytes twice.
 void end_on_interrupts();
-
-// Hold the three interrupts back while kept output is being written, so
-// that an interrupt cannot cut a write short or write the same bytes
-// twice; release_interrupts() takes any that came in.
-void hold_interrupts();
-void release_interrupts();
 
 // Names output that must survive an abnormal end: before the report (or
 // the end by an interrupt), bytes[0, *length) is written to fd. The owner

@@ -7,7 +7,8 @@
 
 #include <cfenv>
 #include <csetjmp>
-#include <csignal>
+
+#include "platform/platform.h"
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>
@@ -24,6 +25,10 @@ constexpr unsigned MXCSR_ZERO_DIVIDE_FLAG = 0x04u;
 constexpr unsigned MXCSR_OVERFLOW_FLAG = 0x08u;
 // Every exception masked: an operation only raises its flag.
 constexpr unsigned MXCSR_ALL_MASKED = 0x1F80u;
+// The x87 unit: 64-bit significands, round to nearest, every exception
+// masked. Linux starts every thread so; Windows starts threads with 53-bit
+// significands, which would round the long double steps differently.
+constexpr unsigned short X87_EXTENDED_MASKED = 0x037Fu;
 
 }  // namespace
 
@@ -92,17 +97,13 @@ void abandon_trial() {
 // No arithmetic of the program traps, so a SIGFPE comes from elsewhere
 // (kill -FPE): it ends the run as an invalid operation does, also in a
 // trial.
-static void on_arithmetic_signal(int, siginfo_t*, void*) {
+static void on_arithmetic_signal() {
   trial_restart = nullptr;
   report_arithmetic_exception(EXC_INVALID);
 }
 
 void enable_arithmetic_exceptions() {
-  struct sigaction action {};
-  action.sa_sigaction = on_arithmetic_signal;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
+  catch_arithmetic_signal(on_arithmetic_signal);
   enter_arithmetic_environment();
 }
 
@@ -116,6 +117,8 @@ void enter_arithmetic_environment() {
   std::fesetround(FE_TONEAREST);
 #if defined(__x86_64__)
   _mm_setcsr(MXCSR_ALL_MASKED);  // round to nearest, nothing traps
+  const unsigned short control = X87_EXTENDED_MASKED;
+  asm volatile("fldcw %0" : : "m"(control));
 #else
   std::fesetenv(FE_DFL_ENV);  // nothing traps
 #endif

@@ -1,19 +1,17 @@
-// Data file writer: the program's own buffer over write(2). Lines go into
+// Data file writer: the program's own buffer over the system's writes. Lines go into
 // the buffer whole, with their CR LF, and the buffer is registered with the
 // abnormal end, so that an arithmetic exception still saves every complete
 // line and never a partial one.
 #include "driver/driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
 #include "arith/arith.h"
 #include "messages/messages.h"
+#include "platform/platform.h"
 
-// Large enough that write(2) calls cost little per line.
+// Large enough that the writes cost little per line.
 static constexpr std::size_t DATA_BUFFER_SIZE = 65536;
 
 static char data_buffer[DATA_BUFFER_SIZE];
@@ -21,7 +19,7 @@ static char data_buffer[DATA_BUFFER_SIZE];
 static std::atomic<std::size_t> data_length{ 0 };
 static int data_fd = -1;
 // Bytes of the data file written out so far, all of them complete lines.
-static off_t data_written = 0;
+static std::int64_t data_written = 0;
 static bool data_is_device = false;
 static const char* data_name = "";
 
@@ -38,7 +36,8 @@ static const char* data_name = "";
     --complete;
   }
   if (!data_is_device) {
-    if (ftruncate(data_fd, data_written + static_cast<off_t>(complete)) != 0) {
+    if (!cut_file(data_fd,
+                  data_written + static_cast<std::int64_t>(complete))) {
       // nothing more can be done; the failure is reported either way
     }
   }
@@ -54,7 +53,7 @@ static void write_out() {
   std::size_t done = 0;
   hold_interrupts();
   while (done < length) {
-    ssize_t written = write(data_fd, data_buffer + done, length - done);
+    long written = write_bytes(data_fd, data_buffer + done, length - done);
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -63,7 +62,7 @@ static void write_out() {
     }
     done += static_cast<std::size_t>(written);
   }
-  data_written += static_cast<off_t>(length);
+  data_written += static_cast<std::int64_t>(length);
   data_length.store(0, std::memory_order_release);
   release_interrupts();
 }
@@ -72,12 +71,11 @@ bool open_data_file(const char* name) {
   data_name = name;
   data_length.store(0, std::memory_order_relaxed);
   data_written = 0;
-  data_fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  data_fd = create_output_file(name);
   if (data_fd < 0) {
     return false;
   }
-  struct stat status;
-  data_is_device = fstat(data_fd, &status) == 0 && S_ISCHR(status.st_mode);
+  data_is_device = is_character_device(data_fd);
   keep_on_abnormal_end(data_fd, data_buffer, &data_length);
   return true;
 }
@@ -147,7 +145,7 @@ void close_data_file() {
   keep_on_abnormal_end(-1, nullptr, nullptr);
   int fd = data_fd;
   data_fd = -1;
-  if (close(fd) != 0 && errno != EINTR) {
+  if (!close_file(fd)) {
     refuse_write();
   }
 }

@@ -24,16 +24,8 @@ inline constexpr std::size_t NUMBER_FIELD_MAX = 18;
 // three exponent digits; "+INF", "-INF", "+NAN", "-NAN" by the sign bit.
 std::size_t format_number_field(double value, char* out);
 
-// Builds the launch command "ZEP -L<name>" in out (size bytes) and returns
-// its length, or 0 when it does not fit. The name stands as received when
-// it is made only of characters that no shell treats specially; otherwise
-// it is written as one single-quoted word.
-std::size_t build_launch_command(const char* data_file_name, char* out,
-                                 std::size_t size);
-
-// Runs the launch command through the command interpreter (COMSPEC, else
-// /bin/sh) as "<interpreter> -c <command>" and waits for it. Its outcome,
-// failure to start included, is ignored.
+// Runs the launch command through the command interpreter and waits for
+// it. Its outcome, failure to start included, is ignored.
 void launch_graph_program(const char* data_file_name);
 
 // --- the data file, written only through these (the sweep's own buffer
@@ -63,29 +55,3 @@ void append_formatted_lines(const char* text, const std::uint32_t* ends,
 
 // Writes out what is buffered and closes the file; same failure handling.
 void close_data_file();
-
-// --- worker threads (the platform's threads, one small layer)
-
-// The CPUs this process may run on (its affinity mask), at least 1.
-int usable_cpu_count();
-
-// Starts up to count threads running work(index), index 0..count-1, with
-// the interrupts and SIGFPE blocked in them, so that those reach the main
-// thread only. Returns how many started (maybe 0: the limits).
-int start_workers(void (*work)(int), int count);
-// Waits for the started workers to return.
-void join_workers(int count);
-
-// A moment's pause in a loop that waits for another thread (the
-// processor's spin-wait hint).
-void pause_briefly();
-
-// One lock over the work the threads share, and two conditions under it:
-// work for the workers, a finished piece for the writer.
-void lock_shared();
-void unlock_shared();
-void wait_for_work();  // called with the lock held
-void signal_work();          // wakes a waiting worker
-void signal_every_worker();  // wakes them all
-void wait_for_finished();
-void signal_finished();

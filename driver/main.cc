@@ -2,10 +2,12 @@
 #include "arith/arith.h"
 #include "driver/driver.h"
 #include "messages/messages.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  // First of all, so that even the literals of the table specification
-  // are converted in the run's arithmetic environment.
+  prepare_process(&argc, &argv);
+  // Then, so that even the literals of the table specification are
+  // converted in the run's arithmetic environment.
   enable_arithmetic_exceptions();
   end_on_interrupts();
   select_message_encoding();

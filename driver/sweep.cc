@@ -28,6 +28,7 @@
 #include "expr/eval.h"
 #include "expr/tokens.h"
 #include "messages/messages.h"
+#include "platform/platform.h"
 
 // The end tolerance is the increment divided by this: it lets the upper
 // limit itself be reached although the additions accumulate rounding.

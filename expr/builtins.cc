@@ -5,7 +5,6 @@
 // DEG's overflow, SGN, LN and LOG of a NaN, the direct path of '^').
 #include "expr/eval.h"
 
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <iterator>
 
 #include "arith/arith.h"
+#include "platform/platform.h"
 #include "expr/tokens.h"
 
 // Trigonometric arguments of this magnitude or more have lost every digit
@@ -70,7 +70,7 @@ double report_math_error(math_error_kind kind, const char* name,
   char line[64];
   int length = std::snprintf(line, sizeof line, "%s: %s error\r\n", name,
                              MATH_ERROR_WORDS[kind - MATH_DOMAIN]);
-  if (write(STDERR_FILENO, line, static_cast<std::size_t>(length)) < 0) {
+  if (write_bytes(STANDARD_ERROR, line, static_cast<std::size_t>(length)) < 0) {
     // a report that cannot be written changes nothing else
   }
   return proposed;

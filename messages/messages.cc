@@ -4,13 +4,9 @@
 // the build holds the rows in id order.
 #include "messages/messages.h"
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <langinfo.h>
-#include <strings.h>
-#include <unistd.h>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -100,6 +96,10 @@ static constexpr message_row MESSAGES[] = {
   // the increment of x is too small
   { MSG_INCREMENT_TOO_SMALL, "ｘの増分が小さすぎます",
     "\x82\x98\x82\xcc\x91\x9d\x95\xaa\x82\xaa\x8f\xac\x82\xb3\x82\xb7\x82\xac\x82\xdc\x82\xb7" },
+  // the launch: the name holds a character the command interpreter would
+  // change on the way to ZEP (Windows)
+  { MSG_LAUNCH_NAME_UNSAFE, "ファイル名に％か！があるためＺＥＰを実行できません",
+    "\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x82\xc9\x81\x93\x82\xa9\x81I\x82\xaa\x82\xa0\x82\xe9\x82\xbd\x82\xdf\x82y\x82" "d\x82o\x82\xf0\x8e\xc0\x8ds\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1" },
   // in the formula
   { MSG_PREFIX_FORMULA, "計算式において",
     "\x8cv\x8eZ\x8e\xae\x82\xc9\x82\xa8\x82\xa2\x82\xc4" },
@@ -195,34 +195,8 @@ static_assert(rows_in_id_order(), "every row's id equals its index");
 
 static message_encoding current_encoding = ENCODING_SHIFT_JIS;
 
-static bool names_utf8(const char* name) {
-  for (const char* p = name; *p != '\0'; ++p) {
-    if (strncasecmp(p, "utf-8", 5) == 0 || strncasecmp(p, "utf8", 4) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-static const char* requested_locale_name() {
-  static const char* const VARIABLES[] = { "LC_ALL", "LC_CTYPE", "LANG" };
-  for (const char* variable : VARIABLES) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') {
-      return value;
-    }
-  }
-  return "";
-}
-
 void select_message_encoding() {
-  bool utf8;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  } else {
-    utf8 = names_utf8(requested_locale_name());
-  }
-  current_encoding = utf8 ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
+  current_encoding = messages_in_utf8() ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
 }
 
 message_encoding selected_message_encoding() {
@@ -238,7 +212,12 @@ void put_message(message_id id) {
   std::fputs(message_bytes(id, current_encoding), stdout);
 }
 
+// Echoed text longer than this is written as received.
+static char echo_buffer[16384];
+
 void put_text(const char* text) {
+  text = echo_form(text, current_encoding == ENCODING_UTF8, echo_buffer,
+                   sizeof echo_buffer);
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == '\n') {
       std::putchar('\r');
@@ -276,5 +255,5 @@ void refuse_with_text(message_id id, const char* text) {
 
 void end_refused() {
   std::fflush(nullptr);
-  _exit(STATUS_REFUSED);
+  end_process_now(STATUS_REFUSED);
 }

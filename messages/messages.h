@@ -36,6 +36,7 @@ enum message_id : std::int16_t {
   MSG_CANNOT_WRITE,
   MSG_ZERO_INCREMENT,
   MSG_INCREMENT_TOO_SMALL,
+  MSG_LAUNCH_NAME_UNSAFE,
   MSG_PREFIX_FORMULA,
   MSG_PREFIX_LOWER,
   MSG_PREFIX_UPPER,
@@ -67,10 +68,13 @@ enum message_id : std::int16_t {
 
 enum message_encoding : std::int16_t { ENCODING_SHIFT_JIS, ENCODING_UTF8 };
 
-// Chooses the encoding of the program's own texts from the user's locale:
-// UTF-8 when LC_CTYPE's codeset is UTF-8 (or, when that locale is not
-// installed, when its name says UTF-8 or utf8), Shift-JIS otherwise. Sets
-// LC_CTYPE only, so numbers are always read with a '.'.
+// Chooses the encoding of the program's own texts: UTF-8 where the console
+// shows UTF-8, Shift-JIS otherwise. On POSIX that is the character set of
+// the user's locale: UTF-8 when LC_CTYPE's codeset is UTF-8 (or, when that
+// locale is not installed, when its name says UTF-8 or utf8). Sets
+// LC_CTYPE only, so numbers are always read with a '.'. On Windows it is
+// the console's output code page, or the ANSI code page when redirected
+// (65001 is UTF-8).
 void select_message_encoding();
 
 // The encoding select_message_encoding() chose (Shift-JIS before it runs).
@@ -79,8 +83,9 @@ message_encoding selected_message_encoding();
 // Returns the bytes of a text in an encoding (NUL-terminated).
 const char* message_bytes(message_id id, message_encoding encoding);
 
-// The console writer (standard output, in text mode: every line feed is
-// written as CR LF, one inside echoed text included).
+// The console writer (standard output: every line feed is written as CR
+// LF, one inside echoed text included; echoed text is written in the
+// console's form, see echo_form).
 void put_message(message_id id);
 void put_text(const char* text);
 void put_number(int number);

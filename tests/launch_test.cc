@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
+#include "platform/platform.h"
 #include "tests/harness.h"
 
 namespace {
@@ -161,11 +162,16 @@ TEST(LaunchCommand, Quoting) {
   // clang-format on
   static char command[4 * 4096 + 16];
   for (const row& r : ROWS) {
-    std::size_t length =
-        build_launch_command(r.name.c_str(), command, sizeof command);
+    std::size_t length = 0;
+    EXPECT_EQ(build_launch_command(r.name.c_str(), command, sizeof command,
+                                   &length),
+              COMMAND_BUILT)
+        << r.name;
     EXPECT_EQ(length, r.command.size()) << r.name;
     EXPECT_EQ(command, r.command);
   }
   char small[8];
-  EXPECT_EQ(build_launch_command("OUT.DAT", small, sizeof small), 0u);
+  std::size_t length = 0;
+  EXPECT_EQ(build_launch_command("OUT.DAT", small, sizeof small, &length),
+            COMMAND_TOO_LONG);
 }

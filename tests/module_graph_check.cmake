@@ -3,18 +3,20 @@
 # not allow. Run as
 #   cmake -DSOURCE_DIR=<project> -P module_graph_check.cmake
 #
-# messages/ and arith/ stand alone; expr/ builds on messages/ and arith/;
-# viewer/ never reaches into the tabulator (driver/, expr/); driver/ may use
-# every module but viewer/. A module may always include its own files
+# platform/ stands alone; messages/ and arith/ build on platform/ only;
+# expr/ builds on messages/, arith/ and platform/; viewer/ never reaches
+# into the tabulator (driver/, expr/); driver/ may use every module but
+# viewer/. A module may always include its own files
 # (its subfolders count as the module).
 cmake_minimum_required(VERSION 3.25)
 
-set(ONLY_messages messages)
-set(ONLY_arith arith)
-set(ONLY_expr expr messages arith)
+set(ONLY_platform platform)
+set(ONLY_messages messages platform)
+set(ONLY_arith arith platform)
+set(ONLY_expr expr messages arith platform)
 set(NEVER_viewer driver expr)
 set(NEVER_driver viewer)
-set(MODULES messages arith expr viewer driver)
+set(MODULES platform messages arith expr viewer driver)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "module_graph_check: SOURCE_DIR not given")

@@ -2,11 +2,10 @@
 // of braille cells (2 x 4 dots each, in a UTF-8 locale) or of ASCII cells
 // (2 dots each: ' upper, . lower, : both), the summary line under it, all
 // put together in one buffer and written at once. No colour, no escapes.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "viewer/viewer.h"
 
 static constexpr int LABEL_TARGET = 5;  // y labels wanted
@@ -164,7 +163,7 @@ draw_outcome draw_terminal(const view_request& request,
     }
   }
 
-  output_buffer out{ terminal_bytes, sizeof terminal_bytes, 0, STDOUT_FILENO,
+  output_buffer out{ terminal_bytes, sizeof terminal_bytes, 0, STANDARD_OUTPUT,
                      false };
   char label[LABEL_SIZE];
   // Top frame.

@@ -1,12 +1,10 @@
 // zep's run: reads the command line, runs the first pass and reports what
 // stops the run; canvas.cc and svg.cc draw.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "messages/messages.h"
+#include "platform/platform.h"
 #include "viewer/viewer.h"
 
 static char report_bytes[8192];
@@ -37,7 +35,7 @@ static void put_usage(output_buffer* out) {
 
 // A message line and, under it, the file name indented by four blanks.
 static int refuse_with_name(message_id id, const char* name) {
-  output_buffer out = report_output(STDERR_FILENO);
+  output_buffer out = report_output(STANDARD_ERROR);
   put_message_line(&out, id);
   if (name != nullptr) {
     put_string(&out, "    ");
@@ -49,7 +47,7 @@ static int refuse_with_name(message_id id, const char* name) {
 }
 
 static int refuse_malformed(const char* name) {
-  output_buffer out = report_output(STDERR_FILENO);
+  output_buffer out = report_output(STANDARD_ERROR);
   message_encoding encoding = selected_message_encoding();
   put_string(&out, message_bytes(MSG_ZEP_MALFORMED_BEFORE, encoding));
   put_unsigned(&out, data_line_number());
@@ -64,7 +62,7 @@ static int refuse_malformed(const char* name) {
 // The usage text on standard error, after the bad-option line when an
 // option was not understood.
 static int refuse_usage(bool bad_option) {
-  output_buffer out = report_output(STDERR_FILENO);
+  output_buffer out = report_output(STANDARD_ERROR);
   if (bad_option) {
     put_message_line(&out, MSG_BAD_OPTION);
   }
@@ -112,18 +110,20 @@ static int environment_number(const char* name) {
 void terminal_size(const view_request& request, int* columns, int* rows) {
   int width = request.width;
   int height = request.height;
-  struct winsize window {};
-  bool have_window = ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0;
+  int window_columns = 0;
+  int window_rows = 0;
+  bool have_window =
+      ::terminal_size(STANDARD_OUTPUT, &window_columns, &window_rows);
   if (width == 0) {
     width = environment_number("COLUMNS");
   }
   if (width == 0 && have_window) {
-    width = window.ws_col;
+    width = window_columns;
   }
   if (height == 0) {
     height = environment_number("LINES");
     if (height == 0 && have_window) {
-      height = window.ws_row;
+      height = window_rows;
     }
     height = height == 0 ? DEFAULT_ROWS : height - 1;
   }
@@ -227,14 +227,14 @@ int run_viewer(int argc, char** argv) {
   view_request request;
   parse_outcome parsed = parse_command_line(argc, argv, &request);
   if (parsed == PARSE_HELP) {
-    output_buffer out = report_output(STDOUT_FILENO);
+    output_buffer out = report_output(STANDARD_OUTPUT);
     put_usage(&out);
     flush_output(&out);
     return out.failed ? STATUS_REFUSED : STATUS_OK;
   }
   // No file name: standard input, unless it is the terminal (where the
   // user asked for nothing).
-  if (parsed == PARSE_NO_FILE && isatty(STDIN_FILENO) == 0) {
+  if (parsed == PARSE_NO_FILE && !is_terminal(STANDARD_INPUT)) {
     request.data_file_name = "-";
     parsed = PARSED;
   }

@@ -1,16 +1,13 @@
 // The data file, read line by line through one fixed buffer, and the first
 // pass that learns the ranges and the quantiles of y.
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "arith/arith.h"
+#include "platform/platform.h"
 #include "viewer/viewer.h"
 
 // Lines longer than this are not data lines of ours (the longest is 37
@@ -32,39 +29,27 @@ static bool in_long_comment = false;  // the rest of its line is skipped
 static std::uint64_t line_number = 0;
 
 // Where a pass starts: 0, or where standard input stood when it is a file.
-static off_t data_start = 0;
+static std::int64_t data_start = 0;
 static bool data_fd_owned = false;  // standard input itself is not closed
 static const char* spool_folder_name = "/tmp";
-static char spool_path[4096];
 
 const char* spool_folder() {
   return spool_folder_name;
 }
 
-// Copies the data, from where it stands to its end, into an unlinked
-// temporary file in $TMPDIR (else /tmp), through the read buffer, and reads
-// from that file from now on.
+// Copies the data, from where it stands to its end, into an unnamed
+// temporary file, through the read buffer, and reads from that file from
+// now on.
 static open_outcome spool_data() {
-  const char* folder = std::getenv("TMPDIR");
-  spool_folder_name = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-  int length = std::snprintf(spool_path, sizeof spool_path, "%s/zep-XXXXXX",
-                             spool_folder_name);
-  if (length < 0 || length >= static_cast<int>(sizeof spool_path)) {
-    return OPEN_SPOOL_FAILED;
-  }
-  int spool_fd = mkostemp(spool_path, O_CLOEXEC);
+  int spool_fd = create_spool_file(&spool_folder_name);
   if (spool_fd < 0) {
     return OPEN_SPOOL_FAILED;
   }
-  unlink(spool_path);
   // A file size limit shows as a write that fails, not as a signal.
-  struct sigaction ignore {};
-  struct sigaction saved {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &saved);
+  ignore_file_size_signal();
   open_outcome outcome = OPENED;
   while (outcome == OPENED) {
-    ssize_t got = read(data_fd, read_buffer, READ_SIZE);
+    long got = read_bytes(data_fd, read_buffer, READ_SIZE);
     if (got == 0) {
       break;
     }
@@ -72,9 +57,9 @@ static open_outcome spool_data() {
       outcome = errno == EINTR ? OPENED : OPEN_READ_FAILED;
       continue;
     }
-    for (ssize_t done = 0; done < got && outcome == OPENED;) {
-      ssize_t written = write(spool_fd, read_buffer + done,
-                              static_cast<std::size_t>(got - done));
+    for (long done = 0; done < got && outcome == OPENED;) {
+      long written = write_bytes(spool_fd, read_buffer + done,
+                                 static_cast<std::size_t>(got - done));
       if (written > 0) {
         done += written;
       } else if (written == 0 || errno != EINTR) {
@@ -82,10 +67,10 @@ static open_outcome spool_data() {
       }
     }
   }
-  sigaction(SIGXFSZ, &saved, nullptr);
+  restore_file_size_signal();
   close_plot_file();
   if (outcome != OPENED) {
-    close(spool_fd);
+    close_file(spool_fd);
     return outcome;
   }
   data_fd = spool_fd;
@@ -96,17 +81,17 @@ static open_outcome spool_data() {
 
 open_outcome open_plot_file(const char* name) {
   if (std::strcmp(name, "-") == 0) {
-    data_fd = STDIN_FILENO;
+    data_fd = STANDARD_INPUT;
     data_fd_owned = false;
   } else {
-    data_fd = open(name, O_RDONLY | O_CLOEXEC);
+    data_fd = open_input_file(name);
     data_fd_owned = true;
   }
   if (data_fd < 0) {
     return OPEN_FAILED;
   }
   // A pipe, a FIFO, a terminal or a socket can be read only once.
-  data_start = lseek(data_fd, 0, SEEK_CUR);
+  data_start = file_offset(data_fd);
   if (data_start < 0 && errno == EBADF) {
     return OPEN_FAILED;  // standard input closed
   }
@@ -114,7 +99,7 @@ open_outcome open_plot_file(const char* name) {
 }
 
 bool rewind_plot_file() {
-  if (lseek(data_fd, data_start, SEEK_SET) != data_start) {
+  if (!seek_file(data_fd, data_start)) {
     return false;
   }
   buffer_start = buffer_end = 0;
@@ -125,7 +110,7 @@ bool rewind_plot_file() {
 
 void close_plot_file() {
   if (data_fd >= 0 && data_fd_owned) {
-    close(data_fd);
+    close_file(data_fd);
   }
   data_fd = -1;
 }
@@ -141,8 +126,8 @@ static void refill() {
   buffer_end -= buffer_start;
   buffer_start = 0;
   while (!at_end_of_file && buffer_end < READ_SIZE) {
-    ssize_t got = read(data_fd, read_buffer + buffer_end,
-                       static_cast<std::size_t>(READ_SIZE - buffer_end));
+    long got = read_bytes(data_fd, read_buffer + buffer_end,
+                          static_cast<std::size_t>(READ_SIZE - buffer_end));
     if (got > 0) {
       buffer_end += static_cast<int>(got);
       return;

@@ -5,12 +5,10 @@
 // column a piece of the curve keeps only its first, lowest, highest and
 // last vertex. Numbers are written by this file's own formatter, so the
 // user's locale never changes them.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "viewer/viewer.h"
 
 static constexpr int LABEL_TARGET = 6;
@@ -321,9 +319,8 @@ draw_outcome draw_svg(const view_request& request,
 
   bool to_standard_output = std::strcmp(request.svg_name, "-") == 0;
   svg.fd = to_standard_output
-               ? STDOUT_FILENO
-               : open(request.svg_name,
-                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+               ? STANDARD_OUTPUT
+               : create_output_file(request.svg_name);
   svg.length = 0;
   svg.failed = false;
   if (svg.fd < 0) {
@@ -374,7 +371,7 @@ draw_outcome draw_svg(const view_request& request,
                          : LINE_READ_ERROR;
     if (kind != LINE_END) {
       if (!to_standard_output) {
-        close(svg.fd);
+        close_file(svg.fd);
       }
       return kind == LINE_MALFORMED ? DRAW_MALFORMED : DRAW_READ_ERROR;
     }
@@ -392,7 +389,7 @@ draw_outcome draw_svg(const view_request& request,
   put_string(&svg, "</text>\n</svg>\n");
   flush_output(&svg);
   bool failed = svg.failed;
-  if (!to_standard_output && close(svg.fd) != 0) {
+  if (!to_standard_output && !close_file(svg.fd)) {
     failed = true;
   }
   return failed ? DRAW_WRITE_ERROR : DRAWN;

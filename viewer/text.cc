@@ -1,18 +1,17 @@
 // The output buffer, and the texts that carry outside bytes: the data file
 // name on a terminal line and in XML, and the summary line.
-#include <errno.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstring>
 
 #include "messages/messages.h"
+#include "platform/platform.h"
 #include "viewer/viewer.h"
 
 void flush_output(output_buffer* out) {
   int done = 0;
   while (done < out->length && !out->failed) {
-    ssize_t wrote = write(out->fd, out->bytes + done,
-                          static_cast<std::size_t>(out->length - done));
+    long wrote = write_bytes(out->fd, out->bytes + done,
+                             static_cast<std::size_t>(out->length - done));
     if (wrote > 0) {
       done += static_cast<int>(wrote);
     } else if (wrote < 0 && errno == EINTR) {

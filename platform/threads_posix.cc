@@ -1,15 +1,14 @@
-// Worker threads over POSIX threads: the CPUs of the affinity mask, the
-// threads of the parallel sweep, and the one lock with its two conditions.
-// Statically initialized, so nothing here needs tearing down, also when the
-// run ends while workers are still waiting.
-#include "driver/driver.h"
+// Threads over POSIX threads: the CPUs of the affinity mask, the worker
+// threads, and the one lock with its two conditions. Statically
+// initialized, so nothing here needs tearing down, also when the run ends
+// while workers are still waiting.
+#include "platform/platform.h"
 
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 
-// Enough for any machine the sweep can keep busy: its writer is the limit
-// long before this.
+// Enough for any machine the programs can keep busy.
 static constexpr int MOST_WORKERS = 256;
 
 static pthread_t worker_threads[MOST_WORKERS];

@@ -1,0 +1,69 @@
+// Files on POSIX: open(2) and its companions, every descriptor close-on-exec
+// so that ZEP and the interpreter inherit none.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+int create_output_file(const char* name) {
+  // O_TRUNC leaves a character device as it is.
+  return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int open_input_file(const char* name) {
+  return open(name, O_RDONLY | O_CLOEXEC);
+}
+
+int create_spool_file(const char** folder_name) {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') {
+    folder = "/tmp";
+  }
+  *folder_name = folder;
+  static const char TEMPLATE[] = "/zep-XXXXXX";
+  char path[4096];
+  std::size_t length = std::strlen(folder);
+  if (length + sizeof TEMPLATE > sizeof path) {
+    return -1;
+  }
+  std::memcpy(path, folder, length);
+  std::memcpy(path + length, TEMPLATE, sizeof TEMPLATE);
+  int fd = mkostemp(path, O_CLOEXEC);
+  if (fd >= 0) {
+    unlink(path);  // gone when closed, whatever ends the process
+  }
+  return fd;
+}
+
+bool is_character_device(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+long write_bytes(int fd, const void* bytes, std::size_t count) {
+  return static_cast<long>(write(fd, bytes, count));
+}
+
+long read_bytes(int fd, void* bytes, std::size_t count) {
+  return static_cast<long>(read(fd, bytes, count));
+}
+
+std::int64_t file_offset(int fd) {
+  return lseek(fd, 0, SEEK_CUR);
+}
+
+bool seek_file(int fd, std::int64_t offset) {
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
+bool cut_file(int fd, std::int64_t length) {
+  return ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+bool close_file(int fd) {
+  return close(fd) == 0 || errno == EINTR;
+}

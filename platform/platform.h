@@ -1,0 +1,132 @@
+// The system under both programs, one small group of calls per concern:
+// the process, files, the console, the launch, interrupts and threads.
+// Each group has a POSIX and a Windows implementation (platform/*_posix.cc,
+// platform/*_windows.cc); the build takes one of the two. Everything above
+// this header is the same code on every system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// --- the process
+
+// First of all in main. On Windows the arguments are taken again from the
+// UTF-16 command line, as UTF-8 (so that any name the user can type
+// arrives whole), and the standard streams are put in binary mode (the
+// programs write their own CR LF). On POSIX nothing changes.
+void prepare_process(int* argc, char*** argv);
+
+// Ends the process with `status` at once: no stream is flushed, no
+// exit-time cleanup runs.
+[[noreturn]] void end_process_now(int status);
+
+// --- files: descriptors of the C library
+
+constexpr int STANDARD_INPUT = 0;
+constexpr int STANDARD_OUTPUT = 1;
+constexpr int STANDARD_ERROR = 2;
+
+// An output file, write only: created when missing, emptied when it is a
+// file, and opened as it is when the name denotes a character device (a
+// terminal, /dev/null, NUL, CON). Not inherited by child processes. -1 when
+// it cannot be opened.
+int create_output_file(const char* name);
+// A file to read, not inherited; -1 when it cannot be opened.
+int open_input_file(const char* name);
+// A new temporary file to write and read back, already without a name (or
+// removed when closed), in the user's folder for temporary files ($TMPDIR,
+// else /tmp; on Windows the system's), whose name *folder_name gets; -1
+// when none can be made.
+int create_spool_file(const char** folder_name);
+
+bool is_character_device(int fd);
+// The bytes written (at least 1), 0 when nothing could be written, or -1
+// with errno set (EINTR: try again).
+long write_bytes(int fd, const void* bytes, std::size_t count);
+// The bytes read, 0 at the end, or -1 with errno set.
+long read_bytes(int fd, void* bytes, std::size_t count);
+// The current offset, or -1 (errno EBADF: no such descriptor).
+std::int64_t file_offset(int fd);
+bool seek_file(int fd, std::int64_t offset);
+// Cuts the file to `length` bytes.
+bool cut_file(int fd, std::int64_t length);
+// false when the system reports that written bytes were lost.
+bool close_file(int fd);
+
+// --- the console
+
+bool is_terminal(int fd);
+// The size of the terminal or console `fd` writes to, in character cells.
+bool terminal_size(int fd, int* columns, int* rows);
+// Whether the messages are to be written in UTF-8 rather than Shift-JIS:
+// on POSIX the character set of the user's locale, on Windows the code
+// page of the console, or the process's ANSI code page when redirected.
+bool messages_in_utf8();
+// Text from the command line as the console shows it in the message
+// encoding: on POSIX the bytes as received; on Windows the UTF-8 of the
+// arguments, converted to Shift-JIS when the messages are (a character it
+// lacks becomes '?'). The result is `text` itself or `buffer`.
+const char* echo_form(const char* text, bool utf8, char* buffer,
+                      std::size_t size);
+// Room for the echo form of any text of `length` bytes.
+constexpr std::size_t echo_room(std::size_t length) {
+  return length + 1;
+}
+
+// --- the launch
+
+enum command_outcome {
+  COMMAND_BUILT,
+  COMMAND_TOO_LONG,     // longer than any name the system opens
+  COMMAND_NAME_UNSAFE,  // the interpreter would change the name
+};
+
+// The launch command "ZEP -L<name>" with the name written so that the
+// command interpreter passes it to ZEP unchanged as one argument, into
+// `out` (with its NUL). *length is the command's length.
+command_outcome build_launch_command(const char* data_file_name, char* out,
+                                     std::size_t size, std::size_t* length);
+// Runs `command` through the command interpreter and waits for it to end;
+// its outcome is not looked at. false when nothing was started.
+bool run_through_interpreter(const char* command);
+
+// --- interrupts
+
+// The interrupts that end a run: SIGINT, SIGTERM and SIGHUP on POSIX (each
+// one that was not ignored when the process started), Ctrl-C, Ctrl-Break
+// and closing the console on Windows. `on_interrupt` runs with the other
+// interrupts held and must not return: it ends with end_by_interrupt.
+void catch_interrupts(void (*on_interrupt)(int interrupt));
+// While held, an interrupt waits; the holds nest in one thread.
+void hold_interrupts();
+void release_interrupts();
+// Ends the process as the interrupt itself would have.
+[[noreturn]] void end_by_interrupt(int interrupt);
+// SIGFPE sent from outside (no arithmetic of the program traps); nothing
+// where the system has no such signal.
+void catch_arithmetic_signal(void (*on_signal)());
+// A file size limit as a failing write rather than a signal (SIGXFSZ),
+// for the duration of a copy; nothing where there are no such limits.
+void ignore_file_size_signal();
+void restore_file_size_signal();
+
+// --- threads
+
+// The CPUs the process may run on (its affinity mask), at least 1.
+int usable_cpu_count();
+// Starts up to `count` threads that run work(0), work(1), ...; interrupts
+// are never delivered to them. Returns how many started.
+int start_workers(void (*work)(int), int count);
+// Waits for the first `count` started threads to return.
+void join_workers(int count);
+// A short pause of a thread that waits without the lock.
+void pause_briefly();
+// One lock over the shared state of the threads, and two conditions: work
+// to do, and work finished.
+void lock_shared();
+void unlock_shared();
+void wait_for_work();
+void signal_work();
+void signal_every_worker();
+void wait_for_finished();
+void signal_finished();
