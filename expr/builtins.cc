@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "arith/arith.h"
+#include "platform/elementary.h"
 #include "platform/platform.h"
 #include "expr/tokens.h"
 
@@ -86,15 +87,15 @@ static inline double trigonometric(double a, double (*f)(double),
 }
 
 static double op_sin(double a) {
-  return trigonometric(a, static_cast<double (*)(double)>(std::sin), "sin");
+  return trigonometric(a, elementary_sin, "sin");
 }
 
 static double op_cos(double a) {
-  return trigonometric(a, static_cast<double (*)(double)>(std::cos), "cos");
+  return trigonometric(a, elementary_cos, "cos");
 }
 
 static double op_tan(double a) {
-  return trigonometric(a, static_cast<double (*)(double)>(std::tan), "tan");
+  return trigonometric(a, elementary_tan, "tan");
 }
 
 static double op_asin(double a) {
@@ -104,7 +105,7 @@ static double op_asin(double a) {
   if (is_zero_like(a)) {
     return 0.0;  // +0 whatever the sign
   }
-  return std::asin(a);
+  return elementary_asin(a);
 }
 
 static double op_acos(double a) {
@@ -114,7 +115,7 @@ static double op_acos(double a) {
   if (is_zero_like(a)) {
     return HALF_PI;
   }
-  return std::acos(a);
+  return elementary_acos(a);
 }
 
 static double op_atan(double a) {
@@ -124,7 +125,7 @@ static double op_atan(double a) {
   if (is_non_finite(a)) {
     return sign_bit_set(a) ? -HALF_PI : HALF_PI;
   }
-  return std::atan(a);
+  return elementary_atan(a);
 }
 
 static double op_sinh(double a) {
@@ -132,21 +133,21 @@ static double op_sinh(double a) {
     return report_math_error(MATH_OVERFLOW, "sinh",
                              std::copysign(LARGEST_FINITE, a));
   }
-  return std::sinh(a);
+  return elementary_sinh(a);
 }
 
 static double op_cosh(double a) {
   if (!std::isless(std::fabs(a), HYPERBOLIC_LIMIT)) {  // also NaNs
     return report_math_error(MATH_OVERFLOW, "cosh", LARGEST_FINITE);
   }
-  return std::cosh(a);
+  return elementary_cosh(a);
 }
 
 static double op_tanh(double a) {
   if (is_non_finite(a)) {
     return std::copysign(1.0, a);  // a NaN gives 1 with its sign bit
   }
-  return std::tanh(a);
+  return elementary_tanh(a);
 }
 
 static double op_rad(double a) {
@@ -173,11 +174,11 @@ static inline double logarithm(double a, double (*f)(double), const char* name) 
 }
 
 static double op_ln(double a) {
-  return logarithm(a, static_cast<double (*)(double)>(std::log), "log");
+  return logarithm(a, elementary_log, "log");
 }
 
 static double op_log(double a) {
-  return logarithm(a, static_cast<double (*)(double)>(std::log10), "log10");
+  return logarithm(a, elementary_log10, "log10");
 }
 
 static inline double op_exp(double a) {
@@ -192,7 +193,7 @@ static inline double op_exp(double a) {
   if (a <= EXP_UNDERFLOW_LIMIT) {
     return report_math_error(MATH_UNDERFLOW, "exp", 0.0);
   }
-  return std::exp(a);
+  return elementary_exp(a);
 }
 
 // 10^n for every n whose power is a non-zero finite double, correctly
@@ -274,7 +275,7 @@ int power_leaves_doubles(double x, double y) {
     // range does not: both sides are scaled down by 2^512 (exactly, unless
     // y is so small that t is far inside the limits anyway).
     constexpr double SCALE = 0x1p-512;
-    double t = (y * SCALE) * std::log(x);
+    double t = (y * SCALE) * elementary_log(x);
     constexpr double LIMIT = static_cast<double>(POWER_EXPONENT_LIMIT) * SCALE;
     return t >= LIMIT ? 1 : t <= -LIMIT ? -1 : 0;
   }
@@ -297,7 +298,7 @@ int power_leaves_doubles(double x, double y) {
       return report_math_error(MATH_UNDERFLOW, "pow", 0.0);
     }
   }
-  return std::pow(x, y);
+  return elementary_pow(x, y);
 }
 
 // The direct path of '^': left-to-right binary powering over the k bits of
