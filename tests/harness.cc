@@ -191,16 +191,6 @@ program_run run_program(std::vector<std::string> args,
   return result;
 }
 
-void checked_arithmetic::SetUp() {
-  enable_arithmetic_exceptions();
-}
-
-void checked_arithmetic::TearDown() {
-  check_arithmetic();
-  std::fesetenv(FE_DFL_ENV);
-  std::signal(SIGFPE, SIG_DFL);
-}
-
 // The iconv(1) command of the machine, for a test binary whose own C
 // library has no conversion modules (a cross build under an emulator).
 static std::string shift_jis_by_command(const std::string& utf8) {
@@ -246,27 +236,6 @@ std::string to_shift_jis(const std::string& utf8) {
   return out;
 }
 
-std::string escaped(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\\' || c == '"') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 run_result run_case(const e2e_case& c, const std::string& locale) {
   run_result result;
   const std::string root = make_temp_folder();
@@ -282,8 +251,8 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
     write_file(data_path, *c.existing, 0644);
   }
   for (const named_file& tool : c.tools) {
-    write_file(aux + "/" + tool.name, replace_all(tool.bytes, "@AUX@", aux),
-               0755);
+    write_file((c.tools_in_work ? work : aux) + "/" + tool.name,
+               replace_all(tool.bytes, "@AUX@", aux), 0755);
   }
   if (c.setup) {
     c.setup(work);
@@ -320,6 +289,11 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
   result.others = entries_of(work);
   // The data file, or the folder that holds it.
   std::erase(result.others, c.data_file.substr(0, c.data_file.find('/')));
+  if (c.tools_in_work) {
+    for (const named_file& tool : c.tools) {
+      std::erase(result.others, tool.name);
+    }
+  }
   for (const named_file& f : c.aux_after) {
     result.aux.push_back({ f.name, read_file(aux + "/" + f.name) });
   }
@@ -327,7 +301,67 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
   return result;
 }
 
+const char* windows_runners() {
+  const char* folder = std::getenv("KURVEX_WINDOWS");
+  return folder != nullptr && *folder != '\0' ? folder : nullptr;
+}
+
+bool testing_windows() {
+  return windows_runners() != nullptr;
+}
+
+// Cases whose whole point is something Windows does not have, by name,
+// beside the kinds windows_skip_reason() tells from the case itself.
+static const struct {
+  const char* name;
+  const char* reason;
+} WINDOWS_SKIPS[] = {
+  { "InvalidUtf8FileName",
+    "a Windows name is UTF-16: no name holds bytes that are not UTF-8" },
+  { "InvalidUtf8InSpec",
+    "a Windows argument is UTF-16: it cannot hold bytes that are not UTF-8" },
+};
+
+const char* windows_skip_reason(const e2e_case& c) {
+  for (const auto& skip : WINDOWS_SKIPS) {
+    if (c.name == skip.name) {
+      return skip.reason;
+    }
+  }
+  if (c.data_file.compare(0, 5, "/dev/") == 0) {
+    return "a Linux device file (NUL has rows of its own)";
+  }
+  for (const named_file& tool : c.tools) {
+    if (!tool.name.ends_with(".exe")) {
+      return "its tools are shell scripts; the Windows launch has rows of its own";
+    }
+  }
+  return nullptr;
+}
+
+std::string windows_echo(const std::string& bytes) {
+  for (unsigned char ch : bytes) {
+    if (ch >= 0x80) {
+      return to_shift_jis(bytes);
+    }
+  }
+  return bytes;
+}
+
 void check_case(const e2e_case& c, const std::string& locale) {
+  const bool windows = testing_windows();
+  if (c.windows_only && !windows) {
+    GTEST_SKIP() << "a row of the Windows programs";
+  }
+  if (windows) {
+    if (const char* reason = windows_skip_reason(c)) {
+      GTEST_SKIP() << reason;
+    }
+    if (locale != "C") {
+      GTEST_SKIP() << "UTF-8 messages need a console or ANSI code page 65001, "
+                      "which wine does not give";
+    }
+  }
   const run_result r = run_case(c, locale);
   // The locales of these tests are either installed UTF-8 ones or not
   // installed at all, so the name alone tells the expected encoding.
@@ -339,7 +373,9 @@ void check_case(const e2e_case& c, const std::string& locale) {
                     lower.find("utf8") != std::string::npos;
   std::string expected_out;
   for (const piece& p : c.out) {
-    expected_out += p.localized && !utf8 ? to_shift_jis(p.bytes) : p.bytes;
+    expected_out += p.localized && !utf8 ? to_shift_jis(p.bytes)
+                    : windows            ? windows_echo(p.bytes)
+                                         : p.bytes;
   }
   EXPECT_FALSE(r.signaled) << "killed by signal " << r.signal;
   EXPECT_EQ(r.status, c.status);
@@ -392,24 +428,14 @@ std::vector<piece> usage_text() {
   };
 }
 
-std::string line(const std::string& x, const std::string& y) {
-  return x + " " + y + "\r\n";
-}
-
-std::string printf_field(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10e", value);
-  return text;
-}
-
-void tokenize_text(const std::string& text) {
-  std::memset(token_code, 0x55, sizeof token_code);
-  std::memset(token_value, 0, sizeof token_value);
-  std::strcpy(spec_text, text.c_str());
-  tokenize_spec();
-}
-
 const char* kurvex_path() {
   const char* chosen = std::getenv("KURVEX_UNDER_TEST");
-  return chosen != nullptr && *chosen != '\0' ? chosen : KURVEX_PATH;
+  if (chosen != nullptr && *chosen != '\0') {
+    return chosen;
+  }
+  if (testing_windows()) {
+    static const std::string windows = std::string(windows_runners()) + "/kurvex";
+    return windows.c_str();
+  }
+  return KURVEX_PATH;
 }

@@ -55,6 +55,11 @@ struct e2e_case {
   std::function<void(const std::string& work)> setup = {};
   // RLIMIT_FSIZE for the run, 0 for none.
   long file_size_limit = 0;
+  // The tools go into the working folder instead (where cmd looks for a
+  // command first); they do not count as left behind.
+  bool tools_in_work = false;
+  // A row of the Windows programs only (skipped against the Linux ones).
+  bool windows_only = false;
 };
 
 // What one run left behind.
@@ -143,8 +148,24 @@ void remove_tree(const std::string& path);
 std::string make_temp_folder();
 
 // The kurvex under test: $KURVEX_UNDER_TEST when set (the tiny-chunk
-// build), else the one built beside the tests.
+// build), else kurvex.exe under wine when testing_windows(), else the one
+// built beside the tests.
 const char* kurvex_path();
+
+// The folder of the scripts that run the Windows programs under wine
+// (kurvex, zep, ZEP), from $KURVEX_WINDOWS, or nullptr.
+const char* windows_runners();
+// Whether the programs under test are the Windows ones, run under wine. Their messages are then Shift-JIS (wine
+// gives no UTF-8 code page: the UTF-8 runs are skipped), echoed text is
+// converted to Shift-JIS, and the cases that need what Windows lacks (a
+// file size limit, a Linux device, a shell-script ZEP) are skipped with
+// their reason.
+bool testing_windows();
+// Echoed text as the Windows programs write it for a Shift-JIS console:
+// converted from UTF-8 where it is not ASCII.
+std::string windows_echo(const std::string& bytes);
+// The reason a case cannot run against the Windows programs, or nullptr.
+const char* windows_skip_reason(const e2e_case& c);
 
 // Passes when the two byte strings are equal; otherwise shows where they
 // first differ, both sides escaped.

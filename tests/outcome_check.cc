@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "messages/messages.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -141,6 +142,9 @@ bool is_before_open(const std::string& out, const std::string& spec) {
       echo += '\r';
     }
     echo += c;
+  }
+  if (testing_windows()) {
+    echo = windows_echo(echo);
   }
   return out.substr(i + after.size()) == echo + "\r\n";
 }
