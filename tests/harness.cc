@@ -320,6 +320,9 @@ static const struct {
     "a Windows name is UTF-16: no name holds bytes that are not UTF-8" },
   { "InvalidUtf8InSpec",
     "a Windows argument is UTF-16: it cannot hold bytes that are not UTF-8" },
+  { "DiskFullKeepsCompleteLines",
+    "a write past the file size limit fails whole under wine: the file keeps "
+    "the lines of the writes before it, not those that fit" },
 };
 
 const char* windows_skip_reason(const e2e_case& c) {

@@ -24,7 +24,8 @@ start)
     "$server" -w
     touch "$WINEPREFIX/.kurvex-ready"
   fi
-  "$server" -p </dev/null >/dev/null 2>&1
+  # Already up (a start before without a stop) is as good.
+  "$server" -p </dev/null >/dev/null 2>&1 || true
   ;;
 stop)
   "$server" -k 2>/dev/null || true
