@@ -47,9 +47,12 @@ int open_input_file(const char* name) {
   if (!to_wide(name, wide_name, WIDE_TEXT_ROOM)) {
     return -1;
   }
+  // A folder opens too (as on POSIX), and then cannot be read: the user is
+  // told that the name is there but holds no data.
   HANDLE handle = CreateFileW(
       wide_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr);
   return descriptor_for(handle, _O_RDONLY | _O_BINARY);
 }
 

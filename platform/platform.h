@@ -31,7 +31,8 @@ constexpr int STANDARD_ERROR = 2;
 // terminal, /dev/null, NUL, CON). Not inherited by child processes. -1 when
 // it cannot be opened.
 int create_output_file(const char* name);
-// A file to read, not inherited; -1 when it cannot be opened.
+// A file to read, not inherited; -1 when it cannot be opened. A folder
+// opens, and reading it fails.
 int open_input_file(const char* name);
 // A new temporary file to write and read back, already without a name (or
 // removed when closed), in the user's folder for temporary files ($TMPDIR,
