@@ -499,6 +499,60 @@ TEST(zep_reading, FileNameIsShownSafely) {
   expect_well_formed(folder.root(), svg.out);
 }
 
+// A name that is not ASCII, on the terminal in the encoding of the
+// messages: on Linux the bytes as received (they are the terminal's own),
+// on Windows converted from the UTF-16 argument to Shift-JIS when the
+// messages are. A Shift-JIS character stays whole where its second byte is
+// '\\' (表 is 0x95 0x5C). In the SVG title it is UTF-8 either way.
+TEST(zep_reading, NameIsShownInTheMessageEncoding) {
+  const std::string japanese = "データ表.dat";
+  struct row {
+    std::string name;
+    std::string locale;
+    std::string shown;
+  };
+  std::vector<row> rows;
+  if (testing_windows()) {
+    rows = { { japanese, "C", to_shift_jis(japanese) } };
+  } else {
+    const std::string shift_jis = to_shift_jis(japanese);
+    rows = {
+      { japanese, "C.UTF-8", japanese },
+      { japanese, "C", japanese },
+      { shift_jis, "C", shift_jis },
+      { shift_jis, "C.UTF-8", "\\x83f\\x81[\\x83^\\x95\\x5c.dat" },
+    };
+  }
+  data_case data{ "plain", "", "0 0\n1 1\n" };
+  zep_folder folder(data);
+  std::string current = folder.root() + "/plain.dat";
+  for (const row& r : rows) {
+    const std::string path = folder.root() + "/" + r.name;
+    ASSERT_EQ(rename(current.c_str(), path.c_str()), 0);
+    current = path;
+    const std::string what = escaped(r.name) + " in " + r.locale;
+    program_run terminal = run_zep(folder.root(), { "--size", FIXED_SIZE, r.name },
+                                   { "LC_ALL=" + r.locale });
+    EXPECT_EQ(terminal.status, 0) << what;
+    EXPECT_TRUE(terminal.out.ends_with(in_locale("2 点  欠損 0  範囲外 0", r.locale) +
+                                       "  " + r.shown + "\n"))
+        << what << "\n" << escaped(terminal.out);
+    program_run missing =
+        run_zep(folder.root(), { "x" + r.name }, { "LC_ALL=" + r.locale });
+    EXPECT_EQ(missing.status, 255) << what;
+    EXPECT_TRUE(same_bytes(
+        what.c_str(),
+        in_locale("データファイルが開けません\n", r.locale) + "    x" + r.shown + "\n",
+        missing.err));
+  }
+  ASSERT_EQ(rename(current.c_str(), (folder.root() + "/" + japanese).c_str()), 0);
+  program_run svg =
+      run_zep(folder.root(), { "-o", "-", japanese }, { "LC_ALL=C" });
+  EXPECT_EQ(svg.status, 0);
+  EXPECT_NE(svg.out.find("<title>" + japanese + "</title>"), std::string::npos)
+      << svg.out;
+}
+
 // The README's picture is what its documented command makes today.
 TEST(zep_launch, ReadmePictureIsCurrent) {
   std::string work = make_temp_folder();
