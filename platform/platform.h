@@ -41,6 +41,8 @@ int open_input_file(const char* name);
 int create_spool_file(const char** folder_name);
 
 bool is_character_device(int fd);
+// Whether c separates the folders of a path: '/', and on Windows '\\' too.
+bool is_path_separator(char c);
 // The bytes written (at least 1), 0 when nothing could be written, or -1
 // with errno set (EINTR: try again).
 long write_bytes(int fd, const void* bytes, std::size_t count);

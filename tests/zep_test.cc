@@ -138,8 +138,8 @@ class zep_folder {
     if (data.spec.empty()) {
       write_file(path, data.bytes, 0644);
     } else {
-      program_run made =
-          run_program({ table_maker(), data.spec, path }, { "LC_ALL=C" }, root_);
+      program_run made = run_program({ table_maker(), data.spec, path },
+                                     { "LC_ALL=C" }, root_);
       EXPECT_EQ(made.status, 0) << data.spec << made.out;
     }
   }
@@ -230,7 +230,8 @@ std::string golden(const std::string& name) {
 // The golden picture zep draws on the terminal by default under C.UTF-8:
 // braille, or under wine the ASCII one.
 std::string default_picture(const std::string& data_name) {
-  return golden(data_name + (testing_windows() ? ".ascii.txt" : ".braille.txt"));
+  return golden(data_name +
+                (testing_windows() ? ".ascii.txt" : ".braille.txt"));
 }
 
 // Every way of naming the file and of giving the size draws the same
@@ -531,26 +532,63 @@ TEST(zep_reading, NameIsShownInTheMessageEncoding) {
     ASSERT_EQ(rename(current.c_str(), path.c_str()), 0);
     current = path;
     const std::string what = escaped(r.name) + " in " + r.locale;
-    program_run terminal = run_zep(folder.root(), { "--size", FIXED_SIZE, r.name },
-                                   { "LC_ALL=" + r.locale });
+    program_run terminal =
+        run_zep(folder.root(), { "--size", FIXED_SIZE, r.name },
+                { "LC_ALL=" + r.locale });
     EXPECT_EQ(terminal.status, 0) << what;
-    EXPECT_TRUE(terminal.out.ends_with(in_locale("2 点  欠損 0  範囲外 0", r.locale) +
-                                       "  " + r.shown + "\n"))
-        << what << "\n" << escaped(terminal.out);
+    EXPECT_TRUE(terminal.out.ends_with(
+        in_locale("2 点  欠損 0  範囲外 0", r.locale) + "  " + r.shown + "\n"))
+        << what << "\n"
+        << escaped(terminal.out);
     program_run missing =
         run_zep(folder.root(), { "x" + r.name }, { "LC_ALL=" + r.locale });
     EXPECT_EQ(missing.status, 255) << what;
-    EXPECT_TRUE(same_bytes(
-        what.c_str(),
-        in_locale("データファイルが開けません\n", r.locale) + "    x" + r.shown + "\n",
-        missing.err));
+    EXPECT_TRUE(same_bytes(what.c_str(),
+                           in_locale("データファイルが開けません\n", r.locale) +
+                               "    x" + r.shown + "\n",
+                           missing.err));
   }
-  ASSERT_EQ(rename(current.c_str(), (folder.root() + "/" + japanese).c_str()), 0);
+  ASSERT_EQ(rename(current.c_str(), (folder.root() + "/" + japanese).c_str()),
+            0);
   program_run svg =
       run_zep(folder.root(), { "-o", "-", japanese }, { "LC_ALL=C" });
   EXPECT_EQ(svg.status, 0);
   EXPECT_NE(svg.out.find("<title>" + japanese + "</title>"), std::string::npos)
       << svg.out;
+}
+
+// A '\\' in the name: on Linux a character of the name, escaped so that no
+// escape is ambiguous; on Windows it separates folders and is shown as it
+// is.
+TEST(zep_reading, BackslashIsShownAsTheSystemTakesIt) {
+  data_case data{ "plain", "", "0 0\n1 1\n" };
+  zep_folder folder(data);
+  std::string name;
+  std::string shown;
+  if (testing_windows()) {
+    ASSERT_EQ(mkdir((folder.root() + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(rename((folder.root() + "/plain.dat").c_str(),
+                     (folder.root() + "/sub/plain.dat").c_str()),
+              0);
+    name = shown = "sub\\plain.dat";
+  } else {
+    name = "a\\b.dat";
+    shown = "a\\x5cb.dat";
+    ASSERT_EQ(rename((folder.root() + "/plain.dat").c_str(),
+                     (folder.root() + "/" + name).c_str()),
+              0);
+  }
+  program_run terminal = run_zep(
+      folder.root(), { "--ascii", "--size", FIXED_SIZE, name }, { "LC_ALL=C" });
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_TRUE(terminal.out.ends_with("  " + shown + "\n"))
+      << escaped(terminal.out);
+  program_run missing = run_zep(folder.root(), { "x" + name }, { "LC_ALL=C" });
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_TRUE(same_bytes(
+      ("missing " + shown).c_str(),
+      to_shift_jis("データファイルが開けません\n") + "    x" + shown + "\n",
+      missing.err));
 }
 
 // The README's picture is what its documented command makes today.
@@ -798,8 +836,7 @@ TEST(zep_input, NamedFifoIsReadOnce) {
       {}, { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(same_bytes("fifo.dat",
-                         renamed(default_picture("sin"), "sin.dat",
-                                 "fifo.dat"),
+                         renamed(default_picture("sin"), "sin.dat", "fifo.dat"),
                          run.out));
 }
 
@@ -993,7 +1030,8 @@ TEST(zep_picture_ticks, LabelledRowsAreEvenlySpaced) {
         if (data.name != "pole") {
           EXPECT_NE(run.out.find(in_locale("範囲外 0", "C.UTF-8")),
                     std::string::npos)
-              << what << "\n" << run.out;
+              << what << "\n"
+              << run.out;
         }
       }
     }
@@ -1082,8 +1120,7 @@ TEST(zep_launch, KurvexShowsTheTable) {
     GTEST_SKIP();
   }
   std::string work = make_temp_folder();
-  std::vector<std::string> env = { "LC_ALL=C.UTF-8", "COLUMNS=60",
-                                   "LINES=17" };
+  std::vector<std::string> env = { "LC_ALL=C.UTF-8", "COLUMNS=60", "LINES=17" };
   if (testing_windows()) {
     std::optional<std::string> zep =
         read_file(std::string(windows_runners()) + "/zep.exe");

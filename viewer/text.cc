@@ -107,8 +107,11 @@ void put_terminal_name(output_buffer* out, const char* name, bool utf8) {
     if (!utf8) {
       code = *p;
     }
+    // A '\\' is escaped as well (so that an escape is never ambiguous),
+    // unless it separates folders.
     bool control = code < 0x20 || code == 0x7F ||
-                   (utf8 && code >= 0x80 && code < 0xA0) || *p == '\\';
+                   (utf8 && code >= 0x80 && code < 0xA0) ||
+                   (*p == '\\' && !is_path_separator(*p));
     if (length == 0 || control) {
       put_hex_escape(out, *p);
       ++p;
