@@ -39,6 +39,10 @@ int create_spool_file(const char** folder_name) {
   return fd;
 }
 
+bool is_path_separator(char c) {
+  return c == '/';
+}
+
 bool is_character_device(int fd) {
   struct stat status;
   return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);

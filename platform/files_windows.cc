@@ -47,9 +47,13 @@ int open_input_file(const char* name) {
   if (!to_wide(name, wide_name, WIDE_TEXT_ROOM)) {
     return -1;
   }
-  HANDLE handle = CreateFileW(
-      wide_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A folder opens too (as on POSIX), and then cannot be read: the user is
+  // told that the name is there but holds no data.
+  HANDLE handle =
+      CreateFileW(wide_name, GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   return descriptor_for(handle, _O_RDONLY | _O_BINARY);
 }
 
@@ -78,6 +82,10 @@ int create_spool_file(const char** folder_name) {
     DeleteFileW(spool_path);
   }
   return descriptor_for(handle, _O_RDWR | _O_BINARY);
+}
+
+bool is_path_separator(char c) {
+  return c == '/' || c == '\\';
 }
 
 bool is_character_device(int fd) {

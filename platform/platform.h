@@ -31,7 +31,8 @@ constexpr int STANDARD_ERROR = 2;
 // terminal, /dev/null, NUL, CON). Not inherited by child processes. -1 when
 // it cannot be opened.
 int create_output_file(const char* name);
-// A file to read, not inherited; -1 when it cannot be opened.
+// A file to read, not inherited; -1 when it cannot be opened. A folder
+// opens, and reading it fails.
 int open_input_file(const char* name);
 // A new temporary file to write and read back, already without a name (or
 // removed when closed), in the user's folder for temporary files ($TMPDIR,
@@ -40,6 +41,8 @@ int open_input_file(const char* name);
 int create_spool_file(const char** folder_name);
 
 bool is_character_device(int fd);
+// Whether c separates the folders of a path: '/', and on Windows '\\' too.
+bool is_path_separator(char c);
 // The bytes written (at least 1), 0 when nothing could be written, or -1
 // with errno set (EINTR: try again).
 long write_bytes(int fd, const void* bytes, std::size_t count);

@@ -3,6 +3,13 @@
 // and SVG (which must also be well-formed XML); the command line, the
 // refusals, and `kurvex -R` finding the built ZEP on PATH.
 //
+// With KURVEX_WINDOWS set they run against zep.exe under wine (as
+// windows.*). wine gives the programs code page 932 and never 65001, so
+// zep writes Shift-JIS messages and draws the ASCII canvas by default
+// whatever the Linux locale: the C locale's golden pictures are expected
+// then. What Windows has no form of (a pty, $TMPDIR, a file size limit,
+// names with control characters) is skipped with its reason.
+//
 // KURVEX_UPDATE_GOLDEN=1 rewrites the golden files from the runs (look at
 // every change before committing it).
 #include <pty.h>
@@ -11,7 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <random>
+#include <thread>
 
 #include <cstdlib>
 #include <string>
@@ -21,7 +31,40 @@
 
 namespace {
 
-const std::string ZEP = ZEP_PATH;
+// The zep under test: zep.exe through its runner under wine when
+// testing_windows(), else the one built beside the tests.
+const std::string& zep_path() {
+  static const std::string path =
+      testing_windows() ? std::string(windows_runners()) + "/zep" : ZEP_PATH;
+  return path;
+}
+
+// The kurvex that writes the data files: always the Linux one. The files
+// are only zep's input here, kurvex.exe writes the same bytes (its own
+// tables check that), and a run under wine costs far more.
+const char* table_maker() {
+  return KURVEX_PATH;
+}
+
+// Whether zep writes UTF-8 in a run under the locale: never under wine.
+bool utf8_run(const std::string& locale) {
+  return locale != "C" && !testing_windows();
+}
+
+// The locales of the tests that run in both: under wine the locale changes
+// nothing (the runner always sets C.UTF-8; the code page decides), so one
+// run is enough.
+std::vector<std::string> message_locales() {
+  if (testing_windows()) {
+    return { "C" };
+  }
+  return { "C", "C.UTF-8" };
+}
+
+// A run under wine has no UTF-8 to draw braille in.
+const char* const NO_BRAILLE_UNDER_WINE =
+    "braille needs a UTF-8 console or code page 65001, which wine does not "
+    "give";
 const std::string GOLDEN_DIR = ZEP_GOLDEN_DIR;
 const std::string FIXED_SIZE = "60x16";
 
@@ -95,8 +138,8 @@ class zep_folder {
     if (data.spec.empty()) {
       write_file(path, data.bytes, 0644);
     } else {
-      program_run made =
-          run_program({ kurvex_path(), data.spec, path }, { "LC_ALL=C" }, root_);
+      program_run made = run_program({ table_maker(), data.spec, path },
+                                     { "LC_ALL=C" }, root_);
       EXPECT_EQ(made.status, 0) << data.spec << made.out;
     }
   }
@@ -121,7 +164,7 @@ class zep_folder {
 
 program_run run_zep(const std::string& work, std::vector<std::string> args,
                     std::vector<std::string> env) {
-  args.insert(args.begin(), ZEP);
+  args.insert(args.begin(), zep_path());
   env.push_back("PATH=/usr/bin:/bin");
   return run_program(args, env, work);
 }
@@ -148,6 +191,9 @@ class zep_picture
 TEST_P(zep_picture, MatchesGolden) {
   const data_case& data = std::get<0>(GetParam());
   const picture_form& form = std::get<1>(GetParam());
+  if (testing_windows() && form.name == "braille") {
+    GTEST_SKIP() << NO_BRAILLE_UNDER_WINE;
+  }
   zep_folder folder(data);
   std::vector<std::string> args = form.options;
   args.push_back(folder.file_name());
@@ -181,6 +227,13 @@ std::string golden(const std::string& name) {
   return read_file(golden_path(name)).value_or("<no golden " + name + ">");
 }
 
+// The golden picture zep draws on the terminal by default under C.UTF-8:
+// braille, or under wine the ASCII one.
+std::string default_picture(const std::string& data_name) {
+  return golden(data_name +
+                (testing_windows() ? ".ascii.txt" : ".braille.txt"));
+}
+
 // Every way of naming the file and of giving the size draws the same
 // picture.
 TEST(zep_command_line, EveryFormDrawsTheSamePicture) {
@@ -188,6 +241,7 @@ TEST(zep_command_line, EveryFormDrawsTheSamePicture) {
     GTEST_SKIP();
   }
   zep_folder folder(sin_case());
+  const std::string terminal = default_picture("sin");
   const std::string braille = golden("sin.braille.txt");
   const std::string svg = golden("sin.svg.svg");
   struct form {
@@ -196,20 +250,23 @@ TEST(zep_command_line, EveryFormDrawsTheSamePicture) {
     std::string expected;
   };
   const std::vector<form> forms = {
-    { { "--size", FIXED_SIZE, "-Lsin.dat" }, {}, braille },
-    { { "-L", "sin.dat", "--size", FIXED_SIZE }, {}, braille },
-    { { "--size=" + FIXED_SIZE, "--", "sin.dat" }, {}, braille },
+    { { "--size", FIXED_SIZE, "-Lsin.dat" }, {}, terminal },
+    { { "-L", "sin.dat", "--size", FIXED_SIZE }, {}, terminal },
+    { { "--size=" + FIXED_SIZE, "--", "sin.dat" }, {}, terminal },
     { { "--unicode", "--size", FIXED_SIZE, "sin.dat" }, {}, braille },
     // COLUMNS and LINES (one line left for the prompt).
-    { { "sin.dat" }, { "COLUMNS=60", "LINES=17" }, braille },
+    { { "sin.dat" }, { "COLUMNS=60", "LINES=17" }, terminal },
     // --size before COLUMNS and LINES.
     { { "--size", FIXED_SIZE, "sin.dat" },
       { "COLUMNS=99", "LINES=40" },
-      braille },
+      terminal },
     { { "-o", "-", "sin.dat" }, {}, svg },
     { { "-Lsin.dat" }, { "ZEP_SVG=-" }, svg },
   };
   for (const form& f : forms) {
+    if (testing_windows() && f.args[0] == "--unicode") {
+      continue;  // NO_BRAILLE_UNDER_WINE
+    }
     std::vector<std::string> env = f.env;
     env.push_back("LC_ALL=C.UTF-8");
     program_run run = run_zep(folder.root(), f.args, env);
@@ -239,7 +296,7 @@ TEST(zep_command_line, SvgGoesToTheNamedFile) {
 
 // Program messages in the run's encoding.
 std::string in_locale(const std::string& utf8, const std::string& locale) {
-  return locale == "C" ? to_shift_jis(utf8) : utf8;
+  return utf8_run(locale) ? utf8 : to_shift_jis(utf8);
 }
 
 std::string usage_in(const std::string& locale) {
@@ -293,7 +350,7 @@ TEST(zep_command_line, HelpAndRefusals) {
       255 },
   };
   zep_folder folder(sin_case());
-  for (const std::string locale : { "C", "C.UTF-8" }) {
+  for (const std::string& locale : message_locales()) {
     for (const refusal_case& c : cases) {
       auto expand = [&](std::string text) {
         std::size_t at = text.find("@USAGE@");
@@ -326,7 +383,7 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
   for (const auto& [bytes, line] : files) {
     data_case data{ "bad", "", bytes };
     zep_folder folder(data);
-    for (const std::string locale : { "C", "C.UTF-8" }) {
+    for (const std::string& locale : message_locales()) {
       program_run run =
           run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
                   { "LC_ALL=" + locale });
@@ -384,7 +441,8 @@ TEST(zep_reading, CommentLinesAreSkipped) {
     }
   }
   // The plain pictures hold 5 points and a gap.
-  EXPECT_NE(expected[0].find("5 点  欠損 1  範囲外 0"), std::string::npos)
+  EXPECT_NE(expected[0].find(in_locale("5 点  欠損 1  範囲外 0", "C.UTF-8")),
+            std::string::npos)
       << expected[0];
 }
 
@@ -405,8 +463,10 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
     EXPECT_EQ(run.status, 255) << escaped(bytes);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(same_bytes(escaped(bytes).substr(0, 60).c_str(),
-                           "データファイルの" + line +
-                               "行目が二つの数値ではありません\n    bad.dat\n",
+                           in_locale("データファイルの" + line +
+                                         "行目が二つの数値ではありません\n"
+                                         "    bad.dat\n",
+                                     "C.UTF-8"),
                            run.err));
   }
 }
@@ -414,6 +474,10 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
 // Outside bytes in the file name: escaped on the terminal, valid UTF-8 and
 // XML in the SVG.
 TEST(zep_reading, FileNameIsShownSafely) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "a Windows name is UTF-16 and holds no control "
+                    "characters or '<': no such file can be named";
+  }
   data_case data{ "plain", "", "0 0\n1 1\n" };
   zep_folder folder(data);
   const std::string odd = "a\x01<&\xff\xc3\xa9\x1b[2J.dat";
@@ -436,11 +500,102 @@ TEST(zep_reading, FileNameIsShownSafely) {
   expect_well_formed(folder.root(), svg.out);
 }
 
+// A name that is not ASCII, on the terminal in the encoding of the
+// messages: on Linux the bytes as received (they are the terminal's own),
+// on Windows converted from the UTF-16 argument to Shift-JIS when the
+// messages are. A Shift-JIS character stays whole where its second byte is
+// '\\' (表 is 0x95 0x5C). In the SVG title it is UTF-8 either way.
+TEST(zep_reading, NameIsShownInTheMessageEncoding) {
+  const std::string japanese = "データ表.dat";
+  struct row {
+    std::string name;
+    std::string locale;
+    std::string shown;
+  };
+  std::vector<row> rows;
+  if (testing_windows()) {
+    rows = { { japanese, "C", to_shift_jis(japanese) } };
+  } else {
+    const std::string shift_jis = to_shift_jis(japanese);
+    rows = {
+      { japanese, "C.UTF-8", japanese },
+      { japanese, "C", japanese },
+      { shift_jis, "C", shift_jis },
+      { shift_jis, "C.UTF-8", "\\x83f\\x81[\\x83^\\x95\\x5c.dat" },
+    };
+  }
+  data_case data{ "plain", "", "0 0\n1 1\n" };
+  zep_folder folder(data);
+  std::string current = folder.root() + "/plain.dat";
+  for (const row& r : rows) {
+    const std::string path = folder.root() + "/" + r.name;
+    ASSERT_EQ(rename(current.c_str(), path.c_str()), 0);
+    current = path;
+    const std::string what = escaped(r.name) + " in " + r.locale;
+    program_run terminal =
+        run_zep(folder.root(), { "--size", FIXED_SIZE, r.name },
+                { "LC_ALL=" + r.locale });
+    EXPECT_EQ(terminal.status, 0) << what;
+    EXPECT_TRUE(terminal.out.ends_with(
+        in_locale("2 点  欠損 0  範囲外 0", r.locale) + "  " + r.shown + "\n"))
+        << what << "\n"
+        << escaped(terminal.out);
+    program_run missing =
+        run_zep(folder.root(), { "x" + r.name }, { "LC_ALL=" + r.locale });
+    EXPECT_EQ(missing.status, 255) << what;
+    EXPECT_TRUE(same_bytes(what.c_str(),
+                           in_locale("データファイルが開けません\n", r.locale) +
+                               "    x" + r.shown + "\n",
+                           missing.err));
+  }
+  ASSERT_EQ(rename(current.c_str(), (folder.root() + "/" + japanese).c_str()),
+            0);
+  program_run svg =
+      run_zep(folder.root(), { "-o", "-", japanese }, { "LC_ALL=C" });
+  EXPECT_EQ(svg.status, 0);
+  EXPECT_NE(svg.out.find("<title>" + japanese + "</title>"), std::string::npos)
+      << svg.out;
+}
+
+// A '\\' in the name: on Linux a character of the name, escaped so that no
+// escape is ambiguous; on Windows it separates folders and is shown as it
+// is.
+TEST(zep_reading, BackslashIsShownAsTheSystemTakesIt) {
+  data_case data{ "plain", "", "0 0\n1 1\n" };
+  zep_folder folder(data);
+  std::string name;
+  std::string shown;
+  if (testing_windows()) {
+    ASSERT_EQ(mkdir((folder.root() + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(rename((folder.root() + "/plain.dat").c_str(),
+                     (folder.root() + "/sub/plain.dat").c_str()),
+              0);
+    name = shown = "sub\\plain.dat";
+  } else {
+    name = "a\\b.dat";
+    shown = "a\\x5cb.dat";
+    ASSERT_EQ(rename((folder.root() + "/plain.dat").c_str(),
+                     (folder.root() + "/" + name).c_str()),
+              0);
+  }
+  program_run terminal = run_zep(
+      folder.root(), { "--ascii", "--size", FIXED_SIZE, name }, { "LC_ALL=C" });
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_TRUE(terminal.out.ends_with("  " + shown + "\n"))
+      << escaped(terminal.out);
+  program_run missing = run_zep(folder.root(), { "x" + name }, { "LC_ALL=C" });
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_TRUE(same_bytes(
+      ("missing " + shown).c_str(),
+      to_shift_jis("データファイルが開けません\n") + "    x" + shown + "\n",
+      missing.err));
+}
+
 // The README's picture is what its documented command makes today.
 TEST(zep_launch, ReadmePictureIsCurrent) {
   std::string work = make_temp_folder();
   program_run table = run_program(
-      { kurvex_path(), "SIN(X)*EXP(-X/10);0;8*PI;PI/64", "damped.dat" },
+      { table_maker(), "SIN(X)*EXP(-X/10);0;8*PI;PI/64", "damped.dat" },
       { "LC_ALL=C" }, work);
   ASSERT_EQ(table.status, 0);
   program_run picture =
@@ -452,6 +607,11 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
       picture.out));
   remove_tree(work);
 }
+
+// What the tests of a terminal cannot have under wine.
+const char* const NO_PTY_UNDER_WINE =
+    "wine rewrites what a program writes to a pty (a Windows console is no "
+    "pty)";
 
 // A run of zep in the folder work on a 60x17 terminal (its standard input,
 // output and error), with LC_ALL=C.UTF-8 and nothing else.
@@ -476,7 +636,7 @@ program_run run_on_terminal(const std::string& work,
     tcgetattr(STDOUT_FILENO, &mode);
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
-    std::vector<char*> argv = { const_cast<char*>(ZEP.c_str()) };
+    std::vector<char*> argv = { const_cast<char*>(zep_path().c_str()) };
     for (const std::string& arg : args) {
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -507,6 +667,9 @@ TEST(zep_command_line, TakesTheTerminalsSize) {
   if (update_golden()) {
     GTEST_SKIP();
   }
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_PTY_UNDER_WINE;
+  }
   zep_folder folder(sin_case());
   program_run run = run_on_terminal(folder.root(), { "sin.dat" });
   EXPECT_EQ(run.status, 0);
@@ -517,6 +680,9 @@ TEST(zep_command_line, TakesTheTerminalsSize) {
 // No file name with the terminal as standard input: the usage text (on
 // standard error, which is the terminal too).
 TEST(zep_command_line, NoFileOnATerminalShowsTheUsage) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_PTY_UNDER_WINE;
+  }
   zep_folder folder(sin_case());
   program_run run = run_on_terminal(folder.root(), {});
   EXPECT_EQ(run.status, 255);
@@ -537,15 +703,59 @@ std::string renamed(std::string picture, const std::string& from,
 program_run run_zep_shell(const std::string& work, const std::string& script,
                           const std::vector<std::string>& args,
                           std::vector<std::string> env) {
-  std::vector<std::string> argv = { "/bin/sh", "-c", script, ZEP };
+  std::vector<std::string> argv = { "/bin/sh", "-c", script, zep_path() };
   argv.insert(argv.end(), args.begin(), args.end());
   env.push_back("PATH=/usr/bin:/bin");
   return run_program(argv, env, work);
 }
 
+// Under wine: the copies of standard input (zep*.tmp) in the folders for
+// temporary files of the prefix's users.
+std::vector<std::string> windows_spool_copies() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> copies;
+  const fs::path users = fs::path(windows_runners()).parent_path() /
+                         "wine-prefix" / "drive_c" / "users";
+  std::error_code error;
+  for (const fs::directory_entry& user : fs::directory_iterator(users, error)) {
+    for (const char* temp : { "Temp", "AppData/Local/Temp" }) {
+      for (const fs::directory_entry& file :
+           fs::directory_iterator(user.path() / temp, error)) {
+        std::string name = file.path().filename().string();
+        if (name.starts_with("zep") && name.ends_with(".tmp")) {
+          copies.push_back(file.path().string());
+        }
+      }
+    }
+  }
+  return copies;
+}
+
+// The copies of standard input that zep left behind: in `spool`, or under
+// wine in the system's folder. There the zep of another test may hold its
+// copy for a moment: a copy counts when it is still there seconds later.
+std::vector<std::string> spool_copies_left(const std::string& spool) {
+  if (!testing_windows()) {
+    program_run left = run_program({ "/bin/ls", "-A", spool }, {}, spool);
+    return left.out.empty() ? std::vector<std::string>{}
+                            : std::vector<std::string>{ left.out };
+  }
+  std::vector<std::string> left = windows_spool_copies();
+  for (int wait = 0; wait < 100 && !left.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::erase_if(left, [](const std::string& path) {
+      return !std::filesystem::exists(path);
+    });
+  }
+  return left;
+}
+
 // Standard input, piped or redirected, as "-" or without a name, draws the
 // same picture as the file (its name shown as "-"); a pipe is copied once
-// into a temporary file that is gone afterwards.
+// into a temporary file that is gone afterwards (on Linux in $TMPDIR; on
+// Windows in the system's folder, GetTempPathW, which the environment of a
+// test cannot move under wine: there, a TMPDIR would only move wine's own
+// server folder).
 TEST(zep_input, StandardInputDrawsTheFilesPicture) {
   if (update_golden()) {
     GTEST_SKIP();
@@ -553,7 +763,7 @@ TEST(zep_input, StandardInputDrawsTheFilesPicture) {
   zep_folder folder(sin_case());
   const std::string spool = folder.root() + "/spool";
   ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
-  const std::string braille = renamed(golden("sin.braille.txt"), "sin.dat", "-");
+  const std::string braille = renamed(default_picture("sin"), "sin.dat", "-");
   const std::string svg = renamed(golden("sin.svg.svg"), "sin.dat", "-");
   struct form {
     std::string script;
@@ -569,16 +779,20 @@ TEST(zep_input, StandardInputDrawsTheFilesPicture) {
     { "\"$0\" --size 60x16 - < sin.dat", braille },
     { "\"$0\" -o - < sin.dat", svg },
   };
+  std::vector<std::string> env = { "LC_ALL=C.UTF-8" };
+  if (!testing_windows()) {
+    env.push_back("TMPDIR=" + spool);
+  }
   for (const form& f : forms) {
-    program_run run = run_zep_shell(folder.root(), f.script, {},
-                                    { "LC_ALL=C.UTF-8", "TMPDIR=" + spool });
+    program_run run = run_zep_shell(folder.root(), f.script, {}, env);
     EXPECT_EQ(run.status, 0) << f.script;
     EXPECT_EQ(run.err, "") << f.script;
     EXPECT_TRUE(same_bytes(f.script.c_str(), f.expected, run.out));
   }
-  // The copy was unlinked as soon as it was made.
-  program_run left = run_program({ "/bin/ls", "-A", spool }, {}, folder.root());
-  EXPECT_EQ(left.out, "");
+  // The copy was unlinked as soon as it was made (on Windows: it is
+  // deleted when closed).
+  std::vector<std::string> left = spool_copies_left(spool);
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // Longer than the read buffer, and standard input that stands after a
@@ -622,8 +836,7 @@ TEST(zep_input, NamedFifoIsReadOnce) {
       {}, { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(same_bytes("fifo.dat",
-                         renamed(golden("sin.braille.txt"), "sin.dat",
-                                 "fifo.dat"),
+                         renamed(default_picture("sin"), "sin.dat", "fifo.dat"),
                          run.out));
 }
 
@@ -638,7 +851,7 @@ TEST(zep_input, EmptyStandardInputDrawsAnEmptyFrame) {
       run_zep(folder.root(), { "--size", FIXED_SIZE }, { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(no_name.status, 0);
   EXPECT_TRUE(same_bytes("standard input /dev/null",
-                         renamed(golden("empty.braille.txt"), "empty.dat", "-"),
+                         renamed(default_picture("empty"), "empty.dat", "-"),
                          no_name.out));
   EXPECT_TRUE(same_bytes("- from /dev/null", no_name.out, from_file.out));
 }
@@ -647,6 +860,11 @@ TEST(zep_input, EmptyStandardInputDrawsAnEmptyFrame) {
 // limit of 512 bytes): the message names the folder, status 255, nothing
 // drawn, nothing left behind.
 TEST(zep_input, FailedCopyIsReported) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "Windows has no file size limit, and the copy goes to "
+                    "the system's folder for temporary files (wine takes "
+                    "no TEMP or TMP from Linux): neither failure can be made";
+  }
   zep_folder folder(sin_case());
   const std::string spool = folder.root() + "/spool";
   ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
@@ -687,7 +905,8 @@ TEST(zep_reading, PointNextToTheFrameIsDrawn) {
         run_zep(folder.root(), { canvas, "--size", "40x10", "edge.dat" },
                 { "LC_ALL=C.UTF-8" });
     EXPECT_EQ(run.status, 0) << canvas;
-    EXPECT_NE(run.out.find("3 点  欠損 0  範囲外 0"), std::string::npos)
+    EXPECT_NE(run.out.find(in_locale("3 点  欠損 0  範囲外 0", "C.UTF-8")),
+              std::string::npos)
         << run.out;
   }
 }
@@ -809,8 +1028,10 @@ TEST(zep_picture_ticks, LabelledRowsAreEvenlySpaced) {
               << what << "\n" << run.out;
         }
         if (data.name != "pole") {
-          EXPECT_NE(run.out.find("範囲外 0"), std::string::npos)
-              << what << "\n" << run.out;
+          EXPECT_NE(run.out.find(in_locale("範囲外 0", "C.UTF-8")),
+                    std::string::npos)
+              << what << "\n"
+              << run.out;
         }
       }
     }
@@ -890,20 +1111,31 @@ TEST(zep_reading, RandomFilesAreDrawnOrRefused) {
   }
 }
 
-// kurvex -R with the built ZEP first on PATH draws the table it wrote.
+// kurvex -R with the built ZEP first on PATH draws the table it wrote. On
+// Windows kurvex.exe runs "ZEP -Lsin.dat" through wine's cmd, which finds
+// ZEP.exe in the current folder first (wine shows Windows programs no
+// Linux PATH).
 TEST(zep_launch, KurvexShowsTheTable) {
   if (update_golden()) {
     GTEST_SKIP();
   }
   std::string work = make_temp_folder();
-  std::string build = ZEP.substr(0, ZEP.rfind('/'));
-  std::vector<std::string> env = { "PATH=" + build + ":/usr/bin:/bin",
-                                   "LC_ALL=C.UTF-8", "COLUMNS=60", "LINES=17" };
+  std::vector<std::string> env = { "LC_ALL=C.UTF-8", "COLUMNS=60", "LINES=17" };
+  if (testing_windows()) {
+    std::optional<std::string> zep =
+        read_file(std::string(windows_runners()) + "/zep.exe");
+    ASSERT_TRUE(zep.has_value()) << "no zep.exe beside the runners";
+    write_file(work + "/ZEP.exe", *zep, 0755);
+    env.push_back("COMSPEC=C:\\windows\\system32\\cmd.exe");
+  } else {
+    const std::string& zep = zep_path();
+    env.push_back("PATH=" + zep.substr(0, zep.rfind('/')) + ":/usr/bin:/bin");
+  }
   program_run run =
       run_program({ kurvex_path(), "-R", sin_case().spec, "sin.dat" }, env, work);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(same_bytes("kurvex -R", golden("sin.braille.txt"), run.out));
+  EXPECT_TRUE(same_bytes("kurvex -R", default_picture("sin"), run.out));
   remove_tree(work);
 }
 

@@ -86,16 +86,32 @@ static int utf8_sequence(const unsigned char* p, std::uint32_t* code) {
   return length;
 }
 
+// Length of the Shift-JIS character at p: 2 for a lead byte followed by a
+// trail byte (which may be '\\' or another ASCII byte), else 1.
+static int shift_jis_sequence(const unsigned char* p) {
+  bool lead = (p[0] >= 0x81 && p[0] <= 0x9F) || (p[0] >= 0xE0 && p[0] <= 0xFC);
+  bool trail = (p[1] >= 0x40 && p[1] <= 0x7E) || (p[1] >= 0x80 && p[1] <= 0xFC);
+  return lead && trail ? 2 : 1;
+}
+
+// Room for the name in the console's form; a longer one is shown as
+// received.
+static char echo_bytes[16384];
+
 void put_terminal_name(output_buffer* out, const char* name, bool utf8) {
-  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const auto* p = reinterpret_cast<const unsigned char*>(
+      echo_form(name, utf8, echo_bytes, sizeof echo_bytes));
   while (*p != 0) {
     std::uint32_t code = 0;
-    int length = utf8 ? utf8_sequence(p, &code) : 1;
+    int length = utf8 ? utf8_sequence(p, &code) : shift_jis_sequence(p);
     if (!utf8) {
       code = *p;
     }
+    // A '\\' is escaped as well (so that an escape is never ambiguous),
+    // unless it separates folders.
     bool control = code < 0x20 || code == 0x7F ||
-                   (utf8 && code >= 0x80 && code < 0xA0) || *p == '\\';
+                   (utf8 && code >= 0x80 && code < 0xA0) ||
+                   (*p == '\\' && !is_path_separator(*p));
     if (length == 0 || control) {
       put_hex_escape(out, *p);
       ++p;

@@ -192,8 +192,11 @@ void put_string(output_buffer* out, const char* text);
 void put_unsigned(output_buffer* out, std::uint64_t value);
 void flush_output(output_buffer* out);
 
-// The file name for a terminal line: control characters (and, in a UTF-8
-// locale, bytes that are not UTF-8) as \xNN.
+// The file name for a terminal line, in the console's form (echo_form: on
+// Windows converted to Shift-JIS when the messages are): control
+// characters (and, in UTF-8, bytes that are not UTF-8) as \xNN, and '\\'
+// too unless it separates folders (on Windows); in Shift-JIS a two-byte
+// character stays whole, even with '\\' as its second byte.
 void put_terminal_name(output_buffer* out, const char* name, bool utf8);
 // The file name as XML character data: valid UTF-8 whatever the bytes
 // (U+FFFD for what is not), markup characters as references.
