@@ -11,6 +11,7 @@
 #include "arith/arith.h"
 #include "expr/eval.h"
 #include "expr/tokens.h"
+#include "platform/elementary.h"
 #include "tests/harness.h"
 
 namespace {
@@ -24,9 +25,9 @@ constexpr double MIN_SUB = 0x1p-1074;
 constexpr double NOT_ZERO_LIKE = 0x1p-1026;
 constexpr double ZERO_LIKE = 0x0.0ffffffffffffp-1022;
 
-// The math library's own value at run time (a constant call would be folded
-// by the compiler, which rounds differently in the last bit): rows that pass
-// an argument on to the library compare against this.
+// The elementary function's own value at run time (a constant call would be
+// folded by the compiler, which rounds differently in the last bit): rows
+// that pass an argument on to the function compare against this.
 double runtime(double (*f)(double), double a) {
   volatile double argument = a;
   return f(argument);
@@ -34,7 +35,7 @@ double runtime(double (*f)(double), double a) {
 
 double runtime_pow(double x, double y) {
   volatile double base = x;
-  return std::pow(base, y);
+  return elementary_pow(base, y);
 }
 
 // Runs f with standard error going to a temporary file; returns what was
@@ -86,11 +87,11 @@ const function_row FUNCTION_ROWS[] = {
   { FN_SIN, -0x1p53, PNAN, "" },
   { FN_SIN, INF, PNAN, "" },
   { FN_SIN, NNAN, PNAN, "" },
-  { FN_SIN, 9E15, runtime(std::sin, 9E15), "" },
+  { FN_SIN, 9E15, runtime(elementary_sin, 9E15), "" },
   { FN_COS, 1E16, PNAN, "" },
   { FN_COS, 0.0, 1.0, "" },
   { FN_TAN, 1E16, PNAN, "" },
-  { FN_TAN, 1.5707963267948966, runtime(std::tan, 1.5707963267948966), "" },
+  { FN_TAN, 1.5707963267948966, runtime(elementary_tan, 1.5707963267948966), "" },
   // ASIN ACOS
   { FN_ASIN, 1.0, 1.5707963267948966, "" },
   { FN_ASIN, -1.0, -1.5707963267948966, "" },
@@ -108,16 +109,16 @@ const function_row FUNCTION_ROWS[] = {
   { FN_ATAN, INF, 1.5707963267948966, "" },
   { FN_ATAN, -INF, -1.5707963267948966, "" },
   { FN_ATAN, NNAN, NNAN, "" },
-  { FN_ATAN, 1.0, runtime(std::atan, 1.0), "" },
+  { FN_ATAN, 1.0, runtime(elementary_atan, 1.0), "" },
   // SINH COSH TANH
   { FN_SINH, -711.0, -MAXD, "sinh: OVERFLOW error\r\n" },
   { FN_SINH, 710.4755859375, MAXD, "sinh: OVERFLOW error\r\n" },
-  { FN_SINH, 710.0, runtime(std::sinh, 710.0), "" },
+  { FN_SINH, 710.0, runtime(elementary_sinh, 710.0), "" },
   { FN_SINH, NNAN, -MAXD, "sinh: OVERFLOW error\r\n" },
   { FN_SINH, INF, MAXD, "sinh: OVERFLOW error\r\n" },
   { FN_COSH, -711.0, MAXD, "cosh: OVERFLOW error\r\n" },
   { FN_COSH, NNAN, MAXD, "cosh: OVERFLOW error\r\n" },
-  { FN_COSH, -710.0, runtime(std::cosh, 710.0), "" },
+  { FN_COSH, -710.0, runtime(elementary_cosh, 710.0), "" },
   { FN_TANH, INF, 1.0, "" },
   { FN_TANH, -INF, -1.0, "" },
   { FN_TANH, NNAN, -1.0, "" },
@@ -133,7 +134,7 @@ const function_row FUNCTION_ROWS[] = {
   { FN_LN, 0.0, -MAXD, "log: SING error\r\n" },
   { FN_LN, -0.0, -MAXD, "log: SING error\r\n" },
   { FN_LN, ZERO_LIKE, -MAXD, "log: SING error\r\n" },
-  { FN_LN, NOT_ZERO_LIKE, runtime(std::log, NOT_ZERO_LIKE), "" },
+  { FN_LN, NOT_ZERO_LIKE, runtime(elementary_log, NOT_ZERO_LIKE), "" },
   { FN_LN, -1.0, NNAN, "log: DOMAIN error\r\n" },
   { FN_LN, -INF, NNAN, "log: DOMAIN error\r\n" },
   { FN_LN, NNAN, NNAN, "log: DOMAIN error\r\n" },
@@ -146,14 +147,14 @@ const function_row FUNCTION_ROWS[] = {
   // EXP
   { FN_EXP, 710.0, MAXD, "exp: OVERFLOW error\r\n" },
   { FN_EXP, 709.7822265625, MAXD, "exp: OVERFLOW error\r\n" },
-  { FN_EXP, 709.78222656249989, runtime(std::exp, 709.78222656249989), "" },
+  { FN_EXP, 709.78222656249989, runtime(elementary_exp, 709.78222656249989), "" },
   { FN_EXP, INF, MAXD, "exp: OVERFLOW error\r\n" },
   { FN_EXP, PNAN, MAXD, "exp: OVERFLOW error\r\n" },
   { FN_EXP, -709.0, 0.0, "" },
   { FN_EXP, -708.39599609375, 0.0, "" },
   { FN_EXP, -INF, 0.0, "" },
   { FN_EXP, NNAN, 0.0, "" },
-  { FN_EXP, -708.0, runtime(std::exp, -708.0), "" },
+  { FN_EXP, -708.0, runtime(elementary_exp, -708.0), "" },
   { FN_EXP, 0.0, 1.0, "" },
   // TEN: low 16 bits of the truncated argument, as a signed exponent
   { FN_TEN, 2.9, 100.0, "" },

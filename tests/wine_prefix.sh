@@ -26,6 +26,10 @@ start)
   fi
   # Already up (a start before without a stop) is as good.
   "$server" -p </dev/null >/dev/null 2>&1 || true
+  # The first program in a prefix starts wine's own services, which stay
+  # until the server stops and keep the standard streams they got: they
+  # get /dev/null here, not the pipes of a test that CTest waits on.
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1
   ;;
 stop)
   "$server" -k 2>/dev/null || true
