@@ -1,11 +1,7 @@
 // Arithmetic exceptions end to end: the report, status 3, and what the data
 // file keeps (every complete line before the fault, never a partial one).
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -153,60 +149,6 @@ const e2e_case CASES[] = {
 
 KURVEX_E2E_SUITE(ArithmeticExceptions, CASES);
 
-namespace {
-
-// Starts kurvex in the folder work on a table far too long to finish,
-// interrupts it with the signal after the given time, and returns its wait
-// status.
-int interrupted_run(const std::string& work, bool launch, int signal_number,
-                    int after_ms) {
-  std::string comspec = "COMSPEC=" + work + "/fakesh";
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(work.c_str()) != 0) {
-      _exit(127);
-    }
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    // An interrupt the parent ignores stays ignored: start from defaults.
-    for (int s : { SIGINT, SIGTERM, SIGHUP }) {
-      signal(s, SIG_DFL);
-    }
-    char* envp[] = { comspec.data(), nullptr };
-    if (launch) {
-      char* argv[] = { const_cast<char*>(kurvex_path()), const_cast<char*>("-R"),
-                       const_cast<char*>("X;0;1E9;1"),
-                       const_cast<char*>("OUT.DAT"), nullptr };
-      execve(argv[0], argv, envp);
-    } else {
-      char* argv[] = { const_cast<char*>(kurvex_path()),
-                       const_cast<char*>("X;0;1E9;1"),
-                       const_cast<char*>("OUT.DAT"), nullptr };
-      execve(argv[0], argv, envp);
-    }
-    _exit(127);
-  }
-  // From the moment the first buffer of lines is out (the program has
-  // started, which takes long under an emulator).
-  std::string data = work + "/OUT.DAT";
-  for (int waited = 0; waited < 10000; ++waited) {
-    struct stat status;
-    if (stat(data.c_str(), &status) == 0 && status.st_size >= 65520) {
-      break;
-    }
-    usleep(1000);
-  }
-  usleep(static_cast<useconds_t>(after_ms) * 1000);
-  kill(child, signal_number);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-}  // namespace
-
 // SIGINT, SIGTERM and SIGHUP at several moments of a long sweep: the run
 // ends by the signal, the data file holds only complete lines (the first
 // N points exactly), and ZEP is never started. The lines still in the
@@ -224,18 +166,17 @@ TEST(Interrupts, EndByTheSignalWithCompleteLines) {
         std::string work = make_temp_folder();
         write_file(work + "/fakesh",
                    "#!/bin/sh\ntouch " + work + "/launched\n", 0755);
-        int status = interrupted_run(work, launch, signal_number, after_ms);
+        std::vector<std::string> args = { "X;0;1E9;1", "OUT.DAT" };
+        if (launch) {
+          args.insert(args.begin(), "-R");
+        }
+        int status = interrupted_run(work, args, { "COMSPEC=" + work + "/fakesh" },
+                                     signal_number, after_ms);
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), signal_number);
         EXPECT_FALSE(read_file(work + "/launched").has_value());
         std::string file = read_file(work + "/OUT.DAT").value_or("");
-        std::size_t lines = 0;
-        std::string expected;
-        while (expected.size() < file.size()) {
-          std::string v = printf_field(static_cast<double>(lines++));
-          expected += line(v, v);
-        }
-        EXPECT_TRUE(same_bytes("data file", expected, file));
+        EXPECT_TRUE(same_bytes("data file", counting_table(file.size()), file));
         saved_from_buffer += file.size() % BUFFER_WORTH != 0;
         remove_tree(work);
       }

@@ -173,6 +173,52 @@ void keep_sanitizer_options(std::vector<std::string>* env) {
 
 }  // namespace
 
+int interrupted_run(const std::string& work, std::vector<std::string> args,
+                    std::vector<std::string> env, int signal_number,
+                    int after_ms) {
+  args.insert(args.begin(), kurvex_path());
+  std::vector<char*> argv = pointers_to(args);
+  std::vector<char*> envp = pointers_to(env);
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(work.c_str()) != 0) {
+      _exit(127);
+    }
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    // An interrupt the parent ignores stays ignored: start from defaults.
+    for (int s : { SIGINT, SIGTERM, SIGHUP }) {
+      signal(s, SIG_DFL);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  std::string data = work + "/OUT.DAT";
+  for (int waited = 0; waited < 30000; ++waited) {
+    struct stat status;
+    if (stat(data.c_str(), &status) == 0 && status.st_size >= 65520) {
+      break;
+    }
+    usleep(1000);
+  }
+  usleep(static_cast<useconds_t>(after_ms) * 1000);
+  kill(child, signal_number);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::string counting_table(std::size_t bytes) {
+  std::string table;
+  for (std::size_t lines = 0; table.size() < bytes; ++lines) {
+    std::string v = printf_field(static_cast<double>(lines));
+    table += line(v, v);
+  }
+  return table;
+}
+
 program_run run_program(std::vector<std::string> args,
                         std::vector<std::string> env,
                         const std::string& work) {

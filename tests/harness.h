@@ -167,6 +167,18 @@ std::string windows_echo(const std::string& bytes);
 // The reason a case cannot run against the Windows programs, or nullptr.
 const char* windows_skip_reason(const e2e_case& c);
 
+// Starts kurvex in the folder work with args (after the program's name)
+// and exactly the environment env, its output going nowhere, on a table
+// far too long to finish; once the data file OUT.DAT holds a first
+// buffer (the program has started, which takes long under an emulator)
+// and after_ms more, sends it signal_number. Returns its wait status.
+int interrupted_run(const std::string& work, std::vector<std::string> args,
+                    std::vector<std::string> env, int signal_number,
+                    int after_ms);
+// The table "X;0;...;1" as far as `bytes` reach, whole lines: what an
+// interrupted run of it may keep.
+std::string counting_table(std::size_t bytes);
+
 // Passes when the two byte strings are equal; otherwise shows where they
 // first differ, both sides escaped.
 ::testing::AssertionResult same_bytes(const char* what,

@@ -2,12 +2,8 @@
 // launch through COMSPEC (a recording stand-in, and wine's cmd with a
 // recording ZEP), names that cmd would split or change, NUL, and names
 // that are not ASCII. Against the Linux programs they are skipped.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -122,44 +118,6 @@ namespace {
 // hands it to Linux: its low byte.
 constexpr int CTRL_C_STATUS = 0x3A;
 
-// Starts kurvex.exe on a table far too long to finish, in the folder
-// work, and sends the wine process SIGINT, which wine delivers as Ctrl-C,
-// after the first buffer is out and after_ms more. Returns the wait status.
-int interrupted_run(const std::string& work, int after_ms) {
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(work.c_str()) != 0) {
-      _exit(127);
-    }
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    signal(SIGINT, SIG_DFL);
-    std::string comspec = "COMSPEC=" + work + "/launcher.exe";
-    std::string record = "RECORD_FILE=" + work + "/launched";
-    char* envp[] = { comspec.data(), record.data(), nullptr };
-    char* argv[] = { const_cast<char*>(kurvex_path()), const_cast<char*>("-R"),
-                     const_cast<char*>("X;0;1E9;1"),
-                     const_cast<char*>("OUT.DAT"), nullptr };
-    execve(argv[0], argv, envp);
-    _exit(127);
-  }
-  std::string data = work + "/OUT.DAT";
-  for (int waited = 0; waited < 30000; ++waited) {
-    struct stat status;
-    if (stat(data.c_str(), &status) == 0 && status.st_size >= 65520) {
-      break;
-    }
-    usleep(1000);
-  }
-  usleep(static_cast<useconds_t>(after_ms) * 1000);
-  kill(child, SIGINT);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
 }  // namespace
 
 // Ctrl-C ends the run as it ends any Windows program, with the data file
@@ -173,19 +131,17 @@ TEST(WindowsInterrupts, CtrlCKeepsCompleteLines) {
     SCOPED_TRACE("Ctrl-C after " + std::to_string(after_ms) + " ms");
     std::string work = make_temp_folder();
     write_file(work + "/launcher.exe", recorder_bytes(), 0755);
-    int status = interrupted_run(work, after_ms);
+    // SIGINT to the wine process is Ctrl-C to the program.
+    int status = interrupted_run(
+        work, { "-R", "X;0;1E9;1", "OUT.DAT" },
+        { "COMSPEC=" + work + "/launcher.exe", "RECORD_FILE=" + work + "/launched" },
+        SIGINT, after_ms);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), CTRL_C_STATUS);
     EXPECT_FALSE(read_file(work + "/launched").has_value());
     std::string file = read_file(work + "/OUT.DAT").value_or("");
     EXPECT_GT(file.size(), 0u);
-    std::size_t lines = 0;
-    std::string expected;
-    while (expected.size() < file.size()) {
-      std::string v = printf_field(static_cast<double>(lines++));
-      expected += line(v, v);
-    }
-    EXPECT_TRUE(same_bytes("data file", expected, file));
+    EXPECT_TRUE(same_bytes("data file", counting_table(file.size()), file));
     remove_tree(work);
   }
 }
