@@ -111,7 +111,7 @@ void put_terminal_name(output_buffer* out, const char* name, bool utf8) {
     // unless it separates folders.
     bool control = code < 0x20 || code == 0x7F ||
                    (utf8 && code >= 0x80 && code < 0xA0) ||
-                   (*p == '\\' && !is_path_separator(*p));
+                   (*p == '\\' && !is_path_separator('\\'));
     if (length == 0 || control) {
       put_hex_escape(out, *p);
       ++p;
