@@ -4,10 +4,10 @@
 // come from the x87 unit (sin(PI) is 1.2246063538e-16 there, not
 // 1.2246467991e-16), so on Windows each is computed in binary128 by GCC's
 // libquadmath and rounded once to a double: the same results as glibc's
-// in all but a few cases in a hundred thousand for sin, cos, tan, asin,
+// for all but 1 to 3 in a thousand arguments of sin, cos, tan, asin,
 // acos, atan, exp, log and pow (in the last bit only; sinh, cosh, tanh
-// and log10 differ in the last bit more often, where glibc's are not
-// correctly rounded).
+// and log10 differ in the last bit for about one in ten, where glibc's
+// are not correctly rounded).
 #pragma once
 
 #if defined(_WIN32)
