@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "messages/messages.h"
-#include "tests/harness.h"
 
 namespace {
 
@@ -142,9 +141,6 @@ bool is_before_open(const std::string& out, const std::string& spec) {
       echo += '\r';
     }
     echo += c;
-  }
-  if (testing_windows()) {
-    echo = windows_echo(echo);
   }
   return out.substr(i + after.size()) == echo + "\r\n";
 }
