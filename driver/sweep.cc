@@ -383,21 +383,7 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
       crew.awaited = written;
       while (!chunk.computed.load(std::memory_order_relaxed)) {
         if (crew.claimed < crew.filled) {
-          // A chunk no worker has taken yet (the awaited one, or one after
-          // it) is computed here rather than waited for: with few CPUs the
-          // writer would otherwise sleep while its CPU could compute.
-          sweep_chunk& taken = chunk_of(crew.claimed++);
-          if (crew.claimed < crew.filled) {
-            signal_work();  // chunks that no worker was woken for
-          }
-          unlock_shared();
-          compute_chunk(taken, formula_block);
-          // The steps of the next chunk must find the flags clear: what
-          // formatting raised here is no exception of the table.
-          clear_arithmetic_flags();
-          lock_shared();
-          taken.computed.store(true, std::memory_order_release);
-          continue;
+          signal_work();  // chunks that no worker was woken for
         }
         wait_for_finished();
       }
