@@ -1,7 +1,7 @@
-// Data file writer: the program's own buffer over the system's writes. Lines go into
-// the buffer whole, with their CR LF, and the buffer is registered with the
-// abnormal end, so that an arithmetic exception still saves every complete
-// line and never a partial one.
+// Data file writer: the program's own buffer over the system's writes.
+// Lines go into the buffer whole, with their CR LF, and the buffer is
+// registered with the abnormal end, so that an arithmetic exception still
+// saves every complete line and never a partial one.
 #include "driver/driver.h"
 
 #include <cerrno>

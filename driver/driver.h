@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // The entry point's run sequence: checks the arguments, tokenizes the table
 // specification, checks its sections and writes the table. Returns the exit
 // status of a complete run; every refused run ends inside with status 255.
@@ -23,6 +25,13 @@ inline constexpr std::size_t NUMBER_FIELD_MAX = 18;
 // correctly rounded, ties to even, a sign only for a set sign bit, two or
 // three exponent digits; "+INF", "-INF", "+NAN", "-NAN" by the sign bit.
 std::size_t format_number_field(double value, char* out);
+
+// The launch command "ZEP -L<name>" into out (size bytes, with its NUL),
+// the name written by the platform's rule so that the command interpreter
+// passes it to ZEP unchanged as one argument; *length is the command's
+// length when it is built.
+command_outcome build_launch_command(const char* data_file_name, char* out,
+                                     std::size_t size, std::size_t* length);
 
 // Runs the launch command through the command interpreter and waits for
 // it. Its outcome, failure to start included, is ignored.

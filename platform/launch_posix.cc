@@ -10,7 +10,6 @@
 
 extern char** environ;
 
-static const char LAUNCH_PREFIX[] = "ZEP -L";
 static const char DEFAULT_INTERPRETER[] = "/bin/sh";
 
 // Characters that no POSIX shell gives a meaning inside a word.
@@ -34,8 +33,8 @@ static bool is_plain_name(const char* name) {
 // A name made only of plain characters stands as it is; any other is
 // written as one single-quoted word, so that no name can make the shell
 // run anything but ZEP.
-command_outcome build_launch_command(const char* data_file_name, char* out,
-                                     std::size_t size, std::size_t* length) {
+command_outcome quote_launch_name(const char* data_file_name, char* out,
+                                  std::size_t size, std::size_t* length) {
   std::size_t used = 0;
   auto put = [&](char c) {
     if (used + 1 < size) {
@@ -43,9 +42,6 @@ command_outcome build_launch_command(const char* data_file_name, char* out,
     }
     ++used;
   };
-  for (const char* p = LAUNCH_PREFIX; *p != '\0'; ++p) {
-    put(*p);
-  }
   if (is_plain_name(data_file_name)) {
     for (const char* p = data_file_name; *p != '\0'; ++p) {
       put(*p);

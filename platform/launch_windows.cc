@@ -7,7 +7,6 @@
 
 #include "platform/wide_text_windows.h"
 
-static const char LAUNCH_PREFIX[] = "ZEP -L";
 
 // Characters cmd gives a meaning outside double quotes (with the blank and
 // the tab, which end the argument): inside them they stand as they are.
@@ -26,8 +25,8 @@ static bool cannot_pass(char c) {
 // %NAME% inside quotes as well, so each '%' stands between two quoted
 // pieces: "a"%"PATH"%"b" names no variable (no name of one starts with a
 // quote), and ZEP's argument is a%PATH%b.
-command_outcome build_launch_command(const char* data_file_name, char* out,
-                                     std::size_t size, std::size_t* length) {
+command_outcome quote_launch_name(const char* data_file_name, char* out,
+                                  std::size_t size, std::size_t* length) {
   bool quoted = *data_file_name == '\0';  // an empty argument is ""
   for (const char* p = data_file_name; *p != '\0'; ++p) {
     if (cannot_pass(*p)) {
@@ -42,9 +41,6 @@ command_outcome build_launch_command(const char* data_file_name, char* out,
     }
     ++used;
   };
-  for (const char* p = LAUNCH_PREFIX; *p != '\0'; ++p) {
-    put(*p);
-  }
   if (quoted) {
     put('"');
   }

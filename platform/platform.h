@@ -71,24 +71,19 @@ bool messages_in_utf8();
 // lacks becomes '?'). The result is `text` itself or `buffer`.
 const char* echo_form(const char* text, bool utf8, char* buffer,
                       std::size_t size);
-// Room for the echo form of any text of `length` bytes.
-constexpr std::size_t echo_room(std::size_t length) {
-  return length + 1;
-}
-
 // --- the launch
 
 enum command_outcome {
   COMMAND_BUILT,
-  COMMAND_TOO_LONG,     // longer than any name the system opens
+  COMMAND_TOO_LONG,     // longer than the room given
   COMMAND_NAME_UNSAFE,  // the interpreter would change the name
 };
 
-// The launch command "ZEP -L<name>" with the name written so that the
-// command interpreter passes it to ZEP unchanged as one argument, into
-// `out` (with its NUL). *length is the command's length.
-command_outcome build_launch_command(const char* data_file_name, char* out,
-                                     std::size_t size, std::size_t* length);
+// The data file name written so that the command interpreter passes it
+// to ZEP unchanged as one argument (the rest of "ZEP -L<name>"), into
+// `out` (with its NUL). *length is its length.
+command_outcome quote_launch_name(const char* data_file_name, char* out,
+                                  std::size_t size, std::size_t* length);
 // Runs `command` through the command interpreter and waits for it to end;
 // its outcome is not looked at. false when nothing was started.
 bool run_through_interpreter(const char* command);

@@ -388,7 +388,9 @@ const char* windows_skip_reason(const e2e_case& c) {
   return nullptr;
 }
 
-std::string windows_echo(const std::string& bytes) {
+// Echoed text as the Windows programs write it for a Shift-JIS console:
+// converted from UTF-8 where it is not ASCII.
+static std::string windows_echo(const std::string& bytes) {
   for (unsigned char ch : bytes) {
     if (ch >= 0x80) {
       return to_shift_jis(bytes);

@@ -161,9 +161,6 @@ const char* windows_runners();
 // file size limit, a Linux device, a shell-script ZEP) are skipped with
 // their reason.
 bool testing_windows();
-// Echoed text as the Windows programs write it for a Shift-JIS console:
-// converted from UTF-8 where it is not ASCII.
-std::string windows_echo(const std::string& bytes);
 // The reason a case cannot run against the Windows programs, or nullptr.
 const char* windows_skip_reason(const e2e_case& c);
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "driver/driver.h"
 
 TEST(WindowsLaunchCommand, NamesAsCmdPassesThem) {
   struct row {
