@@ -211,6 +211,9 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
       // Everything but kurvex-all runs on the first CPU alone (the mask
       // is inherited by the command).
       bool one_cpu = c.name != "kurvex-all";
+      // Every command writes a new file, as the floor Tw does: emptying
+      // the last run's tens of megabytes would be timed too.
+      std::remove((dir + "/" + c.name + ".dat").c_str());
       if (one_cpu) {
         cpu_set_t first;
         CPU_ZERO(&first);
