@@ -10,9 +10,11 @@
 // point, in order, where every report, exception and line comes at its
 // place. Either way the output is that of the points taken one by one.
 //
-// A long table is computed in parallel: this thread steps X (the same
-// serial chain of additions) into chunks, worker threads, one per CPU,
-// compute and format the lines of a chunk by trials, and this thread
+// A long table is computed in parallel by worker threads, one per CPU.
+// The serial chain of X (the same additions) passes from worker to
+// worker: one at a time steps the next chunk of points on from where the
+// last one left the chain, then computes and formats that chunk's lines
+// by trials while the next worker steps the chunk after it. This thread
 // writes the chunks in X order. A chunk whose trials were not all kept is
 // finished here, in order, from its first point that was not kept; a
 // chunk whose steps of X flagged an exception is done here whole. Reports,
@@ -64,11 +66,12 @@ static constexpr int CHUNK_POINTS = 2048;
 // workers would cost more than they save.
 static constexpr double LEAST_PARALLEL_POINTS = 50000;
 #endif
-// Chunks in flight: a few for each worker, so none waits for the writer,
-// and no more than this in all, which bounds the memory.
-static constexpr int CHUNKS_PER_WORKER = 3;
-static constexpr int MOST_CHUNKS = 48;
-static constexpr int MOST_SWEEP_WORKERS = MOST_CHUNKS;
+// Chunks in flight, the ring: enough that no worker waits for the writer,
+// also on two CPUs, where the writer's turns on one worker's CPU let the
+// other run far ahead; and no more, which bounds the memory (about 100 KiB
+// a chunk).
+static constexpr int RING_CHUNKS = 48;
+static constexpr int MOST_SWEEP_WORKERS = RING_CHUNKS;
 // How long the writer looks at the chunk it waits for before it sleeps:
 // of the order of ten microseconds; only with CPUs to spare for it, since
 // on a few the spinning writer would take a worker's CPU.
@@ -232,32 +235,43 @@ struct sweep_chunk {
   int count;          // points
   int kept;           // leading points whose trials were kept: their lines
   std::uint32_t ends[CHUNK_POINTS];  // where line i ends in text
-  std::atomic<bool> computed;  // its lines formatted; read unlocked too
+  std::atomic<bool> computed;  // by its worker; cleared when written
   bool flagged;  // its steps of X raised a flag: done in order whole
   char text[CHUNK_POINTS * DATA_LINE_MAX];
 };
 
-// What the threads share, under the shared lock (the chunks' contents
-// pass with it).
+// What the threads share, all of it atomic and sequentially consistent,
+// so that a thread that is about to sleep and one that is about to wake it
+// never both miss the other's change. A thread sleeps on a signal word
+// (std::atomic's wait): it reads the word, tests what it waits for, and
+// waits only while the word still holds what it read; whoever changes what
+// it waits for adds one to the word before waking it.
 struct sweep_crew {
   const section_program* formula;
-  std::int64_t filled;   // chunks handed to the workers so far
-  std::int64_t claimed;  // chunks taken by a worker so far
-  std::int64_t awaited;  // the chunk the writer waits for
-  int ring;              // chunks in use
-  int spins;             // the writer's, before it sleeps
-  bool stopping;
+  int spins;  // the writer's, before it sleeps
+  // The chain after the chunks stepped so far: the stepping worker's
+  // alone, passed on with `stepping`.
+  sweep_chain chain;
+  std::atomic<bool> stepping;  // a worker holds the chain
+  std::atomic<bool> going;     // the chain goes on after the chunks stepped
+  std::atomic<std::int64_t> stepped;  // chunks stepped, each by the worker
+                                      // that computes it
+  std::atomic<std::int64_t> written;  // chunks written: their places free
+  std::atomic<std::int64_t> awaited;  // the chunk the writer waits for
+  std::atomic<bool> stopping;
+  std::atomic<std::uint32_t> work_signal;  // what the workers sleep on
+  std::atomic<std::uint32_t> done_signal;  // what the writer sleeps on
 };
 
 }  // namespace
 
-static sweep_chunk chunks[MOST_CHUNKS];
+static sweep_chunk chunks[RING_CHUNKS];
 static sweep_crew crew;
 // Each worker's program for a block.
 static block_program worker_blocks[MOST_SWEEP_WORKERS];
 
 static sweep_chunk& chunk_of(std::int64_t sequence) {
-  return chunks[sequence % crew.ring];
+  return chunks[sequence % RING_CHUNKS];
 }
 
 // A worker's part of a chunk: block after block as trials, formatting the
@@ -282,38 +296,94 @@ static void compute_chunk(sweep_chunk& chunk, block_program& block) {
   chunk.kept = done;
 }
 
-static void work_on_chunks(int index) {
-  enter_arithmetic_environment();
-  block_program& block = worker_blocks[index];
-  start_block(block);
-  lock_shared();
-  for (;;) {
-    while (!crew.stopping && crew.claimed == crew.filled) {
-      wait_for_work();
-    }
-    if (crew.stopping) {
-      break;
-    }
-    std::int64_t sequence = crew.claimed++;
-    sweep_chunk& chunk = chunk_of(sequence);
-    unlock_shared();
-    compute_chunk(chunk, block);
-    lock_shared();
-    chunk.computed.store(true, std::memory_order_release);
-    if (sequence == crew.awaited) {
-      signal_finished();
-    }
-  }
-  unlock_shared();
-}
-
 // Steps the chain into a free chunk; false when the chain ended in it (X
 // passed the end value or stalled, or a step flagged an exception).
 static bool fill_chunk(sweep_chunk& chunk, sweep_chain& chain) {
+  clear_arithmetic_flags();  // what the trials before left
   chunk.start = chain;
   chunk.count = step_points(chain, chunk.xs, CHUNK_POINTS);
   chunk.flagged = take_arithmetic_flags();
   return within(chain) && !chain.stalled && !chunk.flagged;
+}
+
+// Whether the next chunk may be stepped: the chain goes on, nobody holds
+// it, and the ring has a free place.
+static bool may_step() {
+  return crew.going.load() && !crew.stepping.load() &&
+         crew.stepped.load() - crew.written.load() < RING_CHUNKS;
+}
+
+// Takes the chain to step the next chunk; that chunk's sequence, or -1
+// when it may not be stepped now.
+static std::int64_t take_chain() {
+  bool held = false;
+  if (!may_step() || !crew.stepping.compare_exchange_strong(held, true)) {
+    return -1;
+  }
+  // With the chain, `going` and `stepped` stay; `written` only grows.
+  if (!crew.going.load() ||
+      crew.stepped.load() - crew.written.load() >= RING_CHUNKS) {
+    crew.stepping.store(false);
+    return -1;
+  }
+  return crew.stepped.load();
+}
+
+// Wakes a worker that sleeps, if any (no system call when none does).
+static void wake_worker() {
+  crew.work_signal.fetch_add(1);
+  crew.work_signal.notify_one();
+}
+
+static void wake_writer() {
+  crew.done_signal.fetch_add(1);
+  crew.done_signal.notify_one();
+}
+
+// Sleeps until the next chunk may be stepped; false when the sweep stops.
+static bool sleep_until_steppable() {
+  for (;;) {
+    std::uint32_t seen = crew.work_signal.load();
+    if (crew.stopping.load()) {
+      return false;
+    }
+    if (may_step()) {
+      return true;
+    }
+    crew.work_signal.wait(seen);
+  }
+}
+
+// A worker: takes the chain, steps a chunk, passes the chain on (waking a
+// sleeping worker for the chunk after it) and computes the chunk.
+static void work_on_chunks(int index) {
+  enter_arithmetic_environment();
+  block_program& block = worker_blocks[index];
+  start_block(block);
+  for (;;) {
+    std::int64_t sequence = take_chain();
+    if (sequence < 0) {
+      if (!sleep_until_steppable()) {
+        return;
+      }
+      continue;
+    }
+    sweep_chunk& chunk = chunk_of(sequence);
+    bool going = fill_chunk(chunk, crew.chain);
+    crew.stepped.store(sequence + 1);
+    crew.going.store(going);
+    crew.stepping.store(false);
+    if (!going) {
+      wake_writer();  // it may wait for the end
+    } else if (may_step()) {
+      wake_worker();
+    }
+    compute_chunk(chunk, block);
+    chunk.computed.store(true);
+    if (crew.awaited.load() == sequence) {
+      wake_writer();
+    }
+  }
 }
 
 // Waits a little for the chunk by looking at it: a chunk is often nearly
@@ -327,6 +397,29 @@ static bool spin_until_computed(const sweep_chunk& chunk) {
     pause_briefly();
   }
   return false;
+}
+
+// Waits until the chunk of the sequence is computed; false when the chain
+// ended before it.
+static bool wait_until_computed(std::int64_t sequence) {
+  const sweep_chunk& chunk = chunk_of(sequence);
+  if (spin_until_computed(chunk)) {
+    return true;
+  }
+  crew.awaited.store(sequence);
+  for (;;) {
+    std::uint32_t seen = crew.done_signal.load();
+    if (chunk.computed.load()) {
+      return true;
+    }
+    if (!crew.going.load() && sequence >= crew.stepped.load()) {
+      return false;
+    }
+    if (may_step()) {
+      wake_worker();  // a chunk that no worker was woken for
+    }
+    crew.done_signal.wait(seen);
+  }
 }
 
 // Writes a computed chunk: its kept lines, then the rest of it in order.
@@ -347,56 +440,40 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
     return false;  // one worker beside this thread gains nothing
   }
   int wanted = cpus < MOST_SWEEP_WORKERS ? cpus : MOST_SWEEP_WORKERS;
-  int ring = CHUNKS_PER_WORKER * wanted;
-  crew = sweep_crew{ &formula, 0, 0, -1, ring < MOST_CHUNKS ? ring : MOST_CHUNKS,
-                     cpus >= LEAST_CPUS_FOR_SPINNING ? WRITER_SPINS : 0,
-                     false };
+  for (sweep_chunk& chunk : chunks) {
+    chunk.computed.store(false, std::memory_order_relaxed);
+  }
+  crew.formula = &formula;
+  crew.spins = cpus >= LEAST_CPUS_FOR_SPINNING ? WRITER_SPINS : 0;
+  crew.chain = chain;
+  crew.stepping.store(false);
+  crew.going.store(true);
+  crew.stepped.store(0);
+  crew.written.store(0);
+  crew.awaited.store(-1);
+  crew.stopping.store(false);
   int workers = start_workers(work_on_chunks, wanted);
   if (workers == 0) {
     return false;
   }
-  std::int64_t written = 0;
-  std::int64_t filled = 0;
-  bool going = true;
-  for (;;) {
-    while (going && filled - written < crew.ring) {
-      sweep_chunk& chunk = chunk_of(filled);
-      going = fill_chunk(chunk, chain);
-      lock_shared();
-      chunk.computed.store(false, std::memory_order_relaxed);
-      crew.filled = ++filled;
-      // A worker is woken only when less than half the ring is computed or
-      // being computed ahead of the writer: while the writer is the limit,
-      // one woken worker then takes many chunks in a row, instead of
-      // every chunk costing a wake-up.
-      if (crew.claimed - written < crew.ring / 2) {
-        signal_work();
-      }
-      unlock_shared();
-    }
-    if (written == filled) {
-      break;
-    }
+  for (std::int64_t written = 0; wait_until_computed(written);) {
     sweep_chunk& chunk = chunk_of(written);
-    if (!spin_until_computed(chunk)) {
-      lock_shared();
-      crew.awaited = written;
-      while (!chunk.computed.load(std::memory_order_relaxed)) {
-        if (crew.claimed < crew.filled) {
-          signal_work();  // chunks that no worker was woken for
-        }
-        wait_for_finished();
-      }
-      unlock_shared();
-    }
     write_chunk(chunk, formula);
-    ++written;
+    chunk.computed.store(false, std::memory_order_relaxed);
+    crew.written.store(++written);
+    // A worker is woken only when less than half the ring is stepped
+    // ahead of the writer: while the writer is the limit, one woken
+    // worker then takes many chunks in a row, instead of every chunk
+    // costing a wake-up.
+    if (crew.going.load() && crew.stepped.load() - written < RING_CHUNKS / 2) {
+      wake_worker();
+    }
   }
-  lock_shared();
-  crew.stopping = true;
-  signal_every_worker();
-  unlock_shared();
+  crew.stopping.store(true);
+  crew.work_signal.fetch_add(1);
+  crew.work_signal.notify_all();
   join_workers(workers);
+  chain = crew.chain;
   return true;
 }
 

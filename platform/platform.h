@@ -117,14 +117,5 @@ int usable_cpu_count();
 int start_workers(void (*work)(int), int count);
 // Waits for the first `count` started threads to return.
 void join_workers(int count);
-// A short pause of a thread that waits without the lock.
+// A short pause of a thread that spins while it waits.
 void pause_briefly();
-// One lock over the shared state of the threads, and two conditions: work
-// to do, and work finished.
-void lock_shared();
-void unlock_shared();
-void wait_for_work();
-void signal_work();
-void signal_every_worker();
-void wait_for_finished();
-void signal_finished();

@@ -1,7 +1,5 @@
-// Threads over POSIX threads: the CPUs of the affinity mask, the worker
-// threads, and the one lock with its two conditions. Statically
-// initialized, so nothing here needs tearing down, also when the run ends
-// while workers are still waiting.
+// Threads over POSIX threads: the CPUs of the affinity mask and the worker
+// threads.
 #include "platform/platform.h"
 
 #include <pthread.h>
@@ -14,10 +12,6 @@ static constexpr int MOST_WORKERS = 256;
 static pthread_t worker_threads[MOST_WORKERS];
 static void (*worker_work)(int) = nullptr;
 static int worker_index[MOST_WORKERS];
-
-static pthread_mutex_t shared_lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t work_condition = PTHREAD_COND_INITIALIZER;
-static pthread_cond_t finished_condition = PTHREAD_COND_INITIALIZER;
 
 int usable_cpu_count() {
   cpu_set_t set;
@@ -70,32 +64,4 @@ void pause_briefly() {
 #elif defined(__aarch64__)
   asm volatile("yield");
 #endif
-}
-
-void lock_shared() {
-  pthread_mutex_lock(&shared_lock);
-}
-
-void unlock_shared() {
-  pthread_mutex_unlock(&shared_lock);
-}
-
-void wait_for_work() {
-  pthread_cond_wait(&work_condition, &shared_lock);
-}
-
-void signal_work() {
-  pthread_cond_signal(&work_condition);
-}
-
-void signal_every_worker() {
-  pthread_cond_broadcast(&work_condition);
-}
-
-void wait_for_finished() {
-  pthread_cond_wait(&finished_condition, &shared_lock);
-}
-
-void signal_finished() {
-  pthread_cond_signal(&finished_condition);
 }

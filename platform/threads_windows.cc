@@ -1,6 +1,6 @@
-// Threads on Windows: the CPUs of the process's affinity mask, the worker
-// threads, and the one lock with its two conditions. Interrupts are
-// delivered on a thread of their own, never to a worker.
+// Threads on Windows: the CPUs of the process's affinity mask and the
+// worker threads. Interrupts are delivered on a thread of their own, never
+// to a worker.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -10,21 +10,6 @@ static constexpr int MOST_WORKERS = 256;
 static HANDLE worker_threads[MOST_WORKERS];
 static void (*worker_work)(int) = nullptr;
 static int worker_index[MOST_WORKERS];
-
-namespace {
-
-// Initialized before main.
-struct shared_lock_section {
-  CRITICAL_SECTION section;
-  shared_lock_section() { InitializeCriticalSection(&section); }
-};
-
-shared_lock_section shared_lock;
-
-}  // namespace
-
-static CONDITION_VARIABLE work_condition = CONDITION_VARIABLE_INIT;
-static CONDITION_VARIABLE finished_condition = CONDITION_VARIABLE_INIT;
 
 int usable_cpu_count() {
   DWORD_PTR process_mask = 0;
@@ -66,33 +51,4 @@ void join_workers(int count) {
 
 void pause_briefly() {
   YieldProcessor();
-}
-
-void lock_shared() {
-  EnterCriticalSection(&shared_lock.section);
-}
-
-void unlock_shared() {
-  LeaveCriticalSection(&shared_lock.section);
-}
-
-void wait_for_work() {
-  SleepConditionVariableCS(&work_condition, &shared_lock.section, INFINITE);
-}
-
-void signal_work() {
-  WakeConditionVariable(&work_condition);
-}
-
-void signal_every_worker() {
-  WakeAllConditionVariable(&work_condition);
-}
-
-void wait_for_finished() {
-  SleepConditionVariableCS(&finished_condition, &shared_lock.section,
-                           INFINITE);
-}
-
-void signal_finished() {
-  WakeConditionVariable(&finished_condition);
 }
