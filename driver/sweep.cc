@@ -258,7 +258,6 @@ struct sweep_crew {
                                       // that computes it
   std::atomic<std::int64_t> written;  // chunks written: their places free
   std::atomic<std::int64_t> awaited;  // the chunk the writer waits for
-  std::atomic<bool> stopping;
   std::atomic<std::uint32_t> work_signal;  // what the workers sleep on
   std::atomic<std::uint32_t> done_signal;  // what the writer sleeps on
 };
@@ -340,11 +339,12 @@ static void wake_writer() {
   crew.done_signal.notify_one();
 }
 
-// Sleeps until the next chunk may be stepped; false when the sweep stops.
+// Sleeps until the next chunk may be stepped; false when the chain has
+// ended: the worker's part is done.
 static bool sleep_until_steppable() {
   for (;;) {
     std::uint32_t seen = crew.work_signal.load();
-    if (crew.stopping.load()) {
+    if (!crew.going.load()) {
       return false;
     }
     if (may_step()) {
@@ -355,7 +355,9 @@ static bool sleep_until_steppable() {
 }
 
 // A worker: takes the chain, steps a chunk, passes the chain on (waking a
-// sleeping worker for the chunk after it) and computes the chunk.
+// sleeping worker for the chunk after it) and computes the chunk; it
+// returns when the chain has ended and its last chunk is computed, so that
+// the workers are gone, or going, when the writer is done.
 static void work_on_chunks(int index) {
   enter_arithmetic_environment();
   block_program& block = worker_blocks[index];
@@ -375,6 +377,8 @@ static void work_on_chunks(int index) {
     crew.stepping.store(false);
     if (!going) {
       wake_writer();  // it may wait for the end
+      crew.work_signal.fetch_add(1);
+      crew.work_signal.notify_all();  // nothing more to step
     } else if (may_step()) {
       wake_worker();
     }
@@ -451,9 +455,7 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
   crew.stepped.store(0);
   crew.written.store(0);
   crew.awaited.store(-1);
-  crew.stopping.store(false);
-  int workers = start_workers(work_on_chunks, wanted);
-  if (workers == 0) {
+  if (!start_workers(work_on_chunks, wanted)) {
     return false;
   }
   for (std::int64_t written = 0; wait_until_computed(written);) {
@@ -469,10 +471,7 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
       wake_worker();
     }
   }
-  crew.stopping.store(true);
-  crew.work_signal.fetch_add(1);
-  crew.work_signal.notify_all();
-  join_workers(workers);
+  join_workers();
   chain = crew.chain;
   return true;
 }

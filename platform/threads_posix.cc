@@ -2,6 +2,8 @@
 // threads.
 #include "platform/platform.h"
 
+#include <atomic>
+
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -9,9 +11,12 @@
 // Enough for any machine the programs can keep busy.
 static constexpr int MOST_WORKERS = 256;
 
-static pthread_t worker_threads[MOST_WORKERS];
-static void (*worker_work)(int) = nullptr;
 static int worker_index[MOST_WORKERS];
+static void (*worker_work)(int) = nullptr;
+static int workers_wanted = 0;
+// Workers started and not yet returned. They are detached: a run that
+// ends while one has returned leaves nothing to join.
+static std::atomic<int> workers_running{ 0 };
 
 int usable_cpu_count() {
   cpu_set_t set;
@@ -23,15 +28,42 @@ int usable_cpu_count() {
   return count < 1 ? 1 : count;
 }
 
+static void* run_worker(void* index);
+
+// Starts worker i; the signal mask of the thread that starts it (every
+// interrupt and SIGFPE blocked) is inherited. Returns whether it started.
+static bool start_worker(int i) {
+  worker_index[i] = i;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    return false;
+  }
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  workers_running.fetch_add(1);
+  pthread_t thread;
+  bool started = pthread_create(&thread, &attributes, run_worker,
+                                &worker_index[i]) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    workers_running.fetch_sub(1);
+  }
+  return started;
+}
+
 static void* run_worker(void* index) {
-  worker_work(*static_cast<int*>(index));
+  int i = *static_cast<int*>(index);
+  if (i + 1 < workers_wanted) {
+    start_worker(i + 1);
+  }
+  worker_work(i);
+  workers_running.fetch_sub(1);
+  workers_running.notify_all();
   return nullptr;
 }
 
-int start_workers(void (*work)(int), int count) {
-  count = count < MOST_WORKERS ? count : MOST_WORKERS;
+bool start_workers(void (*work)(int), int count) {
+  workers_wanted = count < MOST_WORKERS ? count : MOST_WORKERS;
   worker_work = work;
-  // The workers inherit the mask in force when they are created.
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGINT);
@@ -40,21 +72,14 @@ int start_workers(void (*work)(int), int count) {
   sigaddset(&blocked, SIGFPE);
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  int started = 0;
-  for (; started < count; ++started) {
-    worker_index[started] = started;
-    if (pthread_create(&worker_threads[started], nullptr, run_worker,
-                       &worker_index[started]) != 0) {
-      break;
-    }
-  }
+  bool started = start_worker(0);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return started;
 }
 
-void join_workers(int count) {
-  for (int i = 0; i < count; ++i) {
-    pthread_join(worker_threads[i], nullptr);
+void join_workers() {
+  for (int running; (running = workers_running.load()) != 0;) {
+    workers_running.wait(running);
   }
 }
 

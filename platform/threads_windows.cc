@@ -8,8 +8,12 @@
 static constexpr int MOST_WORKERS = 256;
 
 static HANDLE worker_threads[MOST_WORKERS];
-static void (*worker_work)(int) = nullptr;
+// Whether worker i started: written by the thread that started it, read
+// after that thread is joined.
+static bool worker_started[MOST_WORKERS];
 static int worker_index[MOST_WORKERS];
+static void (*worker_work)(int) = nullptr;
+static int workers_wanted = 0;
 
 int usable_cpu_count() {
   DWORD_PTR process_mask = 0;
@@ -22,28 +26,36 @@ int usable_cpu_count() {
   return count < 1 ? 1 : count;
 }
 
+static DWORD WINAPI run_worker(void* index);
+
+static void start_worker(int i) {
+  worker_index[i] = i;
+  worker_threads[i] =
+      CreateThread(nullptr, 0, run_worker, &worker_index[i], 0, nullptr);
+  worker_started[i] = worker_threads[i] != nullptr;
+}
+
 static DWORD WINAPI run_worker(void* index) {
-  worker_work(*static_cast<int*>(index));
+  int i = *static_cast<int*>(index);
+  if (i + 1 < workers_wanted) {
+    start_worker(i + 1);
+  }
+  worker_work(i);
   return 0;
 }
 
-int start_workers(void (*work)(int), int count) {
-  count = count < MOST_WORKERS ? count : MOST_WORKERS;
+bool start_workers(void (*work)(int), int count) {
+  workers_wanted = count < MOST_WORKERS ? count : MOST_WORKERS;
   worker_work = work;
-  int started = 0;
-  for (; started < count; ++started) {
-    worker_index[started] = started;
-    worker_threads[started] = CreateThread(nullptr, 0, run_worker,
-                                           &worker_index[started], 0, nullptr);
-    if (worker_threads[started] == nullptr) {
-      break;
-    }
+  for (bool& started : worker_started) {
+    started = false;
   }
-  return started;
+  start_worker(0);
+  return worker_started[0];
 }
 
-void join_workers(int count) {
-  for (int i = 0; i < count; ++i) {
+void join_workers() {
+  for (int i = 0; i < workers_wanted && worker_started[i]; ++i) {
     WaitForSingleObject(worker_threads[i], INFINITE);
     CloseHandle(worker_threads[i]);
   }
