@@ -72,10 +72,11 @@ static constexpr double LEAST_PARALLEL_POINTS = 50000;
 // a chunk).
 static constexpr int RING_CHUNKS = 48;
 static constexpr int MOST_SWEEP_WORKERS = RING_CHUNKS;
-// How long the writer looks at the chunk it waits for before it sleeps:
-// of the order of ten microseconds; only with CPUs to spare for it, since
-// on a few the spinning writer would take a worker's CPU.
-static constexpr int WRITER_SPINS = 2000;
+// How long a thread looks at what it waits for before it sleeps (the
+// writer at the chunk it waits for, a worker at the chain that another one
+// steps): of the order of ten microseconds; only with CPUs to spare for
+// it, since on a few the spinning thread would take another's CPU.
+static constexpr int SPINS = 2000;
 static constexpr int LEAST_CPUS_FOR_SPINNING = 5;
 
 namespace {
@@ -235,7 +236,7 @@ struct sweep_chunk {
   int count;          // points
   int kept;           // leading points whose trials were kept: their lines
   std::uint32_t ends[CHUNK_POINTS];  // where line i ends in text
-  std::atomic<bool> computed;  // by its worker; cleared when written
+  std::atomic<bool> computed;        // by its worker; cleared when written
   bool flagged;  // its steps of X raised a flag: done in order whole
   char text[CHUNK_POINTS * DATA_LINE_MAX];
 };
@@ -248,16 +249,18 @@ struct sweep_chunk {
 // it waits for adds one to the word before waking it.
 struct sweep_crew {
   const section_program* formula;
-  int spins;  // the writer's, before it sleeps
+  int spins;  // before a thread sleeps
   // The chain after the chunks stepped so far: the stepping worker's
   // alone, passed on with `stepping`.
   sweep_chain chain;
   std::atomic<bool> stepping;  // a worker holds the chain
   std::atomic<bool> going;     // the chain goes on after the chunks stepped
-  std::atomic<std::int64_t> stepped;  // chunks stepped, each by the worker
-                                      // that computes it
-  std::atomic<std::int64_t> written;  // chunks written: their places free
-  std::atomic<std::int64_t> awaited;  // the chunk the writer waits for
+  // Chunks stepped, each by the worker that computes it.
+  std::atomic<std::int64_t> stepped;
+  // Chunks written: their places in the ring are free.
+  std::atomic<std::int64_t> written;
+  // The chunk the writer waits for.
+  std::atomic<std::int64_t> awaited;
   std::atomic<std::uint32_t> work_signal;  // what the workers sleep on
   std::atomic<std::uint32_t> done_signal;  // what the writer sleeps on
 };
@@ -280,8 +283,8 @@ static void compute_chunk(sweep_chunk& chunk, block_program& block) {
   std::uint32_t length = 0;
   int done = 0;
   while (!chunk.flagged && done < chunk.count) {
-    int n = chunk.count - done < BLOCK_POINTS ? chunk.count - done
-                                              : BLOCK_POINTS;
+    int n =
+        chunk.count - done < BLOCK_POINTS ? chunk.count - done : BLOCK_POINTS;
     if (!try_values(*crew.formula, block, chunk.xs + done, ys, n)) {
       break;
     }
@@ -340,8 +343,13 @@ static void wake_writer() {
 }
 
 // Sleeps until the next chunk may be stepped; false when the chain has
-// ended: the worker's part is done.
+// ended: the worker's part is done. While another worker steps the chain
+// (a few microseconds), it waits by looking.
 static bool sleep_until_steppable() {
+  for (int i = 0;
+       i < crew.spins && crew.stepping.load(std::memory_order_relaxed); ++i) {
+    pause_briefly();
+  }
   for (;;) {
     std::uint32_t seen = crew.work_signal.load();
     if (!crew.going.load()) {
@@ -448,7 +456,7 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
     chunk.computed.store(false, std::memory_order_relaxed);
   }
   crew.formula = &formula;
-  crew.spins = cpus >= LEAST_CPUS_FOR_SPINNING ? WRITER_SPINS : 0;
+  crew.spins = cpus >= LEAST_CPUS_FOR_SPINNING ? SPINS : 0;
   crew.chain = chain;
   crew.stepping.store(false);
   crew.going.store(true);

@@ -112,10 +112,9 @@ void restore_file_size_signal();
 
 // The CPUs the process may run on (its affinity mask), at least 1.
 int usable_cpu_count();
-// Starts up to `count` threads that run work(0), work(1), ...: this thread
-// starts the first, and each one the next before its work, so that this
-// thread pays for one start (a start that fails ends the row). Interrupts
-// are never delivered to them. Returns whether the first started.
+// Starts up to `count` threads that run work(0), work(1), ... (a start
+// that fails ends the row); interrupts are never delivered to them.
+// Returns whether any started.
 bool start_workers(void (*work)(int), int count);
 // Waits for every started thread to return.
 void join_workers();

@@ -13,9 +13,8 @@ static constexpr int MOST_WORKERS = 256;
 
 static int worker_index[MOST_WORKERS];
 static void (*worker_work)(int) = nullptr;
-static int workers_wanted = 0;
-// Workers started and not yet returned. They are detached: a run that
-// ends while one has returned leaves nothing to join.
+// Workers started and not yet returned. They are detached, so that a run
+// that ends while some have returned leaves no thread unjoined.
 static std::atomic<int> workers_running{ 0 };
 
 int usable_cpu_count() {
@@ -28,10 +27,15 @@ int usable_cpu_count() {
   return count < 1 ? 1 : count;
 }
 
-static void* run_worker(void* index);
+static void* run_worker(void* index) {
+  worker_work(*static_cast<int*>(index));
+  workers_running.fetch_sub(1);
+  workers_running.notify_all();
+  return nullptr;
+}
 
-// Starts worker i; the signal mask of the thread that starts it (every
-// interrupt and SIGFPE blocked) is inherited. Returns whether it started.
+// Starts worker i; it inherits this thread's signal mask. Returns whether
+// it started.
 static bool start_worker(int i) {
   worker_index[i] = i;
   pthread_attr_t attributes;
@@ -41,8 +45,8 @@ static bool start_worker(int i) {
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   workers_running.fetch_add(1);
   pthread_t thread;
-  bool started = pthread_create(&thread, &attributes, run_worker,
-                                &worker_index[i]) == 0;
+  bool started =
+      pthread_create(&thread, &attributes, run_worker, &worker_index[i]) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) {
     workers_running.fetch_sub(1);
@@ -50,20 +54,10 @@ static bool start_worker(int i) {
   return started;
 }
 
-static void* run_worker(void* index) {
-  int i = *static_cast<int*>(index);
-  if (i + 1 < workers_wanted) {
-    start_worker(i + 1);
-  }
-  worker_work(i);
-  workers_running.fetch_sub(1);
-  workers_running.notify_all();
-  return nullptr;
-}
-
 bool start_workers(void (*work)(int), int count) {
-  workers_wanted = count < MOST_WORKERS ? count : MOST_WORKERS;
+  count = count < MOST_WORKERS ? count : MOST_WORKERS;
   worker_work = work;
+  // Every interrupt and SIGFPE blocked while the workers are started.
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGINT);
@@ -72,9 +66,12 @@ bool start_workers(void (*work)(int), int count) {
   sigaddset(&blocked, SIGFPE);
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  bool started = start_worker(0);
+  int started = 0;
+  while (started < count && start_worker(started)) {
+    ++started;
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return started;
+  return started > 0;
 }
 
 void join_workers() {
