@@ -13,6 +13,7 @@ static constexpr int MOST_WORKERS = 256;
 
 static int worker_index[MOST_WORKERS];
 static void (*worker_work)(int) = nullptr;
+static int workers_wanted = 0;
 // Workers started and not yet returned. They are detached, so that a run
 // that ends while some have returned leaves no thread unjoined.
 static std::atomic<int> workers_running{ 0 };
@@ -27,8 +28,17 @@ int usable_cpu_count() {
   return count < 1 ? 1 : count;
 }
 
+static bool start_worker(int i);
+
+// The first worker starts the others before its work, so that the thread
+// that starts the workers pays for one start, not for all of them.
 static void* run_worker(void* index) {
-  worker_work(*static_cast<int*>(index));
+  int i = *static_cast<int*>(index);
+  if (i == 0) {
+    for (int next = 1; next < workers_wanted && start_worker(next); ++next) {
+    }
+  }
+  worker_work(i);
   workers_running.fetch_sub(1);
   workers_running.notify_all();
   return nullptr;
@@ -66,12 +76,10 @@ bool start_workers(void (*work)(int), int count) {
   sigaddset(&blocked, SIGFPE);
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-  int started = 0;
-  while (started < count && start_worker(started)) {
-    ++started;
-  }
+  workers_wanted = count;
+  bool started = start_worker(0);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return started > 0;
+  return started;
 }
 
 void join_workers() {

@@ -10,7 +10,8 @@ static constexpr int MOST_WORKERS = 256;
 static HANDLE worker_threads[MOST_WORKERS];
 static int worker_index[MOST_WORKERS];
 static void (*worker_work)(int) = nullptr;
-static int workers_started = 0;
+static int workers_wanted = 0;
+static int workers_started = 0;  // by the first worker
 
 int usable_cpu_count() {
   DWORD_PTR process_mask = 0;
@@ -24,28 +25,38 @@ int usable_cpu_count() {
   return count < 1 ? 1 : count;
 }
 
+static DWORD WINAPI run_worker(void* index);
+
+static bool start_worker(int i) {
+  worker_index[i] = i;
+  worker_threads[i] =
+      CreateThread(nullptr, 0, run_worker, &worker_index[i], 0, nullptr);
+  return worker_threads[i] != nullptr;
+}
+
+// The first worker starts the others before its work, so that the thread
+// that starts the workers pays for one start, not for all of them.
 static DWORD WINAPI run_worker(void* index) {
-  worker_work(*static_cast<int*>(index));
+  int i = *static_cast<int*>(index);
+  if (i == 0) {
+    while (workers_started < workers_wanted && start_worker(workers_started)) {
+      ++workers_started;
+    }
+  }
+  worker_work(i);
   return 0;
 }
 
 bool start_workers(void (*work)(int), int count) {
-  count = count < MOST_WORKERS ? count : MOST_WORKERS;
+  workers_wanted = count < MOST_WORKERS ? count : MOST_WORKERS;
   worker_work = work;
-  workers_started = 0;
-  for (; workers_started < count; ++workers_started) {
-    int i = workers_started;
-    worker_index[i] = i;
-    worker_threads[i] =
-        CreateThread(nullptr, 0, run_worker, &worker_index[i], 0, nullptr);
-    if (worker_threads[i] == nullptr) {
-      break;
-    }
-  }
-  return workers_started > 0;
+  workers_started = 1;
+  return start_worker(0);
 }
 
+// The first worker returns only after it has started the others.
 void join_workers() {
+  WaitForSingleObject(worker_threads[0], INFINITE);
   for (int i = 0; i < workers_started; ++i) {
     WaitForSingleObject(worker_threads[i], INFINITE);
     CloseHandle(worker_threads[i]);
