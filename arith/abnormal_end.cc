@@ -8,15 +8,15 @@
 #include "platform/platform.h"
 
 static int kept_fd = -1;
-static const char* kept_bytes = nullptr;
-static const std::atomic<std::size_t>* kept_length = nullptr;
+static const kept_run* kept_runs = nullptr;
+static const std::atomic<int>* kept_count = nullptr;
 
-void keep_on_abnormal_end(int fd, const char* bytes,
-                          const std::atomic<std::size_t>* length) {
+void keep_on_abnormal_end(int fd, const kept_run* runs,
+                          const std::atomic<int>* count) {
   hold_interrupts();  // an interrupt sees the registration whole
   kept_fd = fd;
-  kept_bytes = bytes;
-  kept_length = length;
+  kept_runs = runs;
+  kept_count = count;
   release_interrupts();
 }
 
@@ -33,16 +33,20 @@ static bool write_all(int fd, const char* bytes, std::size_t count) {
   return true;
 }
 
-// Writes the kept bytes; when the system refuses part of them (a full
+// Writes the kept runs; when the system refuses part of them (a full
 // disk), cuts the file back to where they began, so that it never ends in
 // a partial record.
 static void write_kept() {
   std::int64_t start = file_offset(kept_fd);
-  if (!write_all(kept_fd, kept_bytes,
-                 kept_length->load(std::memory_order_acquire)) &&
-      start >= 0) {
-    if (!cut_file(kept_fd, start)) {
-      // the report still follows
+  int count = kept_count->load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i) {
+    const kept_run& run = kept_runs[i];
+    if (!write_all(kept_fd, run.bytes.load(std::memory_order_acquire),
+                   run.length.load(std::memory_order_acquire))) {
+      if (start >= 0 && !cut_file(kept_fd, start)) {
+        // the report still follows
+      }
+      return;
     }
   }
 }
@@ -58,7 +62,7 @@ void report_arithmetic_exception(exception_kind kind) {
   if (in_trial()) {
     abandon_trial();  // done again in order, where it reports
   }
-  if (kept_bytes != nullptr) {
+  if (kept_runs != nullptr) {
     write_kept();
   }
   switch (kind) {
@@ -77,7 +81,7 @@ void report_arithmetic_exception(exception_kind kind) {
 
 // Saves the complete lines, then ends the process as the interrupt does.
 static void on_interrupt(int interrupt) {
-  if (kept_bytes != nullptr) {
+  if (kept_runs != nullptr) {
     write_kept();
   }
   end_by_interrupt(interrupt);

@@ -98,11 +98,20 @@ bool end_trial();
 // the same bytes twice.
 void end_on_interrupts();
 
+// A run of output kept for an abnormal end.
+struct kept_run {
+  std::atomic<const char*> bytes;
+  std::atomic<std::size_t> length;
+};
+
 // Names output that must survive an abnormal end: before the report (or
-// the end by an interrupt), bytes[0, *length) is written to fd. The owner
-// keeps *length at the end of its last complete record. A null bytes pointer forgets the registration.
-void keep_on_abnormal_end(int fd, const char* bytes,
-                          const std::atomic<std::size_t>* length);
+// the end by an interrupt), runs[0, *count) are written to fd one after
+// another. The owner keeps every run at the end of a complete record: it
+// sets a new run before it counts it, and it moves or empties runs only
+// while it holds the interrupts. A null runs pointer forgets the
+// registration.
+void keep_on_abnormal_end(int fd, const kept_run* runs,
+                          const std::atomic<int>* count);
 
 // Values at or above 2^1024 - 2^970, halfway between the largest double and
 // 2^1024, round to infinity when narrowed to a double (the tie goes to the

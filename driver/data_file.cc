@@ -1,7 +1,12 @@
 // Data file writer: the program's own buffer over the system's writes.
-// Lines go into the buffer whole, with their CR LF, and the buffer is
+// Lines go in whole, with their CR LF, and what is not yet written out is
 // registered with the abnormal end, so that an arithmetic exception still
 // saves every complete line and never a partial one.
+//
+// The pending output is a list of runs: the buffer's lines, then lines
+// that the parallel sweep formatted in its chunks, held where they are
+// instead of copied. A write takes all the runs at once (writev), at the
+// same byte boundaries as a buffer that held every line itself.
 #include "driver/driver.h"
 
 #include <cerrno>
@@ -12,19 +17,44 @@
 #include "platform/platform.h"
 
 // Large enough that the writes cost little per line.
-static constexpr std::size_t DATA_BUFFER_SIZE = 65536;
+static constexpr std::size_t DATA_BUFFER_SIZE = WRITE_RUNS_MOST;
+// Runs held by reference, beyond the buffer's own: a buffer's worth of a
+// long table's lines lies in one or two chunks.
+static constexpr int MOST_RUNS = 16;
 
 static char data_buffer[DATA_BUFFER_SIZE];
-// End of the last complete line in data_buffer; read by the abnormal end.
-static std::atomic<std::size_t> data_length{ 0 };
-static int data_fd = -1;
+// runs[0] is the buffer up to the end of its last complete line; the runs
+// after it are held lines. Read by the abnormal end.
+static kept_run runs[MOST_RUNS];
+static std::atomic<int> run_count{ 1 };
+// Bytes in all the runs.
+static std::size_t pending_length = 0;
 // Bytes of the data file written out so far, all of them complete lines.
 static std::int64_t data_written = 0;
+// Bytes appended, and of them those no longer held by reference.
+static std::int64_t data_appended = 0;
+static std::int64_t data_settled = 0;
+static int data_fd = -1;
 static bool data_is_device = false;
 static const char* data_name = "";
 
+static std::size_t buffered() {
+  return runs[0].length.load(std::memory_order_relaxed);
+}
+
 [[noreturn]] static void refuse_write() {
   refuse_with_text(MSG_CANNOT_WRITE, data_name);
+}
+
+// The byte at an offset into the pending runs.
+static char pending_byte(std::size_t offset) {
+  for (int i = 0;; ++i) {
+    std::size_t length = runs[i].length.load(std::memory_order_relaxed);
+    if (offset < length) {
+      return runs[i].bytes.load(std::memory_order_relaxed)[offset];
+    }
+    offset -= length;
+  }
 }
 
 // A write the system refused part of would leave a partial line at the
@@ -32,7 +62,7 @@ static const char* data_name = "";
 // reporting the failure.
 [[noreturn]] static void refuse_after_partial_write(std::size_t done) {
   std::size_t complete = done;
-  while (complete > 0 && data_buffer[complete - 1] != '\n') {
+  while (complete > 0 && pending_byte(complete - 1) != '\n') {
     --complete;
   }
   if (!data_is_device) {
@@ -41,19 +71,34 @@ static const char* data_name = "";
       // nothing more can be done; the failure is reported either way
     }
   }
-  data_length.store(0, std::memory_order_release);
+  run_count.store(1, std::memory_order_release);
+  runs[0].length.store(0, std::memory_order_release);
   release_interrupts();  // held by write_out() until the file is cut back
   refuse_write();
 }
 
-// An interrupt waits until the buffer is out and emptied: it would
+// Empties the runs: everything in them is written out or copied.
+static void forget_runs() {
+  run_count.store(1, std::memory_order_release);
+  runs[0].length.store(0, std::memory_order_release);
+  pending_length = 0;
+  data_settled = data_appended;
+}
+
+// An interrupt waits until the runs are out and emptied: it would
 // otherwise cut the write short, or write the same lines again.
 static void write_out() {
-  const std::size_t length = data_length.load(std::memory_order_relaxed);
+  byte_run pieces[MOST_RUNS];
+  int count = run_count.load(std::memory_order_relaxed);
+  for (int i = 0; i < count; ++i) {
+    pieces[i] = { runs[i].bytes.load(std::memory_order_relaxed),
+                  runs[i].length.load(std::memory_order_relaxed) };
+  }
   std::size_t done = 0;
+  int first = 0;  // the first run not written whole
   hold_interrupts();
-  while (done < length) {
-    long written = write_bytes(data_fd, data_buffer + done, length - done);
+  while (done < pending_length) {
+    long written = write_runs(data_fd, pieces + first, count - first);
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -61,22 +106,57 @@ static void write_out() {
       refuse_after_partial_write(done);
     }
     done += static_cast<std::size_t>(written);
+    for (std::size_t left = static_cast<std::size_t>(written); left > 0;) {
+      std::size_t taken =
+          left < pieces[first].length ? left : pieces[first].length;
+      pieces[first].bytes += taken;
+      pieces[first].length -= taken;
+      left -= taken;
+      if (pieces[first].length == 0) {
+        ++first;
+      }
+    }
   }
-  data_written += static_cast<std::int64_t>(length);
-  data_length.store(0, std::memory_order_release);
+  data_written += static_cast<std::int64_t>(pending_length);
+  forget_runs();
   release_interrupts();
+}
+
+// Copies the held lines into the buffer (they always fit: a line is added
+// only while the room after all the runs holds the longest one), so that
+// their text may change and lines may follow in the buffer.
+static void copy_held_lines() {
+  int count = run_count.load(std::memory_order_relaxed);
+  if (count == 1) {
+    return;
+  }
+  std::size_t length = buffered();
+  for (int i = 1; i < count; ++i) {
+    std::size_t run_length = runs[i].length.load(std::memory_order_relaxed);
+    std::memcpy(data_buffer + length,
+                runs[i].bytes.load(std::memory_order_relaxed), run_length);
+    length += run_length;
+  }
+  hold_interrupts();  // the runs change place
+  runs[0].length.store(length, std::memory_order_release);
+  run_count.store(1, std::memory_order_release);
+  release_interrupts();
+  data_settled = data_appended;
 }
 
 bool open_data_file(const char* name) {
   data_name = name;
-  data_length.store(0, std::memory_order_relaxed);
+  runs[0].bytes.store(data_buffer, std::memory_order_relaxed);
+  forget_runs();
   data_written = 0;
+  data_appended = 0;
+  data_settled = 0;
   data_fd = create_output_file(name);
   if (data_fd < 0) {
     return false;
   }
   data_is_device = is_character_device(data_fd);
-  keep_on_abnormal_end(data_fd, data_buffer, &data_length);
+  keep_on_abnormal_end(data_fd, runs, &run_count);
   return true;
 }
 
@@ -98,16 +178,41 @@ std::size_t format_data_line(double x, double y, char* out) {
 }
 
 void append_data_line(double x, double y) {
-  std::size_t length = data_length.load(std::memory_order_relaxed);
-  if (DATA_BUFFER_SIZE - length < DATA_LINE_MAX) {
+  copy_held_lines();  // the line follows them in the buffer
+  if (DATA_BUFFER_SIZE - pending_length < DATA_LINE_MAX) {
     write_out();
-    length = 0;
   }
-  length += format_data_line(x, y, data_buffer + length);
-  data_length.store(length, std::memory_order_release);
+  std::size_t length = buffered();
+  std::size_t line = format_data_line(x, y, data_buffer + length);
+  runs[0].length.store(length + line, std::memory_order_release);
+  pending_length += line;
+  data_appended += static_cast<std::int64_t>(line);
+  data_settled = data_appended;
   if (data_is_device) {
     write_out();  // a device shows each line as soon as it is complete
   }
+}
+
+// Holds length bytes of complete lines at text, after the runs.
+static void hold_lines(const char* text, std::size_t length) {
+  int count = run_count.load(std::memory_order_relaxed);
+  const kept_run& last = runs[count - 1];
+  std::size_t last_length = last.length.load(std::memory_order_relaxed);
+  if (count > 1 &&
+      last.bytes.load(std::memory_order_relaxed) + last_length == text) {
+    runs[count - 1].length.store(last_length + length,
+                                 std::memory_order_release);
+  } else {
+    if (count == MOST_RUNS) {
+      copy_held_lines();
+      count = 1;
+    }
+    runs[count].bytes.store(text, std::memory_order_relaxed);
+    runs[count].length.store(length, std::memory_order_release);
+    run_count.store(count + 1, std::memory_order_release);
+  }
+  pending_length += length;
+  data_appended += static_cast<std::int64_t>(length);
 }
 
 void append_formatted_lines(const char* text, const std::uint32_t* ends,
@@ -115,29 +220,38 @@ void append_formatted_lines(const char* text, const std::uint32_t* ends,
   int done = 0;
   std::uint32_t start = 0;
   while (done < count) {
-    std::size_t length = data_length.load(std::memory_order_relaxed);
-    if (DATA_BUFFER_SIZE - length < DATA_LINE_MAX) {
+    if (DATA_BUFFER_SIZE - pending_length < DATA_LINE_MAX) {
       write_out();
-      length = 0;
     }
-    // The lines that go in before the buffer is written out: while the
+    // The lines that go in before the runs are written out: while the
     // room before a line holds the longest line (one at a time to a
     // device).
     int last = done;
-    std::size_t room = DATA_BUFFER_SIZE - length;
+    std::size_t room = DATA_BUFFER_SIZE - pending_length;
     do {
       room -= ends[last] - (last == 0 ? 0 : ends[last - 1]);
       ++last;
     } while (!data_is_device && last < count && room >= DATA_LINE_MAX);
     std::uint32_t end = ends[last - 1];
-    std::memcpy(data_buffer + length, text + start, end - start);
-    data_length.store(length + (end - start), std::memory_order_release);
+    hold_lines(text + start, end - start);
     if (data_is_device) {
       write_out();
     }
     done = last;
     start = end;
   }
+}
+
+std::int64_t data_bytes_appended() {
+  return data_appended;
+}
+
+std::int64_t data_bytes_settled() {
+  return data_settled;
+}
+
+void settle_data_lines() {
+  copy_held_lines();
 }
 
 void close_data_file() {

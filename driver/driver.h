@@ -58,9 +58,20 @@ std::size_t format_data_line(double x, double y, char* out);
 
 // Appends count lines formatted by format_data_line, one after another in
 // text, line i ending at ends[i]: exactly as count calls of
-// append_data_line would, the same write(2) calls included.
+// append_data_line would, the same write(2) calls at the same byte
+// boundaries included. The lines are held where they are, not copied: the
+// text must stay unchanged until data_bytes_settled() has reached what
+// data_bytes_appended() was after the call.
 void append_formatted_lines(const char* text, const std::uint32_t* ends,
                             int count);
+
+// Bytes appended to the data file so far, and of them the bytes no longer
+// held in the caller's text (written out or copied).
+std::int64_t data_bytes_appended();
+std::int64_t data_bytes_settled();
+
+// Copies the held lines into the buffer: every byte appended is settled.
+void settle_data_lines();
 
 // Writes out what is buffered and closes the file; same failure handling.
 void close_data_file();

@@ -236,8 +236,9 @@ struct sweep_chunk {
   int count;          // points
   int kept;           // leading points whose trials were kept: their lines
   std::uint32_t ends[CHUNK_POINTS];  // where line i ends in text
-  std::atomic<bool> computed;        // by its worker; cleared when written
-  bool flagged;  // its steps of X raised a flag: done in order whole
+  std::atomic<bool> computed;        // by its worker; cleared when freed
+  std::int64_t held_until;  // its lines are held until this byte settles
+  bool flagged;             // its steps of X raised a flag: done in order whole
   char text[CHUNK_POINTS * DATA_LINE_MAX];
 };
 
@@ -257,8 +258,9 @@ struct sweep_crew {
   std::atomic<bool> going;     // the chain goes on after the chunks stepped
   // Chunks stepped, each by the worker that computes it.
   std::atomic<std::int64_t> stepped;
-  // Chunks written: their places in the ring are free.
-  std::atomic<std::int64_t> written;
+  // Chunks written whose lines are no longer held: their places in the
+  // ring are free.
+  std::atomic<std::int64_t> freed;
   // The chunk the writer waits for.
   std::atomic<std::int64_t> awaited;
   std::atomic<std::uint32_t> work_signal;  // what the workers sleep on
@@ -312,7 +314,7 @@ static bool fill_chunk(sweep_chunk& chunk, sweep_chain& chain) {
 // it, and the ring has a free place.
 static bool may_step() {
   return crew.going.load() && !crew.stepping.load() &&
-         crew.stepped.load() - crew.written.load() < RING_CHUNKS;
+         crew.stepped.load() - crew.freed.load() < RING_CHUNKS;
 }
 
 // Takes the chain to step the next chunk; that chunk's sequence, or -1
@@ -322,9 +324,9 @@ static std::int64_t take_chain() {
   if (!may_step() || !crew.stepping.compare_exchange_strong(held, true)) {
     return -1;
   }
-  // With the chain, `going` and `stepped` stay; `written` only grows.
+  // With the chain, `going` and `stepped` stay; `freed` only grows.
   if (!crew.going.load() ||
-      crew.stepped.load() - crew.written.load() >= RING_CHUNKS) {
+      crew.stepped.load() - crew.freed.load() >= RING_CHUNKS) {
     crew.stepping.store(false);
     return -1;
   }
@@ -435,8 +437,9 @@ static bool wait_until_computed(std::int64_t sequence) {
 }
 
 // Writes a computed chunk: its kept lines, then the rest of it in order.
-static void write_chunk(const sweep_chunk& chunk, section_program& formula) {
+static void write_chunk(sweep_chunk& chunk, section_program& formula) {
   append_formatted_lines(chunk.text, chunk.ends, chunk.kept);
+  chunk.held_until = data_bytes_appended();
   if (chunk.kept < chunk.count) {
     sweep_chain rest = chunk.start;
     rest.x = chunk.xs[chunk.kept];
@@ -461,21 +464,27 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
   crew.stepping.store(false);
   crew.going.store(true);
   crew.stepped.store(0);
-  crew.written.store(0);
+  crew.freed.store(0);
   crew.awaited.store(-1);
   if (!start_workers(work_on_chunks, wanted)) {
     return false;
   }
-  for (std::int64_t written = 0; wait_until_computed(written);) {
-    sweep_chunk& chunk = chunk_of(written);
-    write_chunk(chunk, formula);
-    chunk.computed.store(false, std::memory_order_relaxed);
-    crew.written.store(++written);
+  std::int64_t freed = 0;
+  for (std::int64_t written = 0; wait_until_computed(written); ++written) {
+    write_chunk(chunk_of(written), formula);
+    if (written + 1 - freed == RING_CHUNKS) {
+      settle_data_lines();  // the next chunk takes the oldest one's place
+    }
+    std::int64_t settled = data_bytes_settled();
+    while (freed <= written && chunk_of(freed).held_until <= settled) {
+      chunk_of(freed).computed.store(false, std::memory_order_relaxed);
+      ++freed;
+    }
+    crew.freed.store(freed);
     // A worker is woken only when less than half the ring is stepped
-    // ahead of the writer: while the writer is the limit, one woken
-    // worker then takes many chunks in a row, instead of every chunk
-    // costing a wake-up.
-    if (crew.going.load() && crew.stepped.load() - written < RING_CHUNKS / 2) {
+    // ahead: while the writer is the limit, one woken worker then takes
+    // many chunks in a row, instead of every chunk costing a wake-up.
+    if (crew.going.load() && crew.stepped.load() - freed < RING_CHUNKS / 2) {
       wake_worker();
     }
   }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
@@ -50,6 +51,23 @@ bool is_character_device(int fd) {
 
 long write_bytes(int fd, const void* bytes, std::size_t count) {
   return static_cast<long>(write(fd, bytes, count));
+}
+
+long write_runs(int fd, const byte_run* runs, int count) {
+  static constexpr int MOST_RUNS = 64;
+  struct iovec pieces[MOST_RUNS];
+  int n = 0;
+  std::size_t total = 0;
+  for (; n < count && n < MOST_RUNS && total < WRITE_RUNS_MOST; ++n) {
+    std::size_t length = runs[n].length;
+    if (length > WRITE_RUNS_MOST - total) {
+      length = WRITE_RUNS_MOST - total;
+    }
+    pieces[n].iov_base = const_cast<char*>(runs[n].bytes);
+    pieces[n].iov_len = length;
+    total += length;
+  }
+  return static_cast<long>(writev(fd, pieces, n));
 }
 
 long read_bytes(int fd, void* bytes, std::size_t count) {

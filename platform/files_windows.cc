@@ -6,6 +6,7 @@
 #include <io.h>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/wide_text_windows.h"
 
@@ -32,9 +33,9 @@ int create_output_file(const char* name) {
   }
   // Opened as it is, then emptied only when it is a file: a device (NUL,
   // CON, a serial port) cannot be truncated.
-  HANDLE handle = CreateFileW(wide_name, GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(wide_name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK &&
       !SetEndOfFile(handle)) {
     CloseHandle(handle);
@@ -74,10 +75,9 @@ int create_spool_file(const char** folder_name) {
     return -1;
   }
   // Gone when closed, whatever ends the process.
-  HANDLE handle = CreateFileW(spool_path, GENERIC_READ | GENERIC_WRITE, 0,
-                              nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                              nullptr);
+  HANDLE handle = CreateFileW(
+      spool_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DeleteFileW(spool_path);
   }
@@ -99,6 +99,22 @@ long write_bytes(int fd, const void* bytes, std::size_t count) {
     errno = EIO;  // never to be tried again
   }
   return written;
+}
+
+// One write of the runs' bytes gathered: a write that fails whole keeps
+// none of them, as one write from one buffer would.
+long write_runs(int fd, const byte_run* runs, int count) {
+  static char gathered[WRITE_RUNS_MOST];
+  std::size_t total = 0;
+  for (int i = 0; i < count && total < WRITE_RUNS_MOST; ++i) {
+    std::size_t length = runs[i].length;
+    if (length > WRITE_RUNS_MOST - total) {
+      length = WRITE_RUNS_MOST - total;
+    }
+    std::memcpy(gathered + total, runs[i].bytes, length);
+    total += length;
+  }
+  return write_bytes(fd, gathered, total);
 }
 
 long read_bytes(int fd, void* bytes, std::size_t count) {

@@ -46,6 +46,16 @@ bool is_path_separator(char c);
 // The bytes written (at least 1), 0 when nothing could be written, or -1
 // with errno set (EINTR: try again).
 long write_bytes(int fd, const void* bytes, std::size_t count);
+// A run of bytes to write.
+struct byte_run {
+  const char* bytes;
+  std::size_t length;
+};
+// Writes count runs one after another, as one write of all their bytes
+// would (at most WRITE_RUNS_MOST bytes in all are taken): the same answer
+// as write_bytes.
+inline constexpr std::size_t WRITE_RUNS_MOST = 65536;
+long write_runs(int fd, const byte_run* runs, int count);
 // The bytes read, 0 at the end, or -1 with errno set.
 long read_bytes(int fd, void* bytes, std::size_t count);
 // The current offset, or -1 (errno EBADF: no such descriptor).
