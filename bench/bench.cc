@@ -335,6 +335,7 @@ int soak(unsigned long long count) {
 int main(int argc, char** argv) {
   int runs = 11;
   std::string dir = bench::default_dir();
+  std::string only;  // one workload's tables, or every one
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--soak" && i + 1 < argc) {
@@ -343,9 +344,12 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
     } else if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
+    } else if (a == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(
-          stderr, "usage: sweep_bench [--runs N] [--dir DIR] | --soak COUNT\n");
+      std::fprintf(stderr,
+                   "usage: sweep_bench [--runs N] [--dir DIR] [--only W1..W7] "
+                   "| --soak COUNT\n");
       return 2;
     }
   }
@@ -378,11 +382,21 @@ int main(int argc, char** argv) {
   std::printf(
       "work    points  command       median      per point    peak RSS    anon "
       " time/kurvex\n");
+  auto wanted = [&only](const char* name) {
+    return only.empty() || only == name;
+  };
   for (const bench::workload& w : bench::WORKLOADS) {
-    time_workload(w, w.upper, runs, dir, true);
+    if (wanted(w.name)) {
+      time_workload(w, w.upper, runs, dir, true);
+    }
   }
   // W4 at 10^7 points (X up to 10), kurvex alone.
-  time_workload(bench::WORKLOADS[3], "10", runs, dir, false);
+  if (wanted("W4")) {
+    time_workload(bench::WORKLOADS[3], "10", runs, dir, false);
+  }
+  if (!wanted("W5")) {
+    return 0;
+  }
   // W5: W2's formula over W2's range at 10^4 .. 10^7 points (finer steps,
   // the same arguments), kurvex alone.
   bench::workload w5 = bench::WORKLOADS[1];
@@ -392,14 +406,15 @@ int main(int argc, char** argv) {
     w5.increment = increment;
     sizes.push_back(time_workload(w5, w5.upper, runs, dir, false));
   }
-  // From 10^5 points, where the table already goes parallel (its ring of
-  // chunks is the same at any length), to 10^7.
-  const run_figures& least = sizes[1];
+  // From 10^6 points, where every worker has taken part and the ring of
+  // chunks is in use whole (a table of 10^5 points ends in a few
+  // milliseconds, before all of them have), to 10^7.
+  const run_figures& least = sizes[2];
   long growth = sizes.back().peak_anon_kib - least.peak_anon_kib;
   bool measured = sizes.back().peak_anon_kib >= 0 && least.peak_anon_kib >= 0;
   long rss_growth = sizes.back().peak_rss_kib - least.peak_rss_kib;
   std::printf(
-      "     W5 growth from 10^5 to 10^7 points: anonymous %ld KiB "
+      "     W5 growth from 10^6 to 10^7 points: anonymous %ld KiB "
       "(target <= 64: %s), peak RSS %ld KiB; largest peak RSS %ld KiB "
       "(target <= 16384, every CPU: %s)\n",
       growth,
