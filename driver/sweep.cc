@@ -18,8 +18,9 @@
 // writes the chunks in X order. A chunk whose trials were not all kept is
 // finished here, in order, from its first point that was not kept; a
 // chunk whose steps of X flagged an exception is done here whole. Reports,
-// exceptions and writes all come from this thread, in point order, through
-// the same buffer: the output is that of one CPU, byte for byte.
+// exceptions and writes all come from this thread, in point order, and the
+// writes at the same byte boundaries (the chunks' lines are written where
+// they are, not copied): the output is that of one CPU, byte for byte.
 #include "driver/driver.h"
 
 #include <atomic>
@@ -236,9 +237,14 @@ struct sweep_chunk {
   int count;          // points
   int kept;           // leading points whose trials were kept: their lines
   std::uint32_t ends[CHUNK_POINTS];  // where line i ends in text
-  std::atomic<bool> computed;        // by its worker; cleared when freed
-  std::int64_t held_until;  // its lines are held until this byte settles
-  bool flagged;             // its steps of X raised a flag: done in order whole
+  // Set by its worker when its lines are formatted; cleared when its place
+  // is freed.
+  std::atomic<bool> computed;
+  // Its steps of X raised a flag: it is done in order, whole.
+  bool flagged;
+  // Its lines are held in text until the data file has settled this many
+  // bytes.
+  std::int64_t held_until;
   char text[CHUNK_POINTS * DATA_LINE_MAX];
 };
 
