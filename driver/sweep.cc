@@ -234,17 +234,17 @@ namespace {
 struct sweep_chunk {
   double xs[CHUNK_POINTS];
   sweep_chain start;  // the chain at its first point
-  int count;          // points
-  int kept;           // leading points whose trials were kept: their lines
+  // Its lines are held in text until the data file has settled this many
+  // bytes.
+  std::int64_t held_until;
+  int count;  // points
+  int kept;   // leading points whose trials were kept: their lines
   std::uint32_t ends[CHUNK_POINTS];  // where line i ends in text
   // Set by its worker when its lines are formatted; cleared when its place
   // is freed.
   std::atomic<bool> computed;
   // Its steps of X raised a flag: it is done in order, whole.
   bool flagged;
-  // Its lines are held in text until the data file has settled this many
-  // bytes.
-  std::int64_t held_until;
   char text[CHUNK_POINTS * DATA_LINE_MAX];
 };
 
