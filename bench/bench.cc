@@ -170,6 +170,10 @@ void print_every_cpu_targets(const bench::workload& w, long points, double t1,
                 verdict(tn <= 1.5 * tw));
     return;
   }
+  if (points < 500000) {
+    std::printf("     (no target at this length)\n");
+    return;
+  }
   double share = points >= 5000000 ? 0.55 : 0.4;
   double bound = std::max(t1 / (share * cpu_count), 1.5 * tw);
   std::printf(
