@@ -18,8 +18,9 @@
 
 // Large enough that the writes cost little per line.
 static constexpr std::size_t DATA_BUFFER_SIZE = WRITE_RUNS_MOST;
-// Runs held by reference, beyond the buffer's own: a buffer's worth of a
-// long table's lines lies in one or two chunks.
+// Runs in all, the buffer's among them: a buffer's worth of a long
+// table's lines lies in one to three chunks. When they are all in use,
+// the held lines are copied into the buffer.
 static constexpr int MOST_RUNS = 16;
 
 static char data_buffer[DATA_BUFFER_SIZE];
