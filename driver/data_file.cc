@@ -32,9 +32,8 @@ static std::atomic<int> run_count{ 1 };
 static std::size_t pending_length = 0;
 // Bytes of the data file written out so far, all of them complete lines.
 static std::int64_t data_written = 0;
-// Bytes appended, and of them those no longer held by reference.
+// Bytes appended so far.
 static std::int64_t data_appended = 0;
-static std::int64_t data_settled = 0;
 static int data_fd = -1;
 static bool data_is_device = false;
 static const char* data_name = "";
@@ -58,6 +57,13 @@ static char pending_byte(std::size_t offset) {
   }
 }
 
+// Empties the runs: everything in them is written out, or given up.
+static void forget_runs() {
+  run_count.store(1, std::memory_order_release);
+  runs[0].length.store(0, std::memory_order_release);
+  pending_length = 0;
+}
+
 // A write the system refused part of would leave a partial line at the
 // end of the file: cut the file back to the last complete line before
 // reporting the failure.
@@ -72,18 +78,9 @@ static char pending_byte(std::size_t offset) {
       // nothing more can be done; the failure is reported either way
     }
   }
-  run_count.store(1, std::memory_order_release);
-  runs[0].length.store(0, std::memory_order_release);
+  forget_runs();
   release_interrupts();  // held by write_out() until the file is cut back
   refuse_write();
-}
-
-// Empties the runs: everything in them is written out or copied.
-static void forget_runs() {
-  run_count.store(1, std::memory_order_release);
-  runs[0].length.store(0, std::memory_order_release);
-  pending_length = 0;
-  data_settled = data_appended;
 }
 
 // An interrupt waits until the runs are out and emptied: it would
@@ -123,10 +120,10 @@ static void write_out() {
   release_interrupts();
 }
 
-// Copies the held lines into the buffer (they always fit: a line is added
+// The held lines go into the buffer (they always fit: a line is added
 // only while the room after all the runs holds the longest one), so that
 // their text may change and lines may follow in the buffer.
-static void copy_held_lines() {
+void settle_data_lines() {
   int count = run_count.load(std::memory_order_relaxed);
   if (count == 1) {
     return;
@@ -142,7 +139,6 @@ static void copy_held_lines() {
   runs[0].length.store(length, std::memory_order_release);
   run_count.store(1, std::memory_order_release);
   release_interrupts();
-  data_settled = data_appended;
 }
 
 bool open_data_file(const char* name) {
@@ -151,7 +147,6 @@ bool open_data_file(const char* name) {
   forget_runs();
   data_written = 0;
   data_appended = 0;
-  data_settled = 0;
   data_fd = create_output_file(name);
   if (data_fd < 0) {
     return false;
@@ -179,7 +174,7 @@ std::size_t format_data_line(double x, double y, char* out) {
 }
 
 void append_data_line(double x, double y) {
-  copy_held_lines();  // the line follows them in the buffer
+  settle_data_lines();  // the line follows them in the buffer
   if (DATA_BUFFER_SIZE - pending_length < DATA_LINE_MAX) {
     write_out();
   }
@@ -188,7 +183,6 @@ void append_data_line(double x, double y) {
   runs[0].length.store(length + line, std::memory_order_release);
   pending_length += line;
   data_appended += static_cast<std::int64_t>(line);
-  data_settled = data_appended;
   if (data_is_device) {
     write_out();  // a device shows each line as soon as it is complete
   }
@@ -205,7 +199,7 @@ static void hold_lines(const char* text, std::size_t length) {
                                  std::memory_order_release);
   } else {
     if (count == MOST_RUNS) {
-      copy_held_lines();
+      settle_data_lines();
       count = 1;
     }
     runs[count].bytes.store(text, std::memory_order_relaxed);
@@ -247,12 +241,9 @@ std::int64_t data_bytes_appended() {
   return data_appended;
 }
 
+// All but the held lines, which follow the buffer's.
 std::int64_t data_bytes_settled() {
-  return data_settled;
-}
-
-void settle_data_lines() {
-  copy_held_lines();
+  return data_appended - static_cast<std::int64_t>(pending_length - buffered());
 }
 
 void close_data_file() {
