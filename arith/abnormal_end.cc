@@ -1,23 +1,97 @@
 // The abnormal ends: the arithmetic exception report and the immediate exit
-// with status 3, and the end by an interrupt. Both save the kept output's
-// complete lines first. Everything here runs from a signal handler, so it
-// uses only calls that are safe there (the platform's writes, cuts and
-// ends: write, ftruncate, sigaction, sigprocmask, raise, _exit on POSIX).
+// with status 3, and the end by an interrupt. Each first has the kept
+// output saved by its owner. Whatever starts an end (an exception found
+// by the program, a SIGFPE sent from outside, an interrupt; on Windows a
+// console event on a thread of its own) claims it with one atomic
+// exchange, so that exactly one end runs and saves the output exactly
+// once. While the owner of that output changes or writes it, an end that
+// comes waits: it is recorded, and the owner carries it out as soon as its
+// output is whole again. Everything here may run from a signal handler, so
+// it uses only calls that are safe there (the platform's writes, cuts,
+// timers and ends: write, ftruncate, setitimer, sigaction, sigprocmask,
+// raise, _exit on POSIX).
 #include "arith/arith.h"
+
+#include <atomic>
 
 #include "platform/platform.h"
 
-static int kept_fd = -1;
-static const kept_run* kept_runs = nullptr;
-static const std::atomic<int>* kept_count = nullptr;
+namespace {
 
-void keep_on_abnormal_end(int fd, const kept_run* runs,
-                          const std::atomic<int>* count) {
-  hold_interrupts();  // an interrupt sees the registration whole
-  kept_fd = fd;
-  kept_runs = runs;
-  kept_count = count;
-  release_interrupts();
+// Who has the kept output: nobody, its owner (changing or writing it), or
+// the one end that runs.
+enum output_owner : int {
+  OUTPUT_FREE = 0,
+  OUTPUT_OWNER = 1,
+  OUTPUT_ENDING = 2,
+};
+
+// An end recorded while the owner had the output: 0 for none, an
+// interrupt's number, or ENDING_BY_SIGFPE.
+constexpr int ENDING_BY_SIGFPE = -1;
+
+}  // namespace
+
+static void (*save_kept_output)(end_cause cause) = nullptr;
+static std::atomic<int> output_claim{ OUTPUT_FREE };
+static std::atomic<int> waiting_end{ 0 };
+// How deep the owner is in its output sections (its thread only).
+static int owner_depth = 0;
+
+void keep_on_abnormal_end(void (*save)(end_cause cause)) {
+  save_kept_output = save;
+  if (save == nullptr) {
+    // A run that is over (or, in the fuzzer, the next run in the same
+    // process) starts with nothing claimed.
+    owner_depth = 0;
+    waiting_end.store(0);
+    output_claim.store(OUTPUT_FREE);
+  }
+}
+
+// Another thread ends the process (Windows' console event): this one only
+// waits for that.
+[[noreturn]] static void wait_for_the_end() {
+  for (;;) {
+    pause_briefly();
+  }
+}
+
+[[noreturn]] static void carry_out(int ending);
+
+void enter_output_section() {
+  if (owner_depth++ > 0) {
+    return;
+  }
+  int expected = OUTPUT_FREE;
+  if (!output_claim.compare_exchange_strong(expected, OUTPUT_OWNER)) {
+    wait_for_the_end();
+  }
+}
+
+void leave_output_section() {
+  if (--owner_depth > 0) {
+    return;
+  }
+  output_claim.store(OUTPUT_FREE);
+  int ending = waiting_end.load();
+  if (ending != 0) {
+    int expected = OUTPUT_FREE;
+    if (!output_claim.compare_exchange_strong(expected, OUTPUT_ENDING)) {
+      wait_for_the_end();
+    }
+    carry_out(ending);
+  }
+}
+
+bool abnormal_end_waiting() {
+  return waiting_end.load() != 0;
+}
+
+// Claims the end; false when another one has it.
+static bool claim_end() {
+  int expected = OUTPUT_FREE;
+  return output_claim.compare_exchange_strong(expected, OUTPUT_ENDING);
 }
 
 // Returns false when the system took only part of the bytes (or none).
@@ -33,24 +107,6 @@ static bool write_all(int fd, const char* bytes, std::size_t count) {
   return true;
 }
 
-// Writes the kept runs; when the system refuses part of them (a full
-// disk), cuts the file back to where they began, so that it never ends in
-// a partial record.
-static void write_kept() {
-  std::int64_t start = file_offset(kept_fd);
-  int count = kept_count->load(std::memory_order_acquire);
-  for (int i = 0; i < count; ++i) {
-    const kept_run& run = kept_runs[i];
-    if (!write_all(kept_fd, run.bytes.load(std::memory_order_acquire),
-                   run.length.load(std::memory_order_acquire))) {
-      if (start >= 0 && !cut_file(kept_fd, start)) {
-        // the report still follows
-      }
-      return;
-    }
-  }
-}
-
 template <std::size_t N>
 static void write_literal(const char (&text)[N]) {
   if (!write_all(STANDARD_ERROR, text, N - 1)) {
@@ -58,13 +114,7 @@ static void write_literal(const char (&text)[N]) {
   }
 }
 
-void report_arithmetic_exception(exception_kind kind) {
-  if (in_trial()) {
-    abandon_trial();  // done again in order, where it reports
-  }
-  if (kept_runs != nullptr) {
-    write_kept();
-  }
+[[noreturn]] static void report_and_terminate(exception_kind kind) {
   switch (kind) {
   case EXC_ZERO_DIVIDE:
     write_literal("Floating point error: Divide by 0.\r\n");
@@ -79,16 +129,66 @@ void report_arithmetic_exception(exception_kind kind) {
   terminate_abnormally();
 }
 
-// Saves the complete lines, then ends the process as the interrupt does.
-static void on_interrupt(int interrupt) {
-  if (kept_runs != nullptr) {
-    write_kept();
+// The claimed end: the kept output saved, then the report and status 3, or
+// the end by the interrupt.
+[[noreturn]] static void carry_out(int ending) {
+  hold_interrupts();  // never released: nothing comes after this end
+  if (ending == ENDING_BY_SIGFPE) {
+    if (save_kept_output != nullptr) {
+      save_kept_output(END_BY_EXCEPTION);
+    }
+    report_and_terminate(EXC_INVALID);
   }
-  end_by_interrupt(interrupt);
+  if (save_kept_output != nullptr) {
+    save_kept_output(END_BY_INTERRUPT);
+  }
+  end_by_interrupt(ending);
+}
+
+void report_arithmetic_exception(exception_kind kind) {
+  if (in_trial()) {
+    abandon_trial();  // done again in order, where it reports
+  }
+  hold_interrupts();  // an interrupt must not cut the report short
+  // Claimed already: by another thread's end (a console event on Windows),
+  // which this one waits for; or by this thread in an output section,
+  // where nothing computes, so that it cannot happen.
+  if (!claim_end() && output_claim.exchange(OUTPUT_ENDING) == OUTPUT_ENDING) {
+    wait_for_the_end();
+  }
+  if (save_kept_output != nullptr) {
+    save_kept_output(END_BY_EXCEPTION);
+  }
+  report_and_terminate(kind);
+}
+
+// An interrupt or an outside SIGFPE: ends the run now, or, while the owner
+// has the output, is recorded for the owner to carry out (the first one
+// wins) and returns.
+static void on_abnormal_signal(int ending) {
+  if (claim_end()) {
+    carry_out(ending);
+  }
+  int none = 0;
+  if (!waiting_end.compare_exchange_strong(none, ending)) {
+    // one is recorded already
+  }
+  // The owner may have left its section meanwhile (another thread).
+  if (claim_end()) {
+    carry_out(waiting_end.load());
+  }
+}
+
+static void on_interrupt(int interrupt) {
+  on_abnormal_signal(interrupt);
 }
 
 void end_on_interrupts() {
   catch_interrupts(on_interrupt);
+}
+
+void end_on_outside_sigfpe() {
+  on_abnormal_signal(ENDING_BY_SIGFPE);
 }
 
 void terminate_abnormally() {

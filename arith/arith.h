@@ -3,7 +3,6 @@
 // test on a double's pattern rather than by comparison.
 #pragma once
 
-#include <atomic>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -86,32 +85,40 @@ bool end_trial();
 // Leaves the running trial for its restart point. Never returns.
 [[noreturn]] void abandon_trial();
 
-// --- interrupts
+// --- interrupts and the kept output
 
 // From here the interrupts (SIGINT, SIGTERM and SIGHUP, those not ignored
 // when the run started; Ctrl-C, Ctrl-Break and closing the console on
 // Windows) end the run as the interrupt does, so that the shell sees
-// 128 + the signal's number; before that, the kept output (below) is
-// written up to its last complete record, and nothing else is. Whoever
-// writes kept output holds the interrupts meanwhile (hold_interrupts() of
-// the platform), so that an interrupt cannot cut a write short or write
-// the same bytes twice.
+// 128 + the signal's number, after the kept output (below) is saved.
 void end_on_interrupts();
 
-// A run of output kept for an abnormal end.
-struct kept_run {
-  std::atomic<const char*> bytes;
-  std::atomic<std::size_t> length;
+// A SIGFPE sent from outside: ends the run as an invalid operation does
+// (the report, status 3), or, while the kept output's owner is in an
+// output section, once it leaves it.
+void end_on_outside_sigfpe();
+
+// What ends the run abnormally.
+enum end_cause {
+  END_BY_EXCEPTION,  // an arithmetic exception, or a SIGFPE from outside
+  END_BY_INTERRUPT,
 };
 
-// Names output that must survive an abnormal end: before the report (or
-// the end by an interrupt), runs[0, *count) are written to fd one after
-// another. The owner keeps every run at the end of a complete record: it
-// sets a new run before it counts it, and it moves or empties runs only
-// while it holds the interrupts. A null runs pointer forgets the
-// registration.
-void keep_on_abnormal_end(int fd, const kept_run* runs,
-                          const std::atomic<int>* count);
+// Names the function that saves the output that must survive an abnormal
+// end (the data file's pending lines): exactly one end runs it, once,
+// before its report, with every interrupt held. Null: nothing is kept, and
+// nothing is claimed any more.
+void keep_on_abnormal_end(void (*save)(end_cause cause));
+
+// The owner of the kept output changes or writes it only inside an output
+// section (they nest). An abnormal end that comes meanwhile waits and is
+// carried out when the outermost section is left: leave_output_section()
+// then does not return.
+void enter_output_section();
+void leave_output_section();
+// Whether an abnormal end waits for the output section to be left (an
+// interrupt cut a blocking write short: leave now).
+bool abnormal_end_waiting();
 
 // Values at or above 2^1024 - 2^970, halfway between the largest double and
 // 2^1024, round to infinity when narrowed to a double (the tie goes to the

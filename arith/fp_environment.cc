@@ -97,13 +97,8 @@ void abandon_trial() {
 // No arithmetic of the program traps, so a SIGFPE comes from elsewhere
 // (kill -FPE): it ends the run as an invalid operation does, also in a
 // trial.
-static void on_arithmetic_signal() {
-  trial_restart = nullptr;
-  report_arithmetic_exception(EXC_INVALID);
-}
-
 void enable_arithmetic_exceptions() {
-  catch_arithmetic_signal(on_arithmetic_signal);
+  catch_arithmetic_signal(end_on_outside_sigfpe);
   enter_arithmetic_environment();
 }
 

@@ -1,14 +1,20 @@
-// Data file writer: the program's own buffer over the system's writes.
-// Lines go in whole, with their CR LF, and what is not yet written out is
-// registered with the abnormal end, so that an arithmetic exception still
-// saves every complete line and never a partial one.
+// Data file writer: the one owner of the data file's bytes. Lines go in
+// whole, with their CR LF, and move from waiting (in the program's buffer,
+// or held where the parallel sweep formatted them, in its chunks) to
+// written. A write that the system takes only part of advances them by
+// the bytes that went out, so that at every moment the pending lines are
+// exactly what is still to be written, the rest of a line cut by the
+// system first. The abnormal end (an arithmetic exception, a SIGFPE from
+// outside, an interrupt) saves exactly that, once: it claims the output,
+// and while this writer changes or writes it (an output section) the end
+// waits and is carried out as soon as the output is whole again.
 //
-// The pending output is a list of runs: the buffer's lines, then lines
-// that the parallel sweep formatted in its chunks, held where they are
-// instead of copied. A write takes all the runs at once (writev), at the
-// same byte boundaries as a buffer that held every line itself.
+// The pending output is the buffer's lines, then the held runs of chunk
+// lines. A write takes them all at once (writev), at the same byte
+// boundaries as a buffer that held every line itself.
 #include "driver/driver.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,141 +24,231 @@
 
 // Large enough that the writes cost little per line.
 static constexpr std::size_t DATA_BUFFER_SIZE = WRITE_RUNS_MOST;
-// Runs in all, the buffer's among them: a buffer's worth of a long
-// table's lines lies in one to three chunks. When they are all in use,
-// the held lines are copied into the buffer.
-static constexpr int MOST_RUNS = 16;
+// Held runs: a buffer's worth of a long table's lines lies in one to three
+// chunks. When they are all in use, the held lines are copied into the
+// buffer.
+static constexpr int MOST_HELD_RUNS = 15;
+// How long an interrupt lets the rest of the output wait for a pipe or a
+// terminal that does not take it: the run must end promptly.
+static constexpr int INTERRUPT_WRITE_MS = 100;
+
+namespace {
+
+// Complete lines held in a chunk: [next, end) is still to be written, from
+// start on they were appended. `held` (the chunk's) is cleared once every
+// line of its chunk is written or copied; only the run with the chunk's
+// last lines has it.
+struct held_run {
+  const char* start;
+  const char* next;
+  const char* end;
+  bool* held;
+};
+
+}  // namespace
 
 static char data_buffer[DATA_BUFFER_SIZE];
-// runs[0] is the buffer up to the end of its last complete line; the runs
-// after it are held lines. Read by the abnormal end.
-static kept_run runs[MOST_RUNS];
-static std::atomic<int> run_count{ 1 };
-// Bytes in all the runs.
+// The buffer's lines: [buffer_out, buffer_end) is still to be written.
+// buffer_end grows line by line without an output section: an abnormal end
+// sees each line whole or not at all.
+static std::size_t buffer_out = 0;
+static std::atomic<std::size_t> buffer_end{ 0 };
+static held_run held_runs[MOST_HELD_RUNS];
+static int held_first = 0;  // the first held run not written whole
+static int held_count = 0;
+// Bytes still to be written, of the buffer and the held runs.
 static std::size_t pending_length = 0;
-// Bytes of the data file written out so far, all of them complete lines.
-static std::int64_t data_written = 0;
-// Bytes appended so far.
-static std::int64_t data_appended = 0;
+
 static int data_fd = -1;
 static bool data_is_device = false;
+static bool data_is_file = false;      // a regular file: it can be cut back
+static bool data_is_standard = false;  // the program's own standard output
 static const char* data_name = "";
 
-static std::size_t buffered() {
-  return runs[0].length.load(std::memory_order_relaxed);
+// The pending output as pieces for one write.
+static int pending_pieces(byte_run* pieces) {
+  int n = 0;
+  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  if (buffer_out < end) {
+    pieces[n++] = { data_buffer + buffer_out, end - buffer_out };
+  }
+  for (int i = held_first; i < held_count; ++i) {
+    const held_run& run = held_runs[i];
+    pieces[n++] = { run.next, static_cast<std::size_t>(run.end - run.next) };
+  }
+  return n;
+}
+
+// Marks `count` bytes from the front of the pending output as written,
+// releasing the chunks whose lines are all out.
+static void advance(std::size_t count) {
+  pending_length -= count;
+  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t in_buffer = end - buffer_out;
+  std::size_t taken = count < in_buffer ? count : in_buffer;
+  buffer_out += taken;
+  count -= taken;
+  while (count > 0) {
+    held_run& run = held_runs[held_first];
+    std::size_t left = static_cast<std::size_t>(run.end - run.next);
+    taken = count < left ? count : left;
+    run.next += taken;
+    count -= taken;
+    if (run.next == run.end) {
+      if (run.held != nullptr) {
+        *run.held = false;
+      }
+      ++held_first;
+    }
+  }
+}
+
+// Bytes of the last line that went out only in part: the system cut a
+// write inside a line. Every run starts at a line's start, so the line
+// began where the run did or after a line feed in it.
+static std::size_t partial_line_out() {
+  const char* start;
+  const char* next;
+  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  if (buffer_out < end || held_first == held_count) {
+    start = data_buffer;
+    next = data_buffer + buffer_out;
+  } else {
+    start = held_runs[held_first].start;
+    next = held_runs[held_first].next;
+  }
+  const char* line = next;
+  while (line > start && line[-1] != '\n') {
+    --line;
+  }
+  return static_cast<std::size_t>(next - line);
+}
+
+// A file that ends inside a line is cut back to its last complete one; a
+// pipe or a terminal cannot be, and keeps what went out.
+static void cut_back_partial_line() {
+  std::size_t partial = partial_line_out();
+  if (partial == 0 || !data_is_file) {
+    return;
+  }
+  std::int64_t offset = file_offset(data_fd);
+  if (offset < 0 ||
+      !cut_file(data_fd, offset - static_cast<std::int64_t>(partial))) {
+    // nothing more can be done; the failure is reported either way
+  }
+}
+
+// Everything pending is written out, or given up: the output is empty.
+static void forget_pending() {
+  for (int i = held_first; i < held_count; ++i) {
+    if (held_runs[i].held != nullptr) {
+      *held_runs[i].held = false;
+    }
+  }
+  held_first = 0;
+  held_count = 0;
+  buffer_out = 0;
+  buffer_end.store(0, std::memory_order_release);
+  pending_length = 0;
 }
 
 [[noreturn]] static void refuse_write() {
   refuse_with_text(MSG_CANNOT_WRITE, data_name);
 }
 
-// The byte at an offset into the pending runs.
-static char pending_byte(std::size_t offset) {
-  for (int i = 0;; ++i) {
-    std::size_t length = runs[i].length.load(std::memory_order_relaxed);
-    if (offset < length) {
-      return runs[i].bytes.load(std::memory_order_relaxed)[offset];
-    }
-    offset -= length;
-  }
-}
-
-// Empties the runs: everything in them is written out, or given up.
-static void forget_runs() {
-  run_count.store(1, std::memory_order_release);
-  runs[0].length.store(0, std::memory_order_release);
-  pending_length = 0;
-}
-
-// A write the system refused part of would leave a partial line at the
-// end of the file: cut the file back to the last complete line before
-// reporting the failure.
-[[noreturn]] static void refuse_after_partial_write(std::size_t done) {
-  std::size_t complete = done;
-  while (complete > 0 && pending_byte(complete - 1) != '\n') {
-    --complete;
-  }
-  if (!data_is_device) {
-    if (!cut_file(data_fd,
-                  data_written + static_cast<std::int64_t>(complete))) {
-      // nothing more can be done; the failure is reported either way
-    }
-  }
-  forget_runs();
-  release_interrupts();  // held by write_out() until the file is cut back
-  refuse_write();
-}
-
-// An interrupt waits until the runs are out and emptied: it would
-// otherwise cut the write short, or write the same lines again.
+// Writes the pending output. A write the system refuses ends the run with
+// the write-failure message, the file cut back to its last complete line.
+// An interrupt while a write blocks cuts it short: the end it starts then
+// takes the output as far as it went.
 static void write_out() {
-  byte_run pieces[MOST_RUNS];
-  int count = run_count.load(std::memory_order_relaxed);
-  for (int i = 0; i < count; ++i) {
-    pieces[i] = { runs[i].bytes.load(std::memory_order_relaxed),
-                  runs[i].length.load(std::memory_order_relaxed) };
-  }
-  std::size_t done = 0;
-  int first = 0;  // the first run not written whole
-  hold_interrupts();
-  while (done < pending_length) {
-    long written = write_runs(data_fd, pieces + first, count - first);
-    if (written < 0 && errno == EINTR) {
-      continue;
+  enter_output_section();
+  while (pending_length > 0) {
+    byte_run pieces[MOST_HELD_RUNS + 1];
+    int count = pending_pieces(pieces);
+    long written = write_runs(data_fd, pieces, count);
+    if (written > 0) {
+      advance(static_cast<std::size_t>(written));
+    } else if (written == 0 || errno != EINTR) {
+      cut_back_partial_line();
+      forget_pending();
+      leave_output_section();
+      refuse_write();
     }
-    if (written <= 0) {
-      refuse_after_partial_write(done);
-    }
-    done += static_cast<std::size_t>(written);
-    for (std::size_t left = static_cast<std::size_t>(written); left > 0;) {
-      std::size_t taken =
-          left < pieces[first].length ? left : pieces[first].length;
-      pieces[first].bytes += taken;
-      pieces[first].length -= taken;
-      left -= taken;
-      if (pieces[first].length == 0) {
-        ++first;
-      }
+    if (abnormal_end_waiting()) {
+      leave_output_section();  // carries it out; does not return
     }
   }
-  data_written += static_cast<std::int64_t>(pending_length);
-  forget_runs();
-  release_interrupts();
+  forget_pending();
+  leave_output_section();
+}
+
+// The abnormal end's part: the pending lines, written until the system
+// refuses them (a file is then cut back to its last complete line). An
+// interrupt gives a pipe or a terminal a moment only: its reader may have
+// stopped, and the run must end.
+static void save_on_abnormal_end(end_cause cause) {
+  bool limited = cause == END_BY_INTERRUPT && !data_is_file;
+  if (limited) {
+    limit_blocking_writes(INTERRUPT_WRITE_MS);
+  }
+  while (pending_length > 0) {
+    byte_run pieces[MOST_HELD_RUNS + 1];
+    int count = pending_pieces(pieces);
+    long written = write_runs(data_fd, pieces, count);
+    if (written > 0) {
+      advance(static_cast<std::size_t>(written));
+    } else if (written == 0 || errno != EINTR) {
+      cut_back_partial_line();
+      return;
+    }
+    if (limited && blocking_writes_expired()) {
+      return;  // what went out stays
+    }
+  }
 }
 
 // The held lines go into the buffer (they always fit: a line is added
-// only while the room after all the runs holds the longest one), so that
-// their text may change and lines may follow in the buffer.
+// only while the room after all the pending output holds the longest
+// one), so that their text may change and lines may follow in the buffer.
 void settle_data_lines() {
-  int count = run_count.load(std::memory_order_relaxed);
-  if (count == 1) {
+  if (held_count == 0) {
     return;
   }
-  std::size_t length = buffered();
-  for (int i = 1; i < count; ++i) {
-    std::size_t run_length = runs[i].length.load(std::memory_order_relaxed);
-    std::memcpy(data_buffer + length,
-                runs[i].bytes.load(std::memory_order_relaxed), run_length);
-    length += run_length;
+  enter_output_section();
+  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  for (int i = held_first; i < held_count; ++i) {
+    held_run& run = held_runs[i];
+    std::size_t length = static_cast<std::size_t>(run.end - run.next);
+    std::memcpy(data_buffer + end, run.next, length);
+    end += length;
+    if (run.held != nullptr) {
+      *run.held = false;
+    }
   }
-  hold_interrupts();  // the runs change place
-  runs[0].length.store(length, std::memory_order_release);
-  run_count.store(1, std::memory_order_release);
-  release_interrupts();
+  held_first = 0;
+  held_count = 0;
+  buffer_end.store(end, std::memory_order_release);
+  leave_output_section();
 }
 
 bool open_data_file(const char* name) {
   data_name = name;
-  runs[0].bytes.store(data_buffer, std::memory_order_relaxed);
-  forget_runs();
-  data_written = 0;
-  data_appended = 0;
-  data_fd = create_output_file(name);
+  forget_pending();
+  // The program's own standard output (or error) named as the data file
+  // (/dev/stdout, or the file it is redirected to) is written through that
+  // descriptor, where the shell left it: appended to after ">>", in its
+  // place in a grouped redirection, never emptied.
+  data_fd = standard_stream_named(name);
+  data_is_standard = data_fd >= 0;
+  if (!data_is_standard) {
+    data_fd = create_output_file(name);
+  }
   if (data_fd < 0) {
     return false;
   }
   data_is_device = is_character_device(data_fd);
-  keep_on_abnormal_end(data_fd, runs, &run_count);
+  data_is_file = is_regular_file(data_fd);
+  keep_on_abnormal_end(save_on_abnormal_end);
   return true;
 }
 
@@ -178,49 +274,46 @@ void append_data_line(double x, double y) {
   if (DATA_BUFFER_SIZE - pending_length < DATA_LINE_MAX) {
     write_out();
   }
-  std::size_t length = buffered();
-  std::size_t line = format_data_line(x, y, data_buffer + length);
-  runs[0].length.store(length + line, std::memory_order_release);
+  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t line = format_data_line(x, y, data_buffer + end);
+  buffer_end.store(end + line, std::memory_order_release);
   pending_length += line;
-  data_appended += static_cast<std::int64_t>(line);
   if (data_is_device) {
     write_out();  // a device shows each line as soon as it is complete
   }
 }
 
-// Holds length bytes of complete lines at text, after the runs.
-static void hold_lines(const char* text, std::size_t length) {
-  int count = run_count.load(std::memory_order_relaxed);
-  const kept_run& last = runs[count - 1];
-  std::size_t last_length = last.length.load(std::memory_order_relaxed);
-  if (count > 1 &&
-      last.bytes.load(std::memory_order_relaxed) + last_length == text) {
-    runs[count - 1].length.store(last_length + length,
-                                 std::memory_order_release);
+// Holds length bytes of complete lines at text, after the pending output;
+// `held` goes with the chunk's last lines.
+static void hold_lines(const char* text, std::size_t length, bool* held) {
+  if (held_count == MOST_HELD_RUNS) {
+    settle_data_lines();
+  }
+  enter_output_section();
+  held_run* last = held_count > held_first ? &held_runs[held_count - 1]
+                                           : nullptr;
+  if (last != nullptr && last->end == text) {
+    last->end += length;  // the same chunk's next lines
+    last->held = held;
   } else {
-    if (count == MOST_RUNS) {
-      settle_data_lines();
-      count = 1;
-    }
-    runs[count].bytes.store(text, std::memory_order_relaxed);
-    runs[count].length.store(length, std::memory_order_release);
-    run_count.store(count + 1, std::memory_order_release);
+    held_runs[held_count++] = { text, text, text + length, held };
   }
   pending_length += length;
-  data_appended += static_cast<std::int64_t>(length);
+  leave_output_section();
 }
 
 void append_formatted_lines(const char* text, const std::uint32_t* ends,
-                            int count) {
+                            int count, bool* held) {
+  *held = count > 0;
   int done = 0;
   std::uint32_t start = 0;
   while (done < count) {
     if (DATA_BUFFER_SIZE - pending_length < DATA_LINE_MAX) {
       write_out();
     }
-    // The lines that go in before the runs are written out: while the
-    // room before a line holds the longest line (one at a time to a
-    // device).
+    // The lines that go in before the pending output is written out:
+    // while the room before a line holds the longest line (one at a time
+    // to a device).
     int last = done;
     std::size_t room = DATA_BUFFER_SIZE - pending_length;
     do {
@@ -228,7 +321,7 @@ void append_formatted_lines(const char* text, const std::uint32_t* ends,
       ++last;
     } while (!data_is_device && last < count && room >= DATA_LINE_MAX);
     std::uint32_t end = ends[last - 1];
-    hold_lines(text + start, end - start);
+    hold_lines(text + start, end - start, last == count ? held : nullptr);
     if (data_is_device) {
       write_out();
     }
@@ -237,21 +330,13 @@ void append_formatted_lines(const char* text, const std::uint32_t* ends,
   }
 }
 
-std::int64_t data_bytes_appended() {
-  return data_appended;
-}
-
-// All but the held lines, which follow the buffer's.
-std::int64_t data_bytes_settled() {
-  return data_appended - static_cast<std::int64_t>(pending_length - buffered());
-}
-
 void close_data_file() {
   write_out();
-  keep_on_abnormal_end(-1, nullptr, nullptr);
+  keep_on_abnormal_end(nullptr);
   int fd = data_fd;
   data_fd = -1;
-  if (!close_file(fd)) {
+  // Standard output stays open: messages and ZEP may follow on it.
+  if (!data_is_standard && !close_file(fd)) {
     refuse_write();
   }
 }

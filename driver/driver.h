@@ -41,8 +41,9 @@ void launch_graph_program(const char* data_file_name);
 // over write(2), so that an abnormal end can still save complete lines)
 
 // Opens the data file: created when missing, emptied when present, a
-// character device neither truncated nor buffered beyond one line. Returns
-// false when it cannot be opened.
+// character device neither truncated nor buffered beyond one line, the
+// file that standard output (or error) is open on written through that
+// descriptor as it stands. Returns false when it cannot be opened.
 bool open_data_file(const char* name);
 
 // Appends "<x> <y>\r\n". Ends the run with the write-failure message when
@@ -59,18 +60,14 @@ std::size_t format_data_line(double x, double y, char* out);
 // Appends count lines formatted by format_data_line, one after another in
 // text, line i ending at ends[i]: exactly as count calls of
 // append_data_line would, the same write(2) calls at the same byte
-// boundaries included. The lines are held where they are, not copied: the
-// text must stay unchanged until data_bytes_settled() has reached what
-// data_bytes_appended() was after the call.
+// boundaries included. The lines are held where they are, not copied:
+// *held is true while the writer still needs the text (its lines are not
+// all written out or copied), and the text must stay unchanged until the
+// writer clears it.
 void append_formatted_lines(const char* text, const std::uint32_t* ends,
-                            int count);
+                            int count, bool* held);
 
-// Bytes appended to the data file so far, and of them the bytes no longer
-// held in the caller's text (written out or copied).
-std::int64_t data_bytes_appended();
-std::int64_t data_bytes_settled();
-
-// Copies the held lines into the buffer: every byte appended is settled.
+// Copies the held lines into the buffer: no text is held any more.
 void settle_data_lines();
 
 // Writes out what is buffered and closes the file; same failure handling.

@@ -47,5 +47,6 @@ void launch_graph_program(const char* data_file_name) {
     return;
   }
   flush_console();
+  restore_file_size_signal();  // ZEP starts with the signals as kurvex did
   run_through_interpreter(command_buffer);
 }

@@ -10,6 +10,10 @@ int main(int argc, char** argv) {
   // converted in the run's arithmetic environment.
   enable_arithmetic_exceptions();
   end_on_interrupts();
+  // A file size limit then makes a write fail (the write-failure message,
+  // the file cut back to its last complete line) instead of ending the
+  // process in the middle of a line.
+  ignore_file_size_signal();
   select_message_encoding();
   return run_command_line(argc, argv);
 }

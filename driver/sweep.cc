@@ -234,9 +234,9 @@ namespace {
 struct sweep_chunk {
   double xs[CHUNK_POINTS];
   sweep_chain start;  // the chain at its first point
-  // Its lines are held in text until the data file has settled this many
-  // bytes.
-  std::int64_t held_until;
+  // The data file still needs its text: its lines are not all written out
+  // or copied (the data file's writer clears it).
+  bool held;
   int count;  // points
   int kept;   // leading points whose trials were kept: their lines
   std::uint32_t ends[CHUNK_POINTS];  // where line i ends in text
@@ -444,8 +444,7 @@ static bool wait_until_computed(std::int64_t sequence) {
 
 // Writes a computed chunk: its kept lines, then the rest of it in order.
 static void write_chunk(sweep_chunk& chunk, section_program& formula) {
-  append_formatted_lines(chunk.text, chunk.ends, chunk.kept);
-  chunk.held_until = data_bytes_appended();
+  append_formatted_lines(chunk.text, chunk.ends, chunk.kept, &chunk.held);
   if (chunk.kept < chunk.count) {
     sweep_chain rest = chunk.start;
     rest.x = chunk.xs[chunk.kept];
@@ -481,8 +480,7 @@ static bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
     if (written + 1 - freed == RING_CHUNKS) {
       settle_data_lines();  // the next chunk takes the oldest one's place
     }
-    std::int64_t settled = data_bytes_settled();
-    while (freed <= written && chunk_of(freed).held_until <= settled) {
+    while (freed <= written && !chunk_of(freed).held) {
       chunk_of(freed).computed.store(false, std::memory_order_relaxed);
       ++freed;
     }

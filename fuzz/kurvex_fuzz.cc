@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   char program[] = "kurvex";
   char* argv[] = { program, spec.data(), data_name, nullptr };
 
-  keep_on_abnormal_end(-1, nullptr, nullptr);
+  keep_on_abnormal_end(nullptr);
   if (!show_only) {
     dup2(err_fd, STDERR_FILENO);
   }

@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +43,28 @@ int create_spool_file(const char** folder_name) {
 
 bool is_path_separator(char c) {
   return c == '/';
+}
+
+int standard_stream_named(const char* name) {
+  struct stat named;
+  if (stat(name, &named) != 0) {
+    return -1;
+  }
+  for (int fd : { STANDARD_OUTPUT, STANDARD_ERROR }) {
+    struct stat open_on;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY &&
+        fstat(fd, &open_on) == 0 && open_on.st_dev == named.st_dev &&
+        open_on.st_ino == named.st_ino) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+bool is_regular_file(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool is_character_device(int fd) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/wide_text_windows.h"
 
@@ -86,6 +87,42 @@ int create_spool_file(const char** folder_name) {
 
 bool is_path_separator(char c) {
   return c == '/' || c == '\\';
+}
+
+// The same file on disk: the same volume and file index.
+static bool same_disk_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return GetFileType(a) == FILE_TYPE_DISK && GetFileType(b) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(a, &first) &&
+         GetFileInformationByHandle(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+int standard_stream_named(const char* name) {
+  if (!to_wide(name, wide_name, WIDE_TEXT_ROOM)) {
+    return -1;
+  }
+  HANDLE named = CreateFileW(
+      wide_name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    return -1;
+  }
+  int found = -1;
+  for (int fd : { STANDARD_OUTPUT, STANDARD_ERROR }) {
+    if (found < 0 && same_disk_file(named, handle_of(fd))) {
+      found = fd;
+    }
+  }
+  CloseHandle(named);
+  return found;
+}
+
+bool is_regular_file(int fd) {
+  return GetFileType(handle_of(fd)) == FILE_TYPE_DISK;
 }
 
 bool is_character_device(int fd) {

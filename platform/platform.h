@@ -40,7 +40,14 @@ int open_input_file(const char* name);
 // when none can be made.
 int create_spool_file(const char** folder_name);
 
+// STANDARD_OUTPUT or STANDARD_ERROR when the named file is the very file
+// that descriptor is open on (the same file, not a copy of its name:
+// /dev/stdout, /dev/fd/1, the path it was redirected to); else -1.
+int standard_stream_named(const char* name);
+
 bool is_character_device(int fd);
+// A regular file (one that can be cut back), not a pipe, socket or device.
+bool is_regular_file(int fd);
 // Whether c separates the folders of a path: '/', and on Windows '\\' too.
 bool is_path_separator(char c);
 // The bytes written (at least 1), 0 when nothing could be written, or -1
@@ -103,20 +110,32 @@ bool run_through_interpreter(const char* command);
 // The interrupts that end a run: SIGINT, SIGTERM and SIGHUP on POSIX (each
 // one that was not ignored when the process started), Ctrl-C, Ctrl-Break
 // and closing the console on Windows. `on_interrupt` runs with the other
-// interrupts held and must not return: it ends with end_by_interrupt.
+// interrupts and SIGFPE held. It ends the process with end_by_interrupt,
+// or returns when the end must wait for the thread it interrupted: a write
+// of that thread that blocks is then cut short (EINTR, or the bytes it
+// wrote), so that it can carry the end out at once.
 void catch_interrupts(void (*on_interrupt)(int interrupt));
-// While held, an interrupt waits; the holds nest in one thread.
+// While held, the interrupts and an outside SIGFPE wait; the holds nest in
+// one thread, and the outermost release lets them in.
 void hold_interrupts();
 void release_interrupts();
 // Ends the process as the interrupt itself would have.
 [[noreturn]] void end_by_interrupt(int interrupt);
-// SIGFPE sent from outside (no arithmetic of the program traps); nothing
-// where the system has no such signal.
+// SIGFPE sent from outside (no arithmetic of the program traps), with the
+// same rules as an interrupt; nothing where the system has no such signal.
 void catch_arithmetic_signal(void (*on_signal)());
-// A file size limit as a failing write rather than a signal (SIGXFSZ),
-// for the duration of a copy; nothing where there are no such limits.
+// A file size limit as a failing write (EFBIG) rather than the signal
+// (SIGXFSZ) that would end the process in the middle of a line, until it
+// is restored (before another program starts, which inherits it); nothing
+// where there are no such limits.
 void ignore_file_size_signal();
 void restore_file_size_signal();
+// From now on a write that blocks (a pipe or terminal whose reader does
+// not read) returns early once `milliseconds` have passed, with the bytes
+// it wrote or EINTR; nothing where writes cannot be cut short.
+void limit_blocking_writes(int milliseconds);
+// Whether that time has passed.
+bool blocking_writes_expired();
 
 // --- threads
 

@@ -2,18 +2,33 @@
 #include "platform/platform.h"
 
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 // The interrupts that end a run.
 static const int INTERRUPTS[] = { SIGINT, SIGTERM, SIGHUP };
 
-static sigset_t interrupt_set() {
+// The interrupts and SIGFPE: what a handler of one of them holds, and what
+// hold_interrupts() holds.
+static sigset_t abnormal_end_set() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal_number : INTERRUPTS) {
     sigaddset(&set, signal_number);
   }
+  sigaddset(&set, SIGFPE);
   return set;
+}
+
+// No SA_RESTART: a write that blocks when the signal comes returns (EINTR,
+// or the bytes it wrote), so that the interrupted thread learns at once
+// that the run ends.
+static void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = abnormal_end_set();  // one end at a time
+  action.sa_flags = 0;
+  sigaction(signal_number, &action, nullptr);
 }
 
 void catch_interrupts(void (*on_interrupt)(int)) {
@@ -23,22 +38,24 @@ void catch_interrupts(void (*on_interrupt)(int)) {
     if (previous.sa_handler == SIG_IGN) {
       continue;  // ignored by whoever started the run (nohup, a background job)
     }
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    action.sa_mask = interrupt_set();  // one interrupt at a time
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, nullptr);
+    install(signal_number, on_interrupt);
   }
 }
 
+static thread_local int hold_depth = 0;
+
 void hold_interrupts() {
-  sigset_t set = interrupt_set();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  if (hold_depth++ == 0) {
+    sigset_t set = abnormal_end_set();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+  }
 }
 
 void release_interrupts() {
-  sigset_t set = interrupt_set();
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  if (--hold_depth == 0) {
+    sigset_t set = abnormal_end_set();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
 
 // The signal's default action, taken as soon as it is no longer blocked.
@@ -57,17 +74,13 @@ void end_by_interrupt(int interrupt) {
 
 static void (*arithmetic_signal_handler)() = nullptr;
 
-static void on_arithmetic_signal(int, siginfo_t*, void*) {
+static void on_arithmetic_signal(int) {
   arithmetic_signal_handler();
 }
 
 void catch_arithmetic_signal(void (*on_signal)()) {
   arithmetic_signal_handler = on_signal;
-  struct sigaction action {};
-  action.sa_sigaction = on_arithmetic_signal;
-  action.sa_flags = SA_SIGINFO;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, nullptr);
+  install(SIGFPE, on_arithmetic_signal);
 }
 
 static struct sigaction saved_file_size_action {};
@@ -80,4 +93,33 @@ void ignore_file_size_signal() {
 
 void restore_file_size_signal() {
   sigaction(SIGXFSZ, &saved_file_size_action, nullptr);
+}
+
+static volatile sig_atomic_t writes_expired = 0;
+
+static void on_write_limit(int) {
+  writes_expired = 1;
+}
+
+void limit_blocking_writes(int milliseconds) {
+  struct sigaction action {};
+  action.sa_handler = on_write_limit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // the blocked write returns
+  sigaction(SIGALRM, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  // Again every few milliseconds after the first time, so that a write
+  // that starts after it still returns.
+  struct itimerval timer {};
+  timer.it_value.tv_sec = milliseconds / 1000;
+  timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+  timer.it_interval.tv_usec = 5000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+bool blocking_writes_expired() {
+  return writes_expired != 0;
 }

@@ -1,24 +1,14 @@
 // Interrupts on Windows: Ctrl-C, Ctrl-Break and closing the console reach
-// a handler on a thread of their own, which waits while the interrupts
-// are held. There are no other signals to catch.
+// a handler on a thread of its own. When the end it starts must wait for
+// the main thread (which carries it out as soon as its output is whole),
+// that thread only waits for the process to end. There are no other
+// signals to catch, and nothing to hold: the end is claimed, not blocked.
 #include "platform/platform.h"
 
 #include <windows.h>
 
 // Windows' status of a process that Ctrl-C or Ctrl-Break ended.
 static constexpr UINT STATUS_INTERRUPTED = 0xC000013Au;
-
-namespace {
-
-// Initialized before main, so that holding works from the first call.
-struct interrupt_lock_section {
-  CRITICAL_SECTION section;
-  interrupt_lock_section() { InitializeCriticalSection(&section); }
-};
-
-interrupt_lock_section interrupt_lock;
-
-}  // namespace
 
 static void (*interrupt_handler)(int) = nullptr;
 
@@ -27,9 +17,9 @@ static BOOL WINAPI on_console_event(DWORD event) {
       event != CTRL_CLOSE_EVENT) {
     return FALSE;  // logoff and shutdown concern services only
   }
-  EnterCriticalSection(&interrupt_lock.section);
   interrupt_handler(static_cast<int>(event));
-  return TRUE;  // not reached
+  Sleep(INFINITE);  // the main thread ends the process
+  return TRUE;
 }
 
 // A process started with Ctrl-C ignored is never called for it.
@@ -38,13 +28,9 @@ void catch_interrupts(void (*on_interrupt)(int)) {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-void hold_interrupts() {
-  EnterCriticalSection(&interrupt_lock.section);
-}
+void hold_interrupts() {}
 
-void release_interrupts() {
-  LeaveCriticalSection(&interrupt_lock.section);
-}
+void release_interrupts() {}
 
 void end_by_interrupt(int) {
   TerminateProcess(GetCurrentProcess(), STATUS_INTERRUPTED);
@@ -56,3 +42,9 @@ void catch_arithmetic_signal(void (*)()) {}
 void ignore_file_size_signal() {}
 
 void restore_file_size_signal() {}
+
+void limit_blocking_writes(int) {}
+
+bool blocking_writes_expired() {
+  return false;
+}
