@@ -151,12 +151,10 @@ KURVEX_E2E_SUITE(ArithmeticExceptions, CASES);
 
 // SIGINT, SIGTERM and SIGHUP at several moments of a long sweep: the run
 // ends by the signal, the data file holds only complete lines (the first
-// N points exactly), and ZEP is never started. The lines still in the
-// program's buffer are saved too: without them every file would end where
-// a full buffer was written out (1,872 lines of 35 bytes each time).
+// N points exactly), and ZEP is never started. Which N depends on the
+// moment; that the lines still in the buffer are saved too is shown
+// without timing in data_file_test.cc.
 TEST(Interrupts, EndByTheSignalWithCompleteLines) {
-  constexpr std::size_t BUFFER_WORTH = 1872 * 35;
-  int saved_from_buffer = 0;
   for (bool launch : { false, true }) {
     for (int signal_number : { SIGINT, SIGTERM, SIGHUP }) {
       for (int after_ms : { 1, 3, 10, 25 }) {
@@ -177,10 +175,8 @@ TEST(Interrupts, EndByTheSignalWithCompleteLines) {
         EXPECT_FALSE(read_file(work + "/launched").has_value());
         std::string file = read_file(work + "/OUT.DAT").value_or("");
         EXPECT_TRUE(same_bytes("data file", counting_table(file.size()), file));
-        saved_from_buffer += file.size() % BUFFER_WORTH != 0;
         remove_tree(work);
       }
     }
   }
-  EXPECT_GT(saved_from_buffer, 0);
 }

@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -116,11 +118,28 @@ std::string make_temp_folder() {
 
 namespace {
 
+}  // namespace
+
+void start_as_a_shell_does() {
+  for (int s = 1; s < NSIG; ++s) {
+    if (s != SIGKILL && s != SIGSTOP) {
+      signal(s, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+namespace {
+
 // Runs argv in the folder work with exactly envp, standard input from
-// /dev/null and the two outputs into files; returns the wait status.
+// /dev/null and the two outputs into files, the signals as a shell leaves
+// them; returns the wait status.
 int spawn_and_wait(char* const* argv, char* const* envp,
                    const std::string& work, const std::string& out_path,
-                   const std::string& err_path, long file_size_limit) {
+                   const std::string& err_path, long file_size_limit,
+                   bool file_size_signal_ignored = false) {
   pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -136,9 +155,11 @@ int spawn_and_wait(char* const* argv, char* const* envp,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    start_as_a_shell_does();
+    if (file_size_signal_ignored) {
+      signal(SIGXFSZ, SIG_IGN);  // trap '' XFSZ
+    }
     if (file_size_limit > 0) {
-      // Writing past it fails with EFBIG instead of raising SIGXFSZ.
-      signal(SIGXFSZ, SIG_IGN);
       rlimit limit = { static_cast<rlim_t>(file_size_limit),
                        static_cast<rlim_t>(file_size_limit) };
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -188,9 +209,7 @@ int interrupted_run(const std::string& work, std::vector<std::string> args,
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     // An interrupt the parent ignores stays ignored: start from defaults.
-    for (int s : { SIGINT, SIGTERM, SIGHUP }) {
-      signal(s, SIG_DFL);
-    }
+    start_as_a_shell_does();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -323,7 +342,8 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
   const std::string out_path = root + "/stdout";
   const std::string err_path = root + "/stderr";
   int status = spawn_and_wait(argv.data(), envp.data(), work, out_path,
-                              err_path, c.file_size_limit);
+                              err_path, c.file_size_limit,
+                              c.file_size_signal_ignored);
   result.signaled = WIFSIGNALED(status);
   result.signal = result.signaled ? WTERMSIG(status) : 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -489,4 +509,132 @@ const char* kurvex_path() {
     return windows.c_str();
   }
   return KURVEX_PATH;
+}
+
+namespace {
+
+// Whether the process sleeps in a write to a pipe: its main thread asleep
+// (and, where the kernel names it, in the pipe's write).
+bool asleep_in_pipe_write(pid_t pid) {
+  std::string stat =
+      read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  std::size_t after_name = stat.rfind(')');
+  if (after_name == std::string::npos || after_name + 2 >= stat.size() ||
+      stat[after_name + 2] != 'S') {
+    return false;
+  }
+  std::string wchan =
+      read_file("/proc/" + std::to_string(pid) + "/wchan").value_or("");
+  return wchan.empty() || wchan == "0" ||
+         wchan.find("pipe_write") != std::string::npos;
+}
+
+int bytes_in_pipe(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+void read_exactly(int fd, std::size_t count, std::string* into) {
+  char buffer[65536];
+  while (count > 0) {
+    long got = read(fd, buffer, count < sizeof buffer ? count : sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return;
+    }
+    into->append(buffer, static_cast<std::size_t>(got));
+    count -= static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace
+
+piped_result piped_run(const piped_case& c) {
+  piped_result result;
+  const std::string root = make_temp_folder();
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), kurvex_path());
+  std::vector<std::string> env = { "PATH=/usr/bin:/bin", "LC_ALL=C" };
+  keep_sanitizer_options(&env);
+  std::vector<char*> argv = pointers_to(args);
+  std::vector<char*> envp = pointers_to(env);
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  fcntl(pipe_ends[1], F_SETPIPE_SZ, PIPE_ROOM);
+  const std::string err_path = root + "/stderr";
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || err < 0 || chdir(root.c_str()) != 0) {
+      _exit(127);
+    }
+    dup2(in, 0);
+    dup2(pipe_ends[1], 1);
+    dup2(err, 2);
+    start_as_a_shell_does();
+    if (c.one_cpu) {
+      cpu_set_t set;
+      if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+          if (CPU_ISSET(cpu, &set)) {
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
+            sched_setaffinity(0, sizeof set, &set);
+            break;
+          }
+        }
+      }
+    }
+    alarm(RUN_TIME_LIMIT_SECONDS * 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  read_exactly(pipe_ends[0], c.stop_after, &result.out);
+  // Blocked: the pipe holds the same bytes (as many as the writer could
+  // put in it) and the process sleeps, for a while.
+  int still = 0;
+  int before = -1;
+  for (int waited = 0; waited < 20000 && still < 20; ++waited) {
+    int in_pipe = bytes_in_pipe(pipe_ends[0]);
+    bool same = in_pipe > 0 && in_pipe == before;
+    still = same && asleep_in_pipe_write(child) ? still + 1 : 0;
+    before = in_pipe;
+    usleep(1000);
+  }
+  result.blocked = still >= 20;
+  for (std::size_t i = 0; i < c.signals.size(); ++i) {
+    if (i > 0) {
+      usleep(static_cast<useconds_t>(c.pause_ms) * 1000);
+    }
+    kill(child, c.signals[i]);
+  }
+  int status = 0;
+  bool ended = false;
+  if (!c.drain_first) {
+    for (int waited = 0; waited < RUN_END_WAIT_MS && !ended; ++waited) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) {
+        usleep(1000);
+      }
+    }
+    result.ended_stopped = ended;
+  }
+  read_exactly(pipe_ends[0], SIZE_MAX, &result.out);
+  close(pipe_ends[0]);
+  if (!ended) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = read_file(err_path).value_or("");
+  remove_tree(root);
+  return result;
 }

@@ -55,6 +55,9 @@ struct e2e_case {
   std::function<void(const std::string& work)> setup = {};
   // RLIMIT_FSIZE for the run, 0 for none.
   long file_size_limit = 0;
+  // The run starts with SIGXFSZ ignored (as after trap '' XFSZ); otherwise
+  // every signal has its default action, as a shell leaves it.
+  bool file_size_signal_ignored = false;
   // The tools go into the working folder instead (where cmd looks for a
   // command first); they do not count as left behind.
   bool tools_in_work = false;
@@ -164,6 +167,10 @@ bool testing_windows();
 // The reason a case cannot run against the Windows programs, or nullptr.
 const char* windows_skip_reason(const e2e_case& c);
 
+// In a child before exec: every signal at its default action and none
+// blocked, as a shell starts a command.
+void start_as_a_shell_does();
+
 // Starts kurvex in the folder work with args (after the program's name)
 // and exactly the environment env, its output going nowhere, on a table
 // far too long to finish; once the data file OUT.DAT holds a first
@@ -193,3 +200,30 @@ struct program_run {
 // env (plus the sanitizers' settings) and standard input from /dev/null.
 program_run run_program(std::vector<std::string> args,
                         std::vector<std::string> env, const std::string& work);
+
+// A run whose standard output is a pipe of PIPE_ROOM bytes read by the
+// test, with /dev/stdout as the data file: the reader takes `stop_after`
+// bytes and then stops reading; once kurvex is blocked writing (the pipe
+// as full as it gets, the process asleep in the write) it is sent `signals` in turn,
+// `pause_ms` apart. Then, unless `drain_first`, the reader waits up to
+// RUN_END_WAIT_MS for kurvex to end before it drains the pipe; with it, it
+// drains at once. On one CPU or on every CPU the machine gives.
+inline constexpr int PIPE_ROOM = 4096;
+inline constexpr int RUN_END_WAIT_MS = 20000;
+struct piped_case {
+  std::vector<std::string> args;  // the data file is /dev/stdout
+  std::size_t stop_after = 0;
+  std::vector<int> signals = {};
+  int pause_ms = 0;
+  bool drain_first = false;
+  bool one_cpu = false;
+};
+struct piped_result {
+  int status = -1;  // exit status, -1 when killed
+  int signal = 0;   // the signal that ended it, 0 for none
+  bool blocked = false;      // it was seen blocked in the write
+  bool ended_stopped = false;  // it ended while the reader had stopped
+  std::string out;  // every byte the reader got
+  std::string err;
+};
+piped_result piped_run(const piped_case& c);

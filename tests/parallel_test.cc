@@ -55,8 +55,8 @@ every_cpu_run run_table(const std::string& spec, const std::string& prefix,
                         long limit_blocks) {
   const std::string work = make_temp_folder();
   // A file size limit makes a full disk at a random byte: the write is
-  // refused (SIGXFSZ ignored), as on a full disk.
-  std::string script = "trap '' XFSZ; ";
+  // refused, as on a full disk (kurvex ignores SIGXFSZ itself).
+  std::string script;
   if (limit_blocks > 0) {
     script += "ulimit -f " + std::to_string(limit_blocks) + "; ";
   }

@@ -1,0 +1,346 @@
+// The data file's bytes whatever crosses its writes: signals while a write
+// blocks or while the exception's end writes, file size limits at the
+// signal's default action, and the program's own standard output as the
+// data file. Made deterministic with a pipe of 4 KiB whose reader stops at
+// a byte count, so that kurvex is blocked in a known write when the signal
+// comes. Each case runs on one CPU and on every CPU.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arith/arith.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
+#include "tests/harness.h"
+
+namespace {
+
+const std::string DOMAIN =
+    "Floating point error: Domain.\r\nAbnormal program termination\r\n";
+const std::string DIVIDE =
+    "Floating point error: Divide by 0.\r\nAbnormal program termination\r\n";
+
+// One write of the buffer: 1,872 lines of 35 bytes of the table X;0;...;1.
+constexpr std::size_t BUFFER_WORTH = 1872 * 35;
+
+// The lines of 1/(X-3000) for X = 0 .. 2999, before the division by zero.
+std::string lines_before_pole() {
+  std::string table;
+  for (int x = 0; x < 3000; ++x) {
+    table += line(printf_field(x), printf_field(1.0 / (x - 3000.0)));
+  }
+  return table;
+}
+
+// The first `bytes` bytes of the counting table, a partial last line
+// included.
+std::string counting_prefix(std::size_t bytes) {
+  return counting_table(bytes).substr(0, bytes);
+}
+
+enum outcome_kind {
+  // Status 3 with the report; the data file is every line that was
+  // pending, whole: exactly `bytes`, or the 3,000 lines before the pole.
+  EXCEPTION_KEEPS_ALL,
+  // Ended by the signal while the reader had stopped; no report; what the
+  // reader then gets is a prefix of the table (the blocked write may have
+  // cut its last line).
+  INTERRUPT_ENDS_AT_ONCE,
+};
+
+struct crossing_case {
+  std::string name;
+  std::string spec;
+  std::size_t stop_after;
+  std::vector<int> signals;
+  outcome_kind outcome;
+  std::string err = "";
+  std::size_t bytes = 0;  // EXCEPTION_KEEPS_ALL on the counting table
+  int ending_signal = 0;  // INTERRUPT_ENDS_AT_ONCE
+};
+
+// clang-format off
+const crossing_case CROSSING[] = {
+  // A SIGFPE from outside while the second buffer's write blocks: that
+  // write is finished, once, then the report.
+  { "OutsideSigfpeDuringBlockedWrite", "X;0;1E5;1", 100000, { SIGFPE },
+    EXCEPTION_KEEPS_ALL, DOMAIN, 2 * BUFFER_WORTH },
+  { "SigfpeThenTermDuringBlockedWrite", "X;0;1E5;1", 100000,
+    { SIGFPE, SIGTERM }, EXCEPTION_KEEPS_ALL, DOMAIN, 2 * BUFFER_WORTH },
+  // Interrupts while the exception's end blocks writing the kept lines:
+  // they wait; the end keeps every line before the pole and reports.
+  { "IntDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGINT },
+    EXCEPTION_KEEPS_ALL, DIVIDE },
+  { "TermDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGTERM },
+    EXCEPTION_KEEPS_ALL, DIVIDE },
+  { "HupDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGHUP },
+    EXCEPTION_KEEPS_ALL, DIVIDE },
+  { "TwoInterruptsDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000,
+    { SIGTERM, SIGINT }, EXCEPTION_KEEPS_ALL, DIVIDE },
+  { "SigfpeDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGFPE },
+    EXCEPTION_KEEPS_ALL, DIVIDE },
+  // An interrupt while a write blocks ends the run at once.
+  { "IntDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGINT },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGINT },
+  { "TermDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGTERM },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGTERM },
+  { "HupDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGHUP },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGHUP },
+  { "TermThenSigfpeDuringBlockedWrite", "X;0;1E7;1", 100000,
+    { SIGTERM, SIGFPE }, INTERRUPT_ENDS_AT_ONCE, "", 0, SIGTERM },
+};
+// clang-format on
+
+void PrintTo(const crossing_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CrossingSignals
+    : public ::testing::TestWithParam<std::tuple<crossing_case, bool>> {};
+
+TEST_P(CrossingSignals, Run) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "Windows has no such signals";
+  }
+  const crossing_case& c = std::get<0>(GetParam());
+  piped_case run = { .args = { c.spec, "/dev/stdout" },
+                     .stop_after = c.stop_after,
+                     .signals = c.signals,
+                     .pause_ms = 20,
+                     .drain_first = c.outcome == EXCEPTION_KEEPS_ALL,
+                     .one_cpu = std::get<1>(GetParam()) };
+  piped_result r = piped_run(run);
+  ASSERT_TRUE(r.blocked) << "kurvex was never seen blocked in its write";
+  EXPECT_TRUE(same_bytes("standard error", c.err, r.err));
+  if (c.outcome == EXCEPTION_KEEPS_ALL) {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 3);
+    std::string expected =
+        c.bytes > 0 ? counting_table(c.bytes) : lines_before_pole();
+    EXPECT_TRUE(same_bytes("data", expected, r.out));
+  } else {
+    EXPECT_TRUE(r.ended_stopped) << "the interrupt did not end the run";
+    EXPECT_EQ(r.signal, c.ending_signal);
+    EXPECT_GE(r.out.size(), c.stop_after);
+    EXPECT_TRUE(same_bytes("data", counting_prefix(r.out.size()), r.out));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CrossingSignals,
+    ::testing::Combine(::testing::ValuesIn(CROSSING), ::testing::Bool()),
+    [](const auto& param_info) {
+      return std::get<0>(param_info.param).name +
+             (std::get<1>(param_info.param) ? "_OneCpu" : "_EveryCpu");
+    });
+
+// --- file size limits, at the signal's default action
+
+// The whole lines of the counting table that fit in `bytes`.
+std::string counting_lines_within(std::size_t bytes) {
+  std::string table = counting_table(bytes + 64);
+  std::size_t end = table.rfind('\n', bytes - 1);
+  return end == std::string::npos ? "" : table.substr(0, end + 1);
+}
+
+e2e_case size_limited(const std::string& name, const std::string& spec,
+                      long limit) {
+  return { .name = name, .args = { spec, "OUT.DAT" },
+           .out = { ja("出力ファイルに書き込めません\r\n"), raw("    OUT.DAT\r\n") },
+           .status = 255,
+           .file = counting_lines_within(static_cast<std::size_t>(limit)),
+           .file_size_limit = limit };
+}
+
+// The exception's end at a size limit keeps the complete lines of the
+// write that the limit cut (1,848 lines of 36 bytes in 66,560).
+e2e_case exception_at_limit() {
+  std::string lines = lines_before_pole().substr(0, 1848 * 36);
+  return { .name = "ExceptionEndAtSizeLimit",
+           .args = { "1/(X-3000);0;1E6;1", "OUT.DAT" }, .err = DIVIDE,
+           .status = 3, .file = lines, .file_size_limit = 65 * 1024 };
+}
+
+const e2e_case SIZE_LIMITS[] = {
+  size_limited("SizeLimitInFirstBuffer", "X;0;1000;1", 7 * 1024),
+  size_limited("SizeLimitAtBufferEnd", "X;0;1E5;1", BUFFER_WORTH),
+  size_limited("SizeLimitInSecondBuffer", "X;0;1E5;1", 100000),
+  size_limited("SizeLimitOnEveryCpu", "X;0;1E6;1", 1000000),
+  [] {
+    e2e_case c = size_limited("SizeLimitWithSignalIgnored", "X;0;1E5;1", 100000);
+    c.file_size_signal_ignored = true;
+    return c;
+  }(),
+  exception_at_limit(),
+};
+
+KURVEX_E2E_SUITE(FileSizeLimits, SIZE_LIMITS);
+
+// --- the program's own standard output as the data file
+
+struct shell_run {
+  program_run run;
+  std::string file;
+};
+
+// Runs the script under bash in a fresh folder, "$K" naming kurvex, and
+// reads t.txt.
+shell_run run_script(const std::string& script) {
+  const std::string work = make_temp_folder();
+  shell_run result;
+  result.run = run_program({ "/bin/bash", "-c", script, kurvex_path() },
+                           { "PATH=/usr/bin:/bin", "LC_ALL=C",
+                             std::string("K=") + kurvex_path() },
+                           work);
+  result.file = read_file(work + "/t.txt").value_or("(no file)");
+  remove_tree(work);
+  return result;
+}
+
+const std::string HALVES = line("0.0000000000e+00", "0.0000000000e+00") +
+                           line("5.0000000000e-01", "5.0000000000e-01") +
+                           line("1.0000000000e+00", "1.0000000000e+00");
+
+TEST(StandardOutputAsDataFile, AppendedAfterDoubleAngle) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "no /dev/stdout";
+  }
+  shell_run r = run_script(
+      "printf 'important\\n' > t.txt; \"$K\" 'X;0;1;0.5' /dev/stdout >> t.txt");
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_TRUE(same_bytes("file", "important\n" + HALVES, r.file));
+}
+
+TEST(StandardOutputAsDataFile, InItsPlaceInAGroup) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "no /dev/stdout";
+  }
+  for (std::string name : { "/dev/stdout", "/dev/fd/1", "t.txt" }) {
+    SCOPED_TRACE(name);
+    shell_run r = run_script("{ echo '# header'; \"$K\" 'X;0;1;0.5' " + name +
+                             "; echo '# footer'; } > t.txt");
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_TRUE(
+        same_bytes("file", "# header\n" + HALVES + "# footer\n", r.file));
+  }
+}
+
+TEST(StandardOutputAsDataFile, StandardErrorToo) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "no /dev/stderr";
+  }
+  shell_run r = run_script(
+      "{ echo '# header' >&2; \"$K\" 'X;0;1;0.5' /dev/stderr; } 2> t.txt");
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_TRUE(same_bytes("file", "# header\n" + HALVES, r.file));
+}
+
+// The reader leaves after N bytes: kurvex ends by SIGPIPE, as a filter
+// does, with nothing on standard error; the reader got exactly N bytes of
+// the table. On one CPU and on every CPU.
+TEST(StandardOutputAsDataFile, IntoHead) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "no /dev/stdout";
+  }
+  const std::string first_cpu =
+      "taskset -c \"$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')\" ";
+  for (const std::string& cpus : { first_cpu, std::string() }) {
+    SCOPED_TRACE(cpus);
+    shell_run r = run_script(cpus +
+                             "\"$K\" 'X;0;1E6;1' /dev/stdout 2>err.txt |"
+                             " head -c 100000 > t.txt;"
+                             " echo \"${PIPESTATUS[0]}\"; cat err.txt");
+    EXPECT_EQ(r.run.out, std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_TRUE(same_bytes("file", counting_prefix(100000), r.file));
+  }
+}
+
+// --- in process: the claim of the output and the holds
+
+// Runs body in a child process with the run's interrupt handling and
+// returns its wait status.
+template <typename F>
+int in_child(F body) {
+  pid_t child = fork();
+  if (child == 0) {
+    start_as_a_shell_does();
+    enable_arithmetic_exceptions();
+    end_on_interrupts();
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Lines still in the buffer when the interrupt comes are written before
+// the run ends by it: deterministic, the signal sent by the run itself.
+TEST(KeptOutput, BufferedLinesSavedOnInterrupt) {
+  const std::string work = make_temp_folder();
+  const std::string path = work + "/OUT.DAT";
+  int status = in_child([&] {
+    open_data_file(path.c_str());
+    for (int x = 0; x < 10; ++x) {
+      append_data_line(x, x);
+    }
+    raise(SIGTERM);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(same_bytes("data file", counting_table(350),
+                         read_file(path).value_or("")));
+  remove_tree(work);
+}
+
+// An interrupt inside an output section waits for its end, and is then
+// carried out: the section's work is whole.
+TEST(KeptOutput, InterruptWaitsForTheOutputSection) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int status = in_child([&] {
+    enter_output_section();
+    enter_output_section();  // sections nest
+    raise(SIGINT);
+    bool waiting = abnormal_end_waiting();
+    leave_output_section();
+    char answer = waiting ? 'w' : 'n';
+    if (write(pipe_ends[1], &answer, 1) != 1) {
+      _exit(1);
+    }
+    leave_output_section();  // ends the run here
+    _exit(0);
+  });
+  close(pipe_ends[1]);
+  char answer = 0;
+  EXPECT_EQ(read(pipe_ends[0], &answer, 1), 1);
+  close(pipe_ends[0]);
+  EXPECT_EQ(answer, 'w');
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// The platform's holds nest: the interrupts stay held until the outermost
+// release.
+TEST(KeptOutput, HoldsNest) {
+  auto held = [] {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGTERM) == 1 && sigismember(&mask, SIGFPE) == 1;
+  };
+  ASSERT_FALSE(held());
+  hold_interrupts();
+  hold_interrupts();
+  release_interrupts();
+  EXPECT_TRUE(held());
+  release_interrupts();
+  EXPECT_FALSE(held());
+}
+
+}  // namespace
