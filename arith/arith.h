@@ -3,7 +3,6 @@
 // test on a double's pattern rather than by comparison.
 #pragma once
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -64,25 +63,25 @@ bool take_arithmetic_flags();
 // --- trials
 //
 // A stretch of work can be tried ahead of its turn and kept only when
-// nothing in it was reported: between begin_trial() and end_trial() the
-// flags of the three exceptions are tested only at the end, and what would
-// report (an arithmetic exception found by a check of the program's own, a
-// math error line) jumps back to the restart point instead, with nothing
-// written. A trial that is not kept is done again in order, where every
-// report comes at its place. Per thread.
+// nothing in it was reported: in a trial the flags of the three exceptions
+// are tested only at the end, and what would report (an arithmetic
+// exception found by a check of the program's own, a math error line)
+// abandons the trial instead, with nothing written. A trial that is not
+// kept is done again in order, where every report comes at its place. Per
+// thread.
 
-// Starts a trial; report_arithmetic_exception() and abandon_trial() jump to
-// restart (a setjmp() in a frame that is still active) until end_trial().
-void begin_trial(std::jmp_buf* restart);
+// Runs work(data) as a trial: the one place that sets the restart point.
+// Returns whether it was kept: it ran to its end, nothing in it was
+// reported and none of the three flags was raised; the flags are clear
+// afterwards either way. Whatever work changed stays changed when it is
+// abandoned; the caller must not rely on any of it then.
+bool run_protected(void (*work)(void* data), void* data);
 
 // Whether a trial is running on this thread.
 bool in_trial();
 
-// Ends the trial, also after the jump back, with the flags cleared.
-// Returns whether none of the three was raised in it.
-bool end_trial();
-
-// Leaves the running trial for its restart point. Never returns.
+// Leaves the running trial at once (run_protected() returns false). Never
+// returns.
 [[noreturn]] void abandon_trial();
 
 // --- interrupts and the kept output

@@ -74,20 +74,24 @@ void check_arithmetic() {
 // The restart point of this thread's trial, null outside one.
 static thread_local std::jmp_buf* trial_restart = nullptr;
 
-void begin_trial(std::jmp_buf* restart) {
+bool run_protected(void (*work)(void*), void* data) {
+  std::jmp_buf restart;
+  if (setjmp(restart) != 0) {
+    trial_restart = nullptr;
+    clear_arithmetic_flags();
+    return false;
+  }
   clear_arithmetic_flags();
-  trial_restart = restart;
-}
-
-bool in_trial() {
-  return trial_restart != nullptr;
-}
-
-bool end_trial() {
+  trial_restart = &restart;
+  work(data);
   trial_restart = nullptr;
   bool clean = raised_kind() == 0;
   clear_arithmetic_flags();
   return clean;
+}
+
+bool in_trial() {
+  return trial_restart != nullptr;
 }
 
 void abandon_trial() {

@@ -24,7 +24,6 @@
 #include "driver/driver.h"
 
 #include <atomic>
-#include <csetjmp>
 #include <cstdint>
 
 #include "arith/arith.h"
@@ -135,28 +134,31 @@ static int step_points(sweep_chain& chain, double* xs, int most) {
   return n;
 }
 
-// The work of a trial: the formula at given points. Kept apart from the
-// restart point, so that nothing it changes lives in the frame that
-// setjmp() returns to.
-[[gnu::noinline]] static void compute_values(const section_program& formula,
-                                             block_program& block,
-                                             const double* xs, double* ys,
-                                             int n) {
-  evaluate_block(formula, block, xs, ys, n);
+namespace {
+
+// The formula at given points, as a trial's work.
+struct block_values {
+  const section_program* formula;
+  block_program* block;
+  const double* xs;
+  double* ys;
+  int n;
+};
+
+}  // namespace
+
+static void compute_values(void* data) {
+  block_values& values = *static_cast<block_values*>(data);
+  evaluate_block(*values.formula, *values.block, values.xs, values.ys,
+                 values.n);
 }
 
 // The formula at given points as a trial; false when something in it
 // would have been reported.
 static bool try_values(const section_program& formula, block_program& block,
                        const double* xs, double* ys, int n) {
-  std::jmp_buf restart;
-  if (setjmp(restart) != 0) {
-    end_trial();
-    return false;
-  }
-  begin_trial(&restart);
-  compute_values(formula, block, xs, ys, n);
-  return end_trial();
+  block_values values = { &formula, &block, xs, ys, n };
+  return run_protected(compute_values, &values);
 }
 
 // Tries the next block of at most `most` points on a copy of the chain;

@@ -108,7 +108,7 @@ double evaluate_section(section_program& program, double x);
 // together, so the reports and exceptions of different points would not
 // come in point order, and an operation that the formula repeats on the
 // same operands (SIN(X) twice, X^2 in three terms) is done once, which
-// would write its reports once. Meant for a trial (see begin_trial), which
+// would write its reports once. Meant for a trial (see run_protected), which
 // is kept only when there are none: then every value is the one of the
 // point's own evaluation.
 void evaluate_block(const section_program& program, block_program& block,

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -129,15 +128,20 @@ section_program program;
 block_program block;
 
 // A block as the sweep tries it: kept only when nothing in it reported.
+struct block_points {
+  const double* xs;
+  double* ys;
+  int n;
+};
+
+void evaluate_points(void* data) {
+  block_points& points = *static_cast<block_points*>(data);
+  evaluate_block(program, block, points.xs, points.ys, points.n);
+}
+
 bool try_block(const double* xs, double* ys, int n) {
-  std::jmp_buf restart;
-  if (setjmp(restart) != 0) {
-    end_trial();
-    return false;
-  }
-  begin_trial(&restart);
-  evaluate_block(program, block, xs, ys, n);
-  return end_trial();
+  block_points points = { xs, ys, n };
+  return run_protected(evaluate_points, &points);
 }
 
 [[noreturn]] void evaluate_in_child(const std::string& formula, way w) {
