@@ -10,10 +10,12 @@
 // it uses only calls that are safe there (the platform's writes, cuts,
 // timers and ends: write, ftruncate, setitimer, sigaction, sigprocmask,
 // raise, _exit on POSIX).
-#include "arith/arith.h"
+#include "arith/abnormal_end.h"
 
 #include <atomic>
 
+#include "arith/arith.h"
+#include "platform/exit_status.h"
 #include "platform/platform.h"
 
 namespace {

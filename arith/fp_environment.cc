@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <csetjmp>
 
+#include "arith/abnormal_end.h"
 #include "platform/platform.h"
 
 #if defined(__x86_64__)

@@ -1,6 +1,7 @@
 // The 64-bit-significand format in software: products, reciprocals and the
 // rounding to a double, on the integers, rounding as the x87 unit does
 // (to nearest, ties to even, after every operation).
+#include "arith/wide_number.h"
 #include "arith/arith.h"
 
 namespace {

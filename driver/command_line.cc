@@ -7,6 +7,7 @@
 
 #include "expr/tokens.h"
 #include "messages/messages.h"
+#include "platform/exit_status.h"
 
 // The usage text, line by line.
 static const message_id USAGE[] = {

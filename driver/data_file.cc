@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "arith/abnormal_end.h"
 #include "arith/arith.h"
 #include "messages/messages.h"
 #include "platform/platform.h"

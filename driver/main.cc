@@ -1,4 +1,5 @@
 // kurvex: tabulates a function of X into a data file.
+#include "arith/abnormal_end.h"
 #include "arith/arith.h"
 #include "driver/driver.h"
 #include "messages/messages.h"

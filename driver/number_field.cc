@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "arith/arith.h"
+#include "arith/ieee.h"
 
 // The binary exponents e of m * 2^e, m in [2^63, 2^64), of the nonzero
 // doubles: the smallest subnormal is 2^63 * 2^-1137, the largest double

@@ -273,7 +273,7 @@ static bool wait_until_computed(std::int64_t sequence) {
 }
 
 // Writes a computed chunk: its kept lines, then the rest of it in order.
-static void write_chunk(sweep_chunk& chunk, section_program& formula) {
+static void write_chunk(sweep_chunk& chunk, section_evaluator& formula) {
   append_formatted_lines(chunk.text, chunk.ends, chunk.kept, &chunk.held);
   if (chunk.kept < chunk.count) {
     sweep_chain rest = chunk.start;
@@ -290,7 +290,7 @@ static bool long_enough(const sweep_chain& chain) {
   return !(points < LEAST_PARALLEL_POINTS);  // infinite: long
 }
 
-bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
+bool sweep_in_parallel(sweep_chain& chain, section_evaluator& formula) {
   if (!PARALLEL_SWEEP || !long_enough(chain)) {
     return false;
   }
@@ -302,7 +302,7 @@ bool sweep_in_parallel(sweep_chain& chain, section_program& formula) {
   for (sweep_chunk& chunk : chunks) {
     chunk.computed.store(false, std::memory_order_relaxed);
   }
-  crew.formula = &formula;
+  crew.formula = &formula.program;  // the workers only read it
   crew.spins = cpus >= LEAST_CPUS_FOR_SPINNING ? SPINS : 0;
   crew.chain = chain;
   crew.stepping.store(false);

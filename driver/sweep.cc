@@ -47,7 +47,7 @@ static bool step_on(sweep_chain& chain) {
 
 // One point in order: its value, its line, the next X (an X beyond the
 // doubles ends the run there).
-static bool sweep_point(sweep_chain& chain, section_program& formula) {
+static bool sweep_point(sweep_chain& chain, section_evaluator& formula) {
   double y = evaluate_section(formula, chain.x);
   append_data_line(chain.x, y);
   bool moved = step_on(chain);
@@ -110,7 +110,7 @@ static int try_block(const sweep_chain& chain, sweep_chain& after,
 // stack.
 static block_program formula_block;
 
-bool sweep_in_order(sweep_chain& chain, section_program& formula,
+bool sweep_in_order(sweep_chain& chain, section_evaluator& formula,
                            std::int64_t most) {
   double xs[BLOCK_POINTS];
   double ys[BLOCK_POINTS];
@@ -123,7 +123,8 @@ bool sweep_in_order(sweep_chain& chain, section_program& formula,
     int block = most < BLOCK_POINTS ? static_cast<int>(most) : BLOCK_POINTS;
     if (ordered_blocks == 0) {
       sweep_chain after;
-      int n = try_block(chain, after, formula, formula_block, xs, ys, block);
+      int n = try_block(chain, after, formula.program, formula_block, xs, ys,
+                        block);
       if (n >= 0) {
         for (int i = 0; i < n; ++i) {
           append_data_line(xs[i], ys[i]);
@@ -157,7 +158,7 @@ static constexpr std::int64_t ALL_POINTS = INT64_MAX;
 
 // Sweeps from the chain's X to the end: the first point (which records the
 // formula's program) in order, then in parallel or block by block.
-static void sweep(sweep_chain& chain, section_program& formula) {
+static void sweep(sweep_chain& chain, section_evaluator& formula) {
   start_block(formula_block);
   if (!within(chain) || !sweep_point(chain, formula)) {
     return;
@@ -170,9 +171,9 @@ static void sweep(sweep_chain& chain, section_program& formula) {
 
 // A limit is evaluated once, at X = 0, by the walk over its tokens.
 static double evaluate_limit(section_index section) {
-  section_program program;
-  start_program(program, section);
-  return evaluate_section(program, 0.0);
+  section_evaluator limit;
+  start_program(limit, section);
+  return evaluate_section(limit, 0.0);
 }
 
 void write_table(const char* data_file_name, bool launch_wanted) {
@@ -192,7 +193,7 @@ void write_table(const char* data_file_name, bool launch_wanted) {
   require_ordered(end_value);
   require_ordered(lower);
   // The formula's program: recorded at the first point, run at the others.
-  section_program formula;
+  section_evaluator formula;
   start_program(formula, SECTION_FORMULA);
   // No NaN can arise in X from here: adding infinities of opposite sign,
   // the only way, is an invalid operation, which ends the run.

@@ -34,10 +34,10 @@ bool try_values(const section_program& formula, block_program& block,
 // Sweeps in order from the chain's X, block by block, for at most `most`
 // points or to the end. Returns false when the sweep ended (X passed the
 // end value, or stalled).
-bool sweep_in_order(sweep_chain& chain, section_program& formula,
+bool sweep_in_order(sweep_chain& chain, section_evaluator& formula,
                     std::int64_t most);
 
 // Sweeps from the chain's X to the end on worker threads when the table
 // is long enough and the build and the machine allow it; false (the chain
 // untouched) when it did not.
-bool sweep_in_parallel(sweep_chain& chain, section_program& formula);
+bool sweep_in_parallel(sweep_chain& chain, section_evaluator& formula);

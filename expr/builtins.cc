@@ -3,6 +3,7 @@
 // report and a substitute value, never an arithmetic exception, except at the
 // few points where the run is meant to end (TEN's conversion and overflow,
 // DEG's overflow, SGN, LN and LOG of a NaN, the direct path of '^').
+#include "arith/wide_number.h"
 #include "expr/eval.h"
 
 #include <cmath>

@@ -60,10 +60,9 @@ struct block_step {
 // The points a block holds (see evaluate_block).
 inline constexpr int BLOCK_POINTS = 32;
 
-// A section's program and the registers it computes in. Running it writes
-// its registers, so each thread that evaluates a section runs its own
-// copy. Start one with start_program(); it is recorded at its first
-// evaluation.
+// A section's program: recorded at its first evaluation, then only read,
+// by the thread that runs it in order and by the workers of the parallel
+// sweep at the same time, each of which computes in registers of its own.
 struct section_program {
   section_index section;
   bool recorded;
@@ -71,6 +70,17 @@ struct section_program {
   std::uint16_t constant_count;  // registers in use below RESULT_REGISTER
   std::uint16_t result;          // the register of the section's value
   program_step steps[PROGRAM_STEP_LIMIT];
+  // The values of the registers below RESULT_REGISTER that are the same at
+  // every point: the zero, the numbers and the parts computed once (X's
+  // entry is not used).
+  double constants[RESULT_REGISTER];
+};
+
+// A section's program and the registers that the one thread evaluating it
+// point by point computes in. Start one with start_program(); its program
+// is recorded at its first evaluation.
+struct section_evaluator {
+  section_program program;
   double registers[PROGRAM_REGISTER_LIMIT];
 };
 
@@ -88,10 +98,10 @@ struct block_program {
   double registers[PROGRAM_REGISTER_LIMIT][BLOCK_POINTS];
 };
 
-// Makes the program an unrecorded one of the section: its first
-// evaluation walks the tokens. Only the few fields that say so are
+// Makes the evaluator's program an unrecorded one of the section: its
+// first evaluation walks the tokens. Only the few fields that say so are
 // written, so a program costs no memory that it does not use.
-void start_program(section_program& program, section_index section);
+void start_program(section_evaluator& evaluator, section_index section);
 
 // Makes the block program one still to be made from a recorded program.
 void start_block(block_program& block);
@@ -100,7 +110,7 @@ void start_block(block_program& block);
 // the walk over the tokens, which records the program, then by the
 // program. Ends the run with status 255 on a grammar error, which the
 // first evaluation meets whatever x is.
-double evaluate_section(section_program& program, double x);
+double evaluate_section(section_evaluator& evaluator, double x);
 
 // Evaluates the recorded program at the n points xs[0..n), n at most
 // BLOCK_POINTS, into ys, through the block program made from it: each point gets the operations of its own

@@ -112,8 +112,9 @@ struct recording {
 // tested after every step, so that an arithmetic exception ends the run at
 // the operation that raised it, after the reports of the steps before it
 // and before those of the steps after it.
-static double run_program(section_program& program, double x) {
-  double* registers = program.registers;
+static double run_program(section_evaluator& evaluator, double x) {
+  const section_program& program = evaluator.program;
+  double* registers = evaluator.registers;
   registers[X_REGISTER] = x;
   double* result = registers + RESULT_REGISTER;
   for (const program_step* step = program.steps;
@@ -128,7 +129,7 @@ static double run_program(section_program& program, double x) {
 // A new register below RESULT_REGISTER, holding value.
 static std::uint16_t new_constant(section_program& program, double value) {
   std::uint16_t slot = program.constant_count++;
-  program.registers[slot] = value;
+  program.constants[slot] = value;
   return slot;
 }
 
@@ -152,7 +153,6 @@ static walked perform_and_record(recording& walk, std::uint8_t op,
     slot = new_constant(program, value);
   } else {
     slot = static_cast<std::uint16_t>(RESULT_REGISTER + program.step_count);
-    program.registers[slot] = value;
     program.steps[program.step_count++] = { op, function, left.slot,
                                             right.slot };
   }
@@ -298,12 +298,14 @@ static walked walk_level(recording& walk, const std::int16_t* c,
   return v;
 }
 
-// The first evaluation: the walk, which records the program as it goes.
-static double record_program(section_program& program, double x) {
+// The first evaluation: the walk, which records the program as it goes,
+// and then the evaluator's registers of the values that are the same at
+// every point.
+static double record_program(section_evaluator& evaluator, double x) {
+  section_program& program = evaluator.program;
   program.step_count = 0;
   program.constant_count = ZERO_REGISTER + 1;
-  program.registers[X_REGISTER] = x;
-  program.registers[ZERO_REGISTER] = 0.0;
+  program.constants[ZERO_REGISTER] = 0.0;
   recording walk = { token_code[program.section], token_value[program.section],
                      x, &program };
   walked v = walk_level(walk, walk.row, LEVEL_FULL);
@@ -316,23 +318,26 @@ static double record_program(section_program& program, double x) {
   program.steps[program.step_count] = { OP_END, 0, 0, 0 };
   program.result = v.slot;
   program.recorded = true;
+  for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
+    evaluator.registers[r] = program.constants[r];
+  }
   return v.value;
 }
 
-void start_program(section_program& program, section_index section) {
-  program.section = section;
-  program.recorded = false;
+void start_program(section_evaluator& evaluator, section_index section) {
+  evaluator.program.section = section;
+  evaluator.program.recorded = false;
 }
 
 void start_block(block_program& block) {
   block.ready = false;
 }
 
-double evaluate_section(section_program& program, double x) {
-  if (program.recorded) [[likely]] {
-    return run_program(program, x);
+double evaluate_section(section_evaluator& evaluator, double x) {
+  if (evaluator.program.recorded) [[likely]] {
+    return run_program(evaluator, x);
   }
-  return record_program(program, x);
+  return record_program(evaluator, x);
 }
 
 // Whether a function can hand back a NaN in a trial that is kept: SIN,
@@ -378,10 +383,10 @@ static void prepare_block(const section_program& program,
   may_be_nan[X_REGISTER] = false;
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     same_as[r] = static_cast<std::uint16_t>(r);
-    may_be_nan[r] = is_nan(program.registers[r]);
+    may_be_nan[r] = is_nan(program.constants[r]);
     for (int earlier = ZERO_REGISTER; earlier < r; ++earlier) {
-      if (bits_of(program.registers[earlier]) ==
-          bits_of(program.registers[r])) {
+      if (bits_of(program.constants[earlier]) ==
+          bits_of(program.constants[r])) {
         same_as[r] = same_as[earlier];
         break;
       }
@@ -432,7 +437,7 @@ static void prepare_block(const section_program& program,
   block.result = same_as[program.result];
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     for (int i = 0; i < BLOCK_POINTS; ++i) {
-      block.registers[r][i] = program.registers[r];
+      block.registers[r][i] = program.constants[r];
     }
   }
   block.ready = true;

@@ -2,6 +2,7 @@
 // the text at semicolons into four sections and stores one code per token,
 // with the value of every number; unknown words are reported here, with the
 // position of the byte where the word scan stopped.
+#include "arith/wide_number.h"
 #include "expr/tokens.h"
 
 #include <cmath>

@@ -25,6 +25,7 @@
 
 #include <sanitizer/common_interface_defs.h>
 
+#include "arith/abnormal_end.h"
 #include "arith/arith.h"
 #include "driver/driver.h"
 #include "messages/messages.h"

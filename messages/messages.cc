@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/exit_status.h"
 #include "platform/platform.h"
 
 namespace {

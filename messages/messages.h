@@ -4,11 +4,6 @@
 
 #include <cstdint>
 
-// Exit statuses of a complete run and of a run refused by one of the
-// program's own checks (the arithmetic exception's 3 is in arith/).
-inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_REFUSED = 255;
-
 // One id per text, in the order of the table in messages.cc.
 enum message_id : std::int16_t {
   MSG_USAGE_TITLE = 0,

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "arith/arith.h"
+#include "arith/ieee.h"
 #include "expr/eval.h"
 #include "expr/tokens.h"
 #include "platform/elementary.h"

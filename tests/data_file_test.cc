@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "arith/abnormal_end.h"
 #include "arith/arith.h"
 #include "driver/driver.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 // carries the section's prefix.
 #include <string>
 
-#include "arith/arith.h"
+#include "arith/ieee.h"
 #include "expr/eval.h"
 #include "expr/tokens.h"
 #include "tests/harness.h"
@@ -15,7 +15,7 @@ class Evaluator : public checked_arithmetic {
   // The formula's value at x, from a fresh token store.
   static double value_of(const std::string& formula, double x = 0.0) {
     tokenize_text(formula);
-    static section_program program;
+    static section_evaluator program;
     start_program(program, SECTION_FORMULA);
     return evaluate_section(program, x);
   }
@@ -115,7 +115,7 @@ TEST_F(Evaluator, EverySectionFromItsFirstSlot) {
   tokenize_text("X*2;1+1;3*PI;-0.5");
   const double expected[] = { 8.0, 2.0, 3 * 3.141592653589793, -0.5 };
   for (std::int16_t section = 0; section < SECTION_COUNT; ++section) {
-    static section_program program;
+    static section_evaluator program;
     start_program(program, static_cast<section_index>(section));
     EXPECT_EQ(bits_of(evaluate_section(program, 4.0)),
               bits_of(expected[section]));

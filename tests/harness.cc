@@ -1,6 +1,6 @@
 #include "tests/harness.h"
 
-#include "arith/arith.h"
+#include "arith/ieee.h"
 #include "expr/tokens.h"
 
 #include <dirent.h>

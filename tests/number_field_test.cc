@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "arith/arith.h"
+#include "arith/ieee.h"
 #include "driver/driver.h"
 #include "tests/harness.h"
 

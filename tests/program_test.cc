@@ -21,6 +21,7 @@
 #include "arith/arith.h"
 #include "expr/eval.h"
 #include "expr/tokens.h"
+#include "platform/exit_status.h"
 #include "tests/harness.h"
 
 namespace {
@@ -124,7 +125,7 @@ void emit(double value) {
   }
 }
 
-section_program program;
+section_evaluator program;
 block_program block;
 
 // A block as the sweep tries it: kept only when nothing in it reported.
@@ -136,7 +137,7 @@ struct block_points {
 
 void evaluate_points(void* data) {
   block_points& points = *static_cast<block_points*>(data);
-  evaluate_block(program, block, points.xs, points.ys, points.n);
+  evaluate_block(program.program, block, points.xs, points.ys, points.n);
 }
 
 bool try_block(const double* xs, double* ys, int n) {

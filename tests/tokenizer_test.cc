@@ -2,7 +2,7 @@
 // report of an unknown word end to end.
 #include <vector>
 
-#include "arith/arith.h"
+#include "arith/ieee.h"
 #include "expr/tokens.h"
 #include "tests/harness.h"
 

@@ -11,7 +11,9 @@
 #include <random>
 
 #include "arith/arith.h"
+#include "arith/wide_number.h"
 #include "expr/eval.h"
+#include "platform/exit_status.h"
 #include "tests/harness.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messages/messages.h"
+#include "platform/exit_status.h"
 #include "platform/platform.h"
 #include "viewer/viewer.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "arith/arith.h"
+#include "arith/ieee.h"
 #include "platform/platform.h"
 #include "viewer/viewer.h"
 

@@ -4,7 +4,7 @@
 // sign and jumps by more than the visible span (a pole, as of TAN(X) or
 // 1/X) the curve breaks; a segment with one end inside is cut at the frame;
 // a point that no drawn segment touches is drawn as a dot.
-#include "arith/arith.h"
+#include "arith/ieee.h"
 #include "viewer/viewer.h"
 
 namespace {
