@@ -161,6 +161,9 @@ static constexpr message_row MESSAGES[] = {
   // the SVG file cannot be written
   { MSG_ZEP_CANNOT_WRITE, "ＳＶＧファイルに書き込めません",
     "\x82r\x82u\x82" "f\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1" },
+  // standard output cannot be written (the picture, or the usage text)
+  { MSG_ZEP_CANNOT_WRITE_OUTPUT, "標準出力に書き込めません",
+    "\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1" },
   // the temporary file that holds standard input (or a pipe) cannot be
   // written
   { MSG_ZEP_CANNOT_SPOOL, "一時ファイルに書き込めません",

@@ -709,6 +709,63 @@ program_run run_zep_shell(const std::string& work, const std::string& script,
   return run_program(argv, env, work);
 }
 
+// A picture that cannot be written to standard output (here /dev/full)
+// is reported as such: the message names standard output, which has no
+// file name, status 255. An SVG picture to a named file does not touch
+// standard output, and a named file that cannot be written keeps its name.
+TEST(zep_output, FailedStandardOutputIsReported) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  struct row {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err;  // UTF-8 texts, expected in the run's encoding
+    int status;
+  };
+  const std::string failed = "標準出力に書き込めません\n";
+  const std::vector<row> rows = {
+    { "ascii", { "--ascii", "--size", FIXED_SIZE, "sin.dat" }, {}, failed,
+      255 },
+    { "braille", { "--unicode", "--size", FIXED_SIZE, "sin.dat" }, {}, failed,
+      255 },
+    { "default canvas", { "sin.dat" }, {}, failed, 255 },
+    { "svg", { "-o", "-", "sin.dat" }, {}, failed, 255 },
+    { "svg by ZEP_SVG", { "sin.dat" }, { "ZEP_SVG=-" }, failed, 255 },
+    { "empty frame", { "--ascii", "empty.dat" }, {}, failed, 255 },
+    { "help", { "--help" }, {}, failed, 255 },
+    { "svg file", { "-o", "a.svg", "sin.dat" }, {}, "", 0 },
+    { "svg file on the device",
+      { "-o", "/dev/full", "sin.dat" },
+      {},
+      "ＳＶＧファイルに書き込めません\n    /dev/full\n",
+      255 },
+  };
+  zep_folder folder(sin_case());
+  write_file(folder.root() + "/empty.dat", "", 0644);
+  for (const std::string& locale : message_locales()) {
+    for (const row& r : rows) {
+      if (testing_windows() && r.args[0] == "--unicode") {
+        continue;  // NO_BRAILLE_UNDER_WINE
+      }
+      if (testing_windows() && r.args.size() > 1 && r.args[1] == "/dev/full") {
+        continue;  // a Linux device named to the Windows program
+      }
+      std::vector<std::string> env = r.env;
+      env.push_back("LC_ALL=" + locale);
+      program_run run = run_zep_shell(
+          folder.root(), "exec \"$0\" \"$@\" > /dev/full", r.args, env);
+      std::string what = r.name + " in " + locale;
+      EXPECT_EQ(run.status, r.status) << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_TRUE(same_bytes(what.c_str(), in_locale(r.err, locale), run.err));
+    }
+  }
+  EXPECT_TRUE(same_bytes("-o a.svg", golden("sin.svg.svg"),
+                         read_file(folder.root() + "/a.svg").value_or("")));
+}
+
 // Under wine: the copies of standard input (zep*.tmp) in the folders for
 // temporary files of the prefix's users.
 std::vector<std::string> windows_spool_copies() {

@@ -191,6 +191,10 @@ static parse_outcome parse_command_line(int argc, char** argv,
   return request->data_file_name != nullptr ? PARSED : PARSE_NO_FILE;
 }
 
+bool picture_to_standard_output(const view_request& request) {
+  return request.svg_name == nullptr || std::strcmp(request.svg_name, "-") == 0;
+}
+
 // Both passes over the open data file; returns the status.
 static int draw_file(const view_request& request) {
   const char* name = request.data_file_name;
@@ -217,7 +221,10 @@ static int draw_file(const view_request& request) {
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   case DRAW_CANNOT_OPEN_OUTPUT:
   case DRAW_WRITE_ERROR:
-    return refuse_with_name(MSG_ZEP_CANNOT_WRITE, request.svg_name);
+    // Standard output has no name of its own: the message names it.
+    return picture_to_standard_output(request)
+               ? refuse_with_name(MSG_ZEP_CANNOT_WRITE_OUTPUT, nullptr)
+               : refuse_with_name(MSG_ZEP_CANNOT_WRITE, request.svg_name);
   }
   return STATUS_OK;
 }
@@ -230,7 +237,8 @@ int run_viewer(int argc, char** argv) {
     output_buffer out = report_output(STANDARD_OUTPUT);
     put_usage(&out);
     flush_output(&out);
-    return out.failed ? STATUS_REFUSED : STATUS_OK;
+    return out.failed ? refuse_with_name(MSG_ZEP_CANNOT_WRITE_OUTPUT, nullptr)
+                      : STATUS_OK;
   }
   // No file name: standard input, unless it is the terminal (where the
   // user asked for nothing).

@@ -35,6 +35,10 @@ struct view_request {
   int height = 0;
 };
 
+// Whether the picture goes to standard output: drawn in the terminal, or
+// the SVG picture of "-o -".
+bool picture_to_standard_output(const view_request& request);
+
 // The whole program: reads the command line, draws, returns the status.
 int run_viewer(int argc, char** argv);
 
