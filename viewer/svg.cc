@@ -373,7 +373,7 @@ draw_outcome draw_svg(const view_request& request,
       if (!to_standard_output) {
         close_file(svg.fd);
       }
-      return kind == LINE_MALFORMED ? DRAW_MALFORMED : DRAW_READ_ERROR;
+      return stopped_drawing(kind);
     }
     end_piece();
     if (path_open) {
