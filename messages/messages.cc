@@ -153,15 +153,21 @@ static constexpr message_row MESSAGES[] = {
   // the data file cannot be read
   { MSG_ZEP_CANNOT_READ, "データファイルが読めません",
     "\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1" },
-  // "line N of the data file is not two numbers": before N
-  { MSG_ZEP_MALFORMED_BEFORE, "データファイルの",
+  // "line N of the data file ...": before N
+  { MSG_ZEP_LINE_BEFORE, "データファイルの",
     "\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xcc" },
-  // and after N
+  // after N: ... is not two numbers
   { MSG_ZEP_MALFORMED_AFTER, "行目が二つの数値ではありません",
     "\x8ds\x96\xda\x82\xaa\x93\xf1\x82\xc2\x82\xcc\x90\x94\x92l\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
+  // after N: ... is too long (its two fields take more than 1024 bytes)
+  { MSG_ZEP_TOO_LONG_AFTER, "行目が長すぎます",
+    "\x8ds\x96\xda\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7" },
   // the SVG file cannot be written
   { MSG_ZEP_CANNOT_WRITE, "ＳＶＧファイルに書き込めません",
     "\x82r\x82u\x82" "f\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1" },
+  // standard output cannot be written (the picture, or the usage text)
+  { MSG_ZEP_CANNOT_WRITE_OUTPUT, "標準出力に書き込めません",
+    "\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1" },
   // the temporary file that holds standard input (or a pipe) cannot be
   // written
   { MSG_ZEP_CANNOT_SPOOL, "一時ファイルに書き込めません",

@@ -377,7 +377,6 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
     { "1 2\n\n1 2 3\n", "3" },
     { "1\n", "1" },
     { "1 2\n1,5 2\n", "2" },
-    { std::string(2000, '1') + " 2\n", "1" },
     { "1 2\n3 4", "" },  // a last line without its line feed is data
   };
   for (const auto& [bytes, line] : files) {
@@ -468,6 +467,133 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
                                          "    bad.dat\n",
                                      "C.UTF-8"),
                            run.err));
+  }
+}
+
+// Lines longer than the reader holds (1,024 bytes): blanks before, between
+// and after the two fields take no room however many there are, also
+// across the 64 KiB reads, and such a line is a point, a break or a comment
+// as a short one would be; a line whose two fields take more than 1,024
+// bytes (one blank between them) is too long, one with a third field is
+// not two numbers.
+TEST(zep_reading, LongLinesAreReadByTheirFields) {
+  const std::string plain = "0 1\n1 3\n2 +NAN\n3 2\n\n4 1\n5 0\n";
+  const std::string head = "0 1\n";
+  const std::string tail = "\n2 +NAN\n3 2\n\n4 1\n5 0\n";
+  const std::string blanks(2000, ' ');
+  // Comment lines ("#\n") that fill `bytes`, so that the next line starts
+  // there: no part of the picture, but counted in the line numbers.
+  auto comments = [](std::size_t bytes) {
+    std::string lines;
+    while (lines.size() + 2 <= bytes) {
+      lines += "#\n";
+    }
+    return lines;
+  };
+  // The second line of `plain` (1 3) as `line`, after comment lines that
+  // end `before` bytes short of the first 64 KiB read (an even number).
+  const std::size_t READ = 64 * 1024;
+  auto at_read_end = [&](std::size_t before, const std::string& line) {
+    return comments(READ - before - head.size()) + head + line + tail;
+  };
+  struct drawn_row {
+    std::string name;
+    std::string bytes;
+  };
+  const std::vector<drawn_row> drawn = {
+    { "blank tail", head + "1 3" + blanks + tail },
+    { "blank tail CR LF", head + "1 3" + blanks + "\r" + tail },
+    { "tabs and CRs", head + "1 3\t\r" + std::string(3000, '\t') + "\r\r" + tail },
+    { "blank head", head + blanks + "1 3" + tail },
+    { "blanks between", head + "1" + blanks + "\t3" + tail },
+    { "longest fields", head + "1." + std::string(1020, '0') + " 3" + blanks +
+                            tail },
+    { "blank line", "0 1\n1 3\n2 +NAN\n3 2\n" + blanks + "\r\n4 1\n5 0\n" },
+    { "long comment", head + "# " + std::string(3000, 'c') + "\n1 3" + tail },
+    { "comment after blanks", head + blanks + "# c\n1 3" + tail },
+    { "comment after a buffer of blanks",
+      head + std::string(70000, ' ') + "#c\n1 3" + tail },
+    { "last line without its line feed", plain.substr(0, plain.size() - 1) +
+                                            blanks },
+    // Short where the first read ends, long in the next.
+    { "across the read", at_read_end(10, "1 3" + blanks) },
+    // Long where the first read ends: its fields are held across it.
+    { "fields held across the read", at_read_end(1500, "1 3" + blanks) },
+    { "field across the read",
+      at_read_end(1504, blanks.substr(500) + "1.000000 3" + blanks) },
+    { "longer than the buffer",
+      at_read_end(1500, "1 3" + std::string(150000, ' ')) },
+  };
+  data_case data{ "long", "", plain };
+  zep_folder folder(data);
+  const std::vector<std::vector<std::string>> forms = {
+    { "--ascii", "--size", "40x12", "long.dat" },
+    { "-o", "-", "long.dat" },
+  };
+  std::vector<std::string> expected;
+  for (const auto& args : forms) {
+    expected.push_back(run_zep(folder.root(), args, { "LC_ALL=C.UTF-8" }).out);
+  }
+  // 5 points and a gap.
+  EXPECT_NE(expected[0].find(in_locale("5 点  欠損 1  範囲外 0", "C.UTF-8")),
+            std::string::npos)
+      << expected[0];
+  for (const drawn_row& row : drawn) {
+    write_file(folder.root() + "/long.dat", row.bytes, 0644);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      program_run run = run_zep(folder.root(), forms[f], { "LC_ALL=C.UTF-8" });
+      std::string what = row.name + " " + forms[f][0];
+      EXPECT_EQ(run.status, 0) << what;
+      EXPECT_EQ(run.err, "") << what;
+      EXPECT_TRUE(same_bytes(what.c_str(), expected[f], run.out));
+    }
+  }
+
+  struct refused_row {
+    std::string name;
+    std::string bytes;
+    std::string line;  // its number
+    std::string what;  // the message after the number
+  };
+  const std::string too_long = "行目が長すぎます";
+  const std::string not_two = "行目が二つの数値ではありません";
+  const std::string digits(3000, '7');
+  const std::vector<refused_row> refused = {
+    { "3000 digits", head + digits + "\n", "2", too_long },
+    { "2000-digit X", std::string(2000, '1') + " 2\n", "1", too_long },
+    { "2000-digit Y", head + "1 " + std::string(2000, '1') + "\n", "2",
+      too_long },
+    { "fields one byte too long",
+      head + "1." + std::string(1021, '0') + " 3" + blanks + tail, "2",
+      too_long },
+    { "two fields of 600", head + digits.substr(0, 600) + " " +
+                               digits.substr(0, 600) + " 3\n",
+      "2", too_long },
+    { "digits without a line feed", head + digits, "2", too_long },
+    { "digits across the read", at_read_end(10, digits + blanks),
+      std::to_string((READ - 10 - head.size()) / 2 + 2), too_long },
+    { "digits held across the read",
+      at_read_end(1504, blanks.substr(500) + digits),
+      std::to_string((READ - 1504 - head.size()) / 2 + 2), too_long },
+    { "third field", head + "1 3 " + digits + "\n", "2", not_two },
+    { "third field after blanks", head + "1 3" + blanks + "x\n", "2",
+      not_two },
+    { "hash after blanks", head + "1 3" + blanks + "# note\n", "2", not_two },
+    { "one field", head + blanks + "1" + blanks + "\n", "2", not_two },
+  };
+  for (const refused_row& row : refused) {
+    write_file(folder.root() + "/long.dat", row.bytes, 0644);
+    for (const std::string& locale : message_locales()) {
+      program_run run = run_zep(folder.root(), forms[0], { "LC_ALL=" + locale });
+      std::string what = row.name + " in " + locale;
+      EXPECT_EQ(run.status, 255) << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_TRUE(same_bytes(what.c_str(),
+                             in_locale("データファイルの" + row.line +
+                                           row.what + "\n    long.dat\n",
+                                       locale),
+                             run.err));
+    }
   }
 }
 
@@ -707,6 +833,63 @@ program_run run_zep_shell(const std::string& work, const std::string& script,
   argv.insert(argv.end(), args.begin(), args.end());
   env.push_back("PATH=/usr/bin:/bin");
   return run_program(argv, env, work);
+}
+
+// A picture that cannot be written to standard output (here /dev/full)
+// is reported as such: the message names standard output, which has no
+// file name, status 255. An SVG picture to a named file does not touch
+// standard output, and a named file that cannot be written keeps its name.
+TEST(zep_output, FailedStandardOutputIsReported) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  struct row {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err;  // UTF-8 texts, expected in the run's encoding
+    int status;
+  };
+  const std::string failed = "標準出力に書き込めません\n";
+  const std::vector<row> rows = {
+    { "ascii", { "--ascii", "--size", FIXED_SIZE, "sin.dat" }, {}, failed,
+      255 },
+    { "braille", { "--unicode", "--size", FIXED_SIZE, "sin.dat" }, {}, failed,
+      255 },
+    { "default canvas", { "sin.dat" }, {}, failed, 255 },
+    { "svg", { "-o", "-", "sin.dat" }, {}, failed, 255 },
+    { "svg by ZEP_SVG", { "sin.dat" }, { "ZEP_SVG=-" }, failed, 255 },
+    { "empty frame", { "--ascii", "empty.dat" }, {}, failed, 255 },
+    { "help", { "--help" }, {}, failed, 255 },
+    { "svg file", { "-o", "a.svg", "sin.dat" }, {}, "", 0 },
+    { "svg file on the device",
+      { "-o", "/dev/full", "sin.dat" },
+      {},
+      "ＳＶＧファイルに書き込めません\n    /dev/full\n",
+      255 },
+  };
+  zep_folder folder(sin_case());
+  write_file(folder.root() + "/empty.dat", "", 0644);
+  for (const std::string& locale : message_locales()) {
+    for (const row& r : rows) {
+      if (testing_windows() && r.args[0] == "--unicode") {
+        continue;  // NO_BRAILLE_UNDER_WINE
+      }
+      if (testing_windows() && r.args.size() > 1 && r.args[1] == "/dev/full") {
+        continue;  // a Linux device named to the Windows program
+      }
+      std::vector<std::string> env = r.env;
+      env.push_back("LC_ALL=" + locale);
+      program_run run = run_zep_shell(
+          folder.root(), "exec \"$0\" \"$@\" > /dev/full", r.args, env);
+      std::string what = r.name + " in " + locale;
+      EXPECT_EQ(run.status, r.status) << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_TRUE(same_bytes(what.c_str(), in_locale(r.err, locale), run.err));
+    }
+  }
+  EXPECT_TRUE(same_bytes("-o a.svg", golden("sin.svg.svg"),
+                         read_file(folder.root() + "/a.svg").value_or("")));
 }
 
 // Under wine: the copies of standard input (zep*.tmp) in the folders for

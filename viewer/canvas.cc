@@ -145,7 +145,7 @@ draw_outcome draw_terminal(const view_request& request,
     }
     line_kind kind = trace_data_file(summary.lines, x, y, target, &counts);
     if (kind != LINE_END) {
-      return kind == LINE_MALFORMED ? DRAW_MALFORMED : DRAW_READ_ERROR;
+      return stopped_drawing(kind);
     }
   }
 

@@ -47,12 +47,14 @@ static int refuse_with_name(message_id id, const char* name) {
   return STATUS_REFUSED;
 }
 
-static int refuse_malformed(const char* name) {
+// "line N of the data file" and what is wrong with it (after: the text
+// after N), then the file name.
+static int refuse_line(message_id after, const char* name) {
   output_buffer out = report_output(STANDARD_ERROR);
   message_encoding encoding = selected_message_encoding();
-  put_string(&out, message_bytes(MSG_ZEP_MALFORMED_BEFORE, encoding));
+  put_string(&out, message_bytes(MSG_ZEP_LINE_BEFORE, encoding));
   put_unsigned(&out, data_line_number());
-  put_string(&out, message_bytes(MSG_ZEP_MALFORMED_AFTER, encoding));
+  put_string(&out, message_bytes(after, encoding));
   put_string(&out, "\n    ");
   put_terminal_name(&out, name, utf8_locale());
   put_bytes(&out, "\n", 1);
@@ -192,6 +194,10 @@ static parse_outcome parse_command_line(int argc, char** argv,
   return request->data_file_name != nullptr ? PARSED : PARSE_NO_FILE;
 }
 
+bool picture_to_standard_output(const view_request& request) {
+  return request.svg_name == nullptr || std::strcmp(request.svg_name, "-") == 0;
+}
+
 // Both passes over the open data file; returns the status.
 static int draw_file(const view_request& request) {
   const char* name = request.data_file_name;
@@ -201,7 +207,10 @@ static int draw_file(const view_request& request) {
   data_summary summary;
   line_kind first_pass = summarize_data_file(&summary);
   if (first_pass == LINE_MALFORMED) {
-    return refuse_malformed(name);
+    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
+  }
+  if (first_pass == LINE_TOO_LONG) {
+    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
   }
   if (first_pass == LINE_READ_ERROR) {
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
@@ -213,12 +222,17 @@ static int draw_file(const view_request& request) {
   case DRAWN:
     return STATUS_OK;
   case DRAW_MALFORMED:
-    return refuse_malformed(name);
+    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
+  case DRAW_TOO_LONG:
+    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
   case DRAW_READ_ERROR:
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   case DRAW_CANNOT_OPEN_OUTPUT:
   case DRAW_WRITE_ERROR:
-    return refuse_with_name(MSG_ZEP_CANNOT_WRITE, request.svg_name);
+    // Standard output has no name of its own: the message names it.
+    return picture_to_standard_output(request)
+               ? refuse_with_name(MSG_ZEP_CANNOT_WRITE_OUTPUT, nullptr)
+               : refuse_with_name(MSG_ZEP_CANNOT_WRITE, request.svg_name);
   }
   return STATUS_OK;
 }
@@ -231,7 +245,8 @@ int run_viewer(int argc, char** argv) {
     output_buffer out = report_output(STANDARD_OUTPUT);
     put_usage(&out);
     flush_output(&out);
-    return out.failed ? STATUS_REFUSED : STATUS_OK;
+    return out.failed ? refuse_with_name(MSG_ZEP_CANNOT_WRITE_OUTPUT, nullptr)
+                      : STATUS_OK;
   }
   // No file name: standard input, unless it is the terminal (where the
   // user asked for nothing).

@@ -10,8 +10,10 @@
 #include "platform/platform.h"
 #include "viewer/viewer.h"
 
-// Lines longer than this are not data lines of ours (the longest is 37
-// bytes); they are reported as malformed without being held.
+// The most the fields of one line may take, with one blank between them
+// (the longest line kurvex writes is 37 bytes). A longer line is read as
+// it streams, its blanks left out, so that only its fields are held; a
+// line whose two fields take more is too long.
 static constexpr int LONGEST_LINE = 1024;
 static constexpr int READ_SIZE = 64 * 1024;
 
@@ -119,12 +121,14 @@ std::uint64_t data_line_number() {
   return line_number;
 }
 
-// Moves the unfinished line to the front and reads more after it.
-static void refill() {
-  std::memmove(read_buffer, read_buffer + buffer_start,
-               static_cast<std::size_t>(buffer_end - buffer_start));
-  buffer_end -= buffer_start;
-  buffer_start = 0;
+// Moves the unfinished line to the front, after the first `held` bytes
+// (the fields of a long line kept so far), and reads more after it.
+static void refill(int held) {
+  int unfinished = buffer_end - buffer_start;
+  std::memmove(read_buffer + held, read_buffer + buffer_start,
+               static_cast<std::size_t>(unfinished));
+  buffer_start = held;
+  buffer_end = held + unfinished;
   while (!at_end_of_file && buffer_end < READ_SIZE) {
     long got = read_bytes(data_fd, read_buffer + buffer_end,
                           static_cast<std::size_t>(READ_SIZE - buffer_end));
@@ -343,28 +347,102 @@ static bool is_comment(const char* begin, const char* end) {
   return begin < end && *begin == '#';
 }
 
+// A line longer than LONGEST_LINE, from buffer_start on: its fields are
+// kept at the front of the buffer, one blank between two of them, while
+// the rest of the line streams through, so that blanks before, between
+// and after the fields take no room however many there are. Stops at the
+// line's end, at its third field (not two numbers, however long), or when
+// its first two fields do not fit. False when the line turns out to be a
+// comment line (its first byte that is not a blank is '#'): it is then
+// skipped like any other long comment, from buffer_start on.
+static bool read_long_line(double* x, double* y, line_kind* kind) {
+  int held = 0;
+  int fields = 0;
+  bool blank_before = false;  // blanks since the last byte kept
+  for (;;) {
+    for (; buffer_start < buffer_end; ++buffer_start) {
+      char c = read_buffer[buffer_start];
+      if (c == '\n') {
+        ++buffer_start;
+        ++line_number;
+        *kind = parse_line(read_buffer, read_buffer + held, x, y);
+        return true;
+      }
+      if (is_blank(c)) {
+        blank_before = held > 0;
+        continue;
+      }
+      if (held == 0 && c == '#') {
+        in_long_comment = true;
+        return false;
+      }
+      if (held == 0 || blank_before) {
+        if (++fields > 2) {
+          ++line_number;
+          *kind = LINE_MALFORMED;
+          return true;
+        }
+      }
+      if (held + (blank_before ? 2 : 1) > LONGEST_LINE) {
+        ++line_number;
+        *kind = LINE_TOO_LONG;
+        return true;
+      }
+      if (blank_before) {
+        read_buffer[held++] = ' ';
+        blank_before = false;
+      }
+      // Never ahead of the byte being read: the kept bytes are at most
+      // as many as the bytes of the line read so far.
+      read_buffer[held++] = c;
+    }
+    if (at_end_of_file) {
+      if (read_failed) {
+        *kind = LINE_READ_ERROR;
+        return true;
+      }
+      // A last line without its line feed.
+      ++line_number;
+      *kind = parse_line(read_buffer, read_buffer + held, x, y);
+      return true;
+    }
+    refill(held);
+  }
+}
+
 line_kind next_data_line(double* x, double* y) {
   for (;;) {
     const char* begin = read_buffer + buffer_start;
     const char* line_feed = static_cast<const char*>(std::memchr(
         begin, '\n', static_cast<std::size_t>(buffer_end - buffer_start)));
     if (line_feed != nullptr) {
-      ++line_number;
-      buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
       if (in_long_comment || is_comment(begin, line_feed)) {
+        ++line_number;
+        buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
         in_long_comment = false;
         continue;
       }
-      if (line_feed - begin > LONGEST_LINE) {
-        return LINE_MALFORMED;
+      if (line_feed - begin <= LONGEST_LINE) {
+        ++line_number;
+        buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
+        return parse_line(begin, line_feed, x, y);
       }
-      return parse_line(begin, line_feed, x, y);
+      // Whole in the buffer, but read by the same rule as a long line that
+      // is not: what counts is its fields, not where it stands.
+      line_kind kind = LINE_END;
+      if (read_long_line(x, y, &kind)) {
+        return kind;
+      }
+      continue;
     }
     const char* end = read_buffer + buffer_end;
     if (!in_long_comment && end - begin > LONGEST_LINE) {
       if (!is_comment(begin, end)) {
-        ++line_number;
-        return LINE_MALFORMED;
+        line_kind kind = LINE_END;
+        if (read_long_line(x, y, &kind)) {
+          return kind;
+        }
+        continue;  // a comment line after more blanks than the buffer held
       }
       // A comment of any length is skipped without being held.
       in_long_comment = true;
@@ -388,7 +466,7 @@ line_kind next_data_line(double* x, double* y) {
       }
       return parse_line(begin, end, x, y);
     }
-    refill();
+    refill(0);
   }
 }
 
@@ -436,7 +514,8 @@ line_kind summarize_data_file(data_summary* summary) {
   bool have_x = false;
   line_kind kind;
   while ((kind = next_data_line(&x, &y)) != LINE_END) {
-    if (kind == LINE_MALFORMED || kind == LINE_READ_ERROR) {
+    if (kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
+        kind == LINE_READ_ERROR) {
       return kind;
     }
     if (kind != LINE_POINT || is_non_finite(x)) {

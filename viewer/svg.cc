@@ -317,7 +317,7 @@ draw_outcome draw_svg(const view_request& request,
   order = 0;
   vertices_on_line = 0;
 
-  bool to_standard_output = std::strcmp(request.svg_name, "-") == 0;
+  bool to_standard_output = picture_to_standard_output(request);
   svg.fd = to_standard_output
                ? STANDARD_OUTPUT
                : create_output_file(request.svg_name);
@@ -373,7 +373,7 @@ draw_outcome draw_svg(const view_request& request,
       if (!to_standard_output) {
         close_file(svg.fd);
       }
-      return kind == LINE_MALFORMED ? DRAW_MALFORMED : DRAW_READ_ERROR;
+      return stopped_drawing(kind);
     }
     end_piece();
     if (path_open) {

@@ -36,6 +36,12 @@ static void cut_at_frame(const traced_point& a, traced_point* b,
   b->y = edge;
 }
 
+draw_outcome stopped_drawing(line_kind kind) {
+  return kind == LINE_MALFORMED  ? DRAW_MALFORMED
+         : kind == LINE_TOO_LONG ? DRAW_TOO_LONG
+                                 : DRAW_READ_ERROR;
+}
+
 line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
                           const plot_target& target, trace_counts* counts) {
   *counts = trace_counts{};

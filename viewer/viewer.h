@@ -35,6 +35,10 @@ struct view_request {
   int height = 0;
 };
 
+// Whether the picture goes to standard output: drawn in the terminal, or
+// the SVG picture of "-o -".
+bool picture_to_standard_output(const view_request& request);
+
 // The whole program: reads the command line, draws, returns the status.
 int run_viewer(int argc, char** argv);
 
@@ -45,6 +49,8 @@ enum line_kind : std::int8_t {
   LINE_BLANK,      // empty or blanks only: breaks the curve
   LINE_END,        // no more lines
   LINE_MALFORMED,  // not two numbers; data_line_number() names it
+  LINE_TOO_LONG,   // its two fields take more than the reader holds (1024
+                   // bytes with a blank between them); named the same way
   LINE_READ_ERROR  // the system refused to read
 };
 
@@ -67,6 +73,8 @@ const char* spool_folder();
 bool rewind_plot_file();
 // The next line that is not a comment line (first non-blank byte '#', of
 // any length): comment lines are skipped, but counted in the line number.
+// A line of any length whose fields fit is read; blanks take no room. After
+// LINE_MALFORMED, LINE_TOO_LONG or LINE_READ_ERROR the pass is over.
 line_kind next_data_line(double* x, double* y);
 std::uint64_t data_line_number();
 void close_plot_file();
@@ -88,7 +96,7 @@ struct data_summary {
 };
 
 // Reads the whole file once. Returns LINE_END, or LINE_MALFORMED /
-// LINE_READ_ERROR when the pass stopped there.
+// LINE_TOO_LONG / LINE_READ_ERROR when the pass stopped there.
 line_kind summarize_data_file(data_summary* summary);
 
 // --- axes (scale.cc)
@@ -159,6 +167,7 @@ line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
 enum draw_outcome : std::int8_t {
   DRAWN,
   DRAW_MALFORMED,   // the second pass met a malformed line
+  DRAW_TOO_LONG,    // or a line too long to read
   DRAW_READ_ERROR,  // the file could not be read again
   DRAW_CANNOT_OPEN_OUTPUT,
   DRAW_WRITE_ERROR
@@ -172,6 +181,9 @@ void terminal_size(const view_request& request, int* columns, int* rows);
 // The SVG picture's size in pixels: --size, else 800 x 500, kept within
 // the limits.
 void svg_size(const view_request& request, int* width, int* height);
+
+// What a second pass that stopped at a line of the kind gives.
+draw_outcome stopped_drawing(line_kind kind);
 
 // Draws in the terminal (the summary's data file already read once).
 draw_outcome draw_terminal(const view_request& request,
