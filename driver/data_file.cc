@@ -291,8 +291,8 @@ static void hold_lines(const char* text, std::size_t length, bool* held) {
     settle_data_lines();
   }
   enter_output_section();
-  held_run* last = held_count > held_first ? &held_runs[held_count - 1]
-                                           : nullptr;
+  held_run* last =
+      held_count > held_first ? &held_runs[held_count - 1] : nullptr;
   if (last != nullptr && last->end == text) {
     last->end += length;  // the same chunk's next lines
     last->held = held;

@@ -335,4 +335,3 @@ bool sweep_in_parallel(sweep_chain& chain, section_evaluator& formula) {
   chain = crew.chain;
   return true;
 }
-

@@ -12,8 +12,8 @@
 //
 // A long table goes to the parallel sweep (parallel_sweep.cc), which
 // gives the same bytes.
-#include "driver/driver.h"
 #include "driver/sweep.h"
+#include "driver/driver.h"
 
 #include <cstdint>
 
@@ -86,7 +86,7 @@ static void compute_values(void* data) {
 }
 
 bool try_values(const section_program& formula, block_program& block,
-                       const double* xs, double* ys, int n) {
+                const double* xs, double* ys, int n) {
   block_values values = { &formula, &block, xs, ys, n };
   return run_protected(compute_values, &values);
 }
@@ -111,7 +111,7 @@ static int try_block(const sweep_chain& chain, sweep_chain& after,
 static block_program formula_block;
 
 bool sweep_in_order(sweep_chain& chain, section_evaluator& formula,
-                           std::int64_t most) {
+                    std::int64_t most) {
   double xs[BLOCK_POINTS];
   double ys[BLOCK_POINTS];
   int ordered_blocks = 0;  // still to go point by point

@@ -63,6 +63,9 @@ struct crossing_case {
   std::string err = "";
   std::size_t bytes = 0;  // EXCEPTION_KEEPS_ALL on the counting table
   int ending_signal = 0;  // INTERRUPT_ENDS_AT_ONCE
+  // A SIGFPE comes while kurvex holds it: qemu-user ends the program it
+  // emulates then (by SIGSEGV), whatever the program does.
+  bool sigfpe_while_held = false;
 };
 
 // clang-format off
@@ -84,7 +87,7 @@ const crossing_case CROSSING[] = {
   { "TwoInterruptsDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000,
     { SIGTERM, SIGINT }, EXCEPTION_KEEPS_ALL, DIVIDE },
   { "SigfpeDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGFPE },
-    EXCEPTION_KEEPS_ALL, DIVIDE },
+    EXCEPTION_KEEPS_ALL, DIVIDE, 0, 0, true },
   // An interrupt while a write blocks ends the run at once.
   { "IntDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGINT },
     INTERRUPT_ENDS_AT_ONCE, "", 0, SIGINT },
@@ -93,7 +96,7 @@ const crossing_case CROSSING[] = {
   { "HupDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGHUP },
     INTERRUPT_ENDS_AT_ONCE, "", 0, SIGHUP },
   { "TermThenSigfpeDuringBlockedWrite", "X;0;1E7;1", 100000,
-    { SIGTERM, SIGFPE }, INTERRUPT_ENDS_AT_ONCE, "", 0, SIGTERM },
+    { SIGTERM, SIGFPE }, INTERRUPT_ENDS_AT_ONCE, "", 0, SIGTERM, true },
 };
 // clang-format on
 
@@ -109,6 +112,11 @@ TEST_P(CrossingSignals, Run) {
     GTEST_SKIP() << "Windows has no such signals";
   }
   const crossing_case& c = std::get<0>(GetParam());
+#if defined(KURVEX_EMULATED)
+  if (c.sigfpe_while_held) {
+    GTEST_SKIP() << "qemu-user ends a program sent a SIGFPE it holds";
+  }
+#endif
   piped_case run = { .args = { c.spec, "/dev/stdout" },
                      .stop_after = c.stop_after,
                      .signals = c.signals,
@@ -132,13 +140,14 @@ TEST_P(CrossingSignals, Run) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , CrossingSignals,
-    ::testing::Combine(::testing::ValuesIn(CROSSING), ::testing::Bool()),
-    [](const auto& param_info) {
-      return std::get<0>(param_info.param).name +
-             (std::get<1>(param_info.param) ? "_OneCpu" : "_EveryCpu");
-    });
+INSTANTIATE_TEST_SUITE_P(, CrossingSignals,
+                         ::testing::Combine(::testing::ValuesIn(CROSSING),
+                                            ::testing::Bool()),
+                         [](const auto& param_info) {
+                           return std::get<0>(param_info.param).name +
+                                  (std::get<1>(param_info.param) ? "_OneCpu"
+                                                                 : "_EveryCpu");
+                         });
 
 // --- file size limits, at the signal's default action
 
@@ -151,8 +160,10 @@ std::string counting_lines_within(std::size_t bytes) {
 
 e2e_case size_limited(const std::string& name, const std::string& spec,
                       long limit) {
-  return { .name = name, .args = { spec, "OUT.DAT" },
-           .out = { ja("出力ファイルに書き込めません\r\n"), raw("    OUT.DAT\r\n") },
+  return { .name = name,
+           .args = { spec, "OUT.DAT" },
+           .out = { ja("出力ファイルに書き込めません\r\n"),
+                    raw("    OUT.DAT\r\n") },
            .status = 255,
            .file = counting_lines_within(static_cast<std::size_t>(limit)),
            .file_size_limit = limit };
@@ -163,8 +174,11 @@ e2e_case size_limited(const std::string& name, const std::string& spec,
 e2e_case exception_at_limit() {
   std::string lines = lines_before_pole().substr(0, 1848 * 36);
   return { .name = "ExceptionEndAtSizeLimit",
-           .args = { "1/(X-3000);0;1E6;1", "OUT.DAT" }, .err = DIVIDE,
-           .status = 3, .file = lines, .file_size_limit = 65 * 1024 };
+           .args = { "1/(X-3000);0;1E6;1", "OUT.DAT" },
+           .err = DIVIDE,
+           .status = 3,
+           .file = lines,
+           .file_size_limit = 65 * 1024 };
 }
 
 const e2e_case SIZE_LIMITS[] = {
@@ -173,7 +187,8 @@ const e2e_case SIZE_LIMITS[] = {
   size_limited("SizeLimitInSecondBuffer", "X;0;1E5;1", 100000),
   size_limited("SizeLimitOnEveryCpu", "X;0;1E6;1", 1000000),
   [] {
-    e2e_case c = size_limited("SizeLimitWithSignalIgnored", "X;0;1E5;1", 100000);
+    e2e_case c =
+        size_limited("SizeLimitWithSignalIgnored", "X;0;1E5;1", 100000);
     c.file_size_signal_ignored = true;
     return c;
   }(),
@@ -194,10 +209,10 @@ struct shell_run {
 shell_run run_script(const std::string& script) {
   const std::string work = make_temp_folder();
   shell_run result;
-  result.run = run_program({ "/bin/bash", "-c", script, kurvex_path() },
-                           { "PATH=/usr/bin:/bin", "LC_ALL=C",
-                             std::string("K=") + kurvex_path() },
-                           work);
+  result.run = run_program(
+      { "/bin/bash", "-c", script, kurvex_path() },
+      { "PATH=/usr/bin:/bin", "LC_ALL=C", std::string("K=") + kurvex_path() },
+      work);
   result.file = read_file(work + "/t.txt").value_or("(no file)");
   remove_tree(work);
   return result;

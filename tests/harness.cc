@@ -101,10 +101,19 @@ void remove_tree(const std::string& path) {
          expected[at] == actual[at]) {
     ++at;
   }
+  // Long texts are shown around the first difference only.
+  constexpr std::size_t SHOWN = 240;
+  std::size_t from = at > SHOWN ? at - SHOWN : 0;
+  auto around = [&](const std::string& text) {
+    std::string shown = escaped(
+        text.substr(from < text.size() ? from : text.size(), 2 * SHOWN));
+    return (from > 0 ? "..." : "") + shown +
+           (from + 2 * SHOWN < text.size() ? "..." : "");
+  };
   return ::testing::AssertionFailure()
-         << what << " differs at byte " << at << "\n  expected: \""
-         << escaped(expected) << "\"\n  actual:   \"" << escaped(actual)
-         << "\"";
+         << what << " differs at byte " << at << " (lengths " << expected.size()
+         << " and " << actual.size() << ")\n  expected: \"" << around(expected)
+         << "\"\n  actual:   \"" << around(actual) << "\"";
 }
 
 std::string make_temp_folder() {
@@ -115,10 +124,6 @@ std::string make_temp_folder() {
   }
   return root_template;
 }
-
-namespace {
-
-}  // namespace
 
 void start_as_a_shell_does() {
   for (int s = 1; s < NSIG; ++s) {
