@@ -69,7 +69,7 @@ static const char* data_name = "";
 // The pending output as pieces for one write.
 static int pending_pieces(byte_run* pieces) {
   int n = 0;
-  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = buffer_end.load(std::memory_order_acquire);
   if (buffer_out < end) {
     pieces[n++] = { data_buffer + buffer_out, end - buffer_out };
   }
@@ -81,10 +81,10 @@ static int pending_pieces(byte_run* pieces) {
 }
 
 // Marks `count` bytes from the front of the pending output as written,
-// releasing the chunks whose lines are all out.
+// releasing the chunks whose lines are all out. (pending_length is the
+// writer's own count, kept by its caller.)
 static void advance(std::size_t count) {
-  pending_length -= count;
-  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = buffer_end.load(std::memory_order_acquire);
   std::size_t in_buffer = end - buffer_out;
   std::size_t taken = count < in_buffer ? count : in_buffer;
   buffer_out += taken;
@@ -169,6 +169,7 @@ static void write_out() {
     long written = write_runs(data_fd, pieces, count);
     if (written > 0) {
       advance(static_cast<std::size_t>(written));
+      pending_length -= static_cast<std::size_t>(written);
     } else if (written == 0 || errno != EINTR) {
       cut_back_partial_line();
       forget_pending();
@@ -187,14 +188,21 @@ static void write_out() {
 // refuses them (a file is then cut back to its last complete line). An
 // interrupt gives a pipe or a terminal a moment only: its reader may have
 // stopped, and the run must end.
+//
+// It goes by the pieces alone: on Windows it runs on the console's thread
+// while the main thread may still append lines (each one whole before it
+// counts) until it next enters an output section, where it stops.
 static void save_on_abnormal_end(end_cause cause) {
   bool limited = cause == END_BY_INTERRUPT && !data_is_file;
   if (limited) {
     limit_blocking_writes(INTERRUPT_WRITE_MS);
   }
-  while (pending_length > 0) {
+  for (;;) {
     byte_run pieces[MOST_HELD_RUNS + 1];
     int count = pending_pieces(pieces);
+    if (count == 0) {
+      return;
+    }
     long written = write_runs(data_fd, pieces, count);
     if (written > 0) {
       advance(static_cast<std::size_t>(written));
