@@ -169,11 +169,17 @@ static void sweep(sweep_chain& chain, section_evaluator& formula) {
   sweep_in_order(chain, formula, ALL_POINTS);
 }
 
+// The programs of the limits, one after another, and of the formula, with
+// their registers: 8 KiB each, kept apart from the stack, on which the
+// walk that records a program may nest a frame for every byte of the
+// section (see "Limits" in the README).
+static section_evaluator limit_program;
+static section_evaluator formula_program;
+
 // A limit is evaluated once, at X = 0, by the walk over its tokens.
 static double evaluate_limit(section_index section) {
-  section_evaluator limit;
-  start_program(limit, section);
-  return evaluate_section(limit, 0.0);
+  start_program(limit_program, section);
+  return evaluate_section(limit_program, 0.0);
 }
 
 void write_table(const char* data_file_name, bool launch_wanted) {
@@ -193,12 +199,11 @@ void write_table(const char* data_file_name, bool launch_wanted) {
   require_ordered(end_value);
   require_ordered(lower);
   // The formula's program: recorded at the first point, run at the others.
-  section_evaluator formula;
-  start_program(formula, SECTION_FORMULA);
+  start_program(formula_program, SECTION_FORMULA);
   // No NaN can arise in X from here: adding infinities of opposite sign,
   // the only way, is an invalid operation, which ends the run.
   sweep_chain chain = { lower, increment, end_value, ascending, false };
-  sweep(chain, formula);
+  sweep(chain, formula_program);
   close_data_file();
   // A stalled table is complete only when X stands on the end value.
   if (chain.stalled && chain.x != end_value) {

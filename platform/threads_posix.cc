@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <atomic>
+#include <cstddef>
 
 #include <pthread.h>
 #include <sched.h>
@@ -10,6 +11,16 @@
 
 // Enough for any machine the programs can keep busy.
 static constexpr int MOST_WORKERS = 256;
+
+// A worker's stack, set for each worker. The default would be RLIMIT_STACK
+// as the process started: as little as 16 KiB under a small `ulimit -s`,
+// 2 MiB when it is unlimited, and as much as a large limit says, for every
+// worker. A worker's deepest calls (a trial of its block program, the
+// built-in functions, the formatting of a line) touch at most 12 KiB of it
+// on x86-64, the thread's own data that the C library keeps at its top
+// included, and work in 16 KiB also under the sanitizers; this is many
+// times that, and costs only address space until it is touched.
+static constexpr std::size_t WORKER_STACK_SIZE = 256 * 1024;
 
 static int worker_index[MOST_WORKERS];
 static void (*worker_work)(int) = nullptr;
@@ -53,6 +64,9 @@ static bool start_worker(int i) {
     return false;
   }
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  // Refused only for a size below the system's least (PTHREAD_STACK_MIN),
+  // far below this one; the default would stay then.
+  pthread_attr_setstacksize(&attributes, WORKER_STACK_SIZE);
   workers_running.fetch_add(1);
   pthread_t thread;
   bool started =

@@ -144,7 +144,7 @@ namespace {
 int spawn_and_wait(char* const* argv, char* const* envp,
                    const std::string& work, const std::string& out_path,
                    const std::string& err_path, long file_size_limit,
-                   bool file_size_signal_ignored = false) {
+                   long stack_limit, bool file_size_signal_ignored = false) {
   pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -168,6 +168,17 @@ int spawn_and_wait(char* const* argv, char* const* envp,
       rlimit limit = { static_cast<rlim_t>(file_size_limit),
                        static_cast<rlim_t>(file_size_limit) };
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (stack_limit != 0) {
+      // Set before the exec, which lays out the new program's stack
+      // under it.
+      rlim_t bytes = stack_limit == UNLIMITED_STACK
+                         ? RLIM_INFINITY
+                         : static_cast<rlim_t>(stack_limit);
+      rlimit limit = { bytes, bytes };
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) {
+        _exit(127);
+      }
     }
     alarm(RUN_TIME_LIMIT_SECONDS);
     execve(argv[0], argv, envp);
@@ -252,7 +263,7 @@ program_run run_program(std::vector<std::string> args,
   std::vector<char*> argv = pointers_to(args);
   std::vector<char*> envp = pointers_to(env);
   int status = spawn_and_wait(argv.data(), envp.data(), work, root + "/stdout",
-                              root + "/stderr", 0);
+                              root + "/stderr", 0, 0);
   result.signaled = WIFSIGNALED(status);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = read_file(root + "/stdout").value_or("");
@@ -347,7 +358,7 @@ run_result run_case(const e2e_case& c, const std::string& locale) {
   const std::string out_path = root + "/stdout";
   const std::string err_path = root + "/stderr";
   int status = spawn_and_wait(argv.data(), envp.data(), work, out_path,
-                              err_path, c.file_size_limit,
+                              err_path, c.file_size_limit, c.stack_limit,
                               c.file_size_signal_ignored);
   result.signaled = WIFSIGNALED(status);
   result.signal = result.signaled ? WTERMSIG(status) : 0;
@@ -404,6 +415,10 @@ const char* windows_skip_reason(const e2e_case& c) {
   }
   if (c.data_file.compare(0, 5, "/dev/") == 0) {
     return "a Linux device file (NUL has rows of its own)";
+  }
+  if (c.stack_limit != 0) {
+    return "Windows has no stack limit to set: a program's stack is the size "
+           "that its file reserves";
   }
   for (const named_file& tool : c.tools) {
     if (!tool.name.ends_with(".exe")) {

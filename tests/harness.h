@@ -33,6 +33,10 @@ struct named_file {
   std::string bytes;
 };
 
+// The stack_limit of a run with no stack limit at all (`ulimit -s
+// unlimited`).
+inline constexpr long UNLIMITED_STACK = -1;
+
 // One run. In args and env, "@AUX@" stands for a scratch folder beside the
 // working folder (for fake tools and what they record).
 struct e2e_case {
@@ -58,6 +62,9 @@ struct e2e_case {
   // The run starts with SIGXFSZ ignored (as after trap '' XFSZ); otherwise
   // every signal has its default action, as a shell leaves it.
   bool file_size_signal_ignored = false;
+  // RLIMIT_STACK for the run in bytes (soft and hard, as `ulimit -s` sets
+  // it), UNLIMITED_STACK for none, 0 to leave the harness's own.
+  long stack_limit = 0;
   // The tools go into the working folder instead (where cmd looks for a
   // command first); they do not count as left behind.
   bool tools_in_work = false;
