@@ -222,38 +222,50 @@ const std::string HALVES = line("0.0000000000e+00", "0.0000000000e+00") +
                            line("5.0000000000e-01", "5.0000000000e-01") +
                            line("1.0000000000e+00", "1.0000000000e+00");
 
-TEST(StandardOutputAsDataFile, AppendedAfterDoubleAngle) {
-  if (testing_windows()) {
-    GTEST_SKIP() << "no /dev/stdout";
-  }
-  shell_run r = run_script(
-      "printf 'important\\n' > t.txt; \"$K\" 'X;0;1;0.5' /dev/stdout >> t.txt");
-  EXPECT_EQ(r.run.status, 0);
-  EXPECT_TRUE(same_bytes("file", "important\n" + HALVES, r.file));
-}
+// A long table, on every CPU: 100,001 lines of 35 bytes.
+const std::string LONG_TABLE = counting_table(100001 * 35);
 
-TEST(StandardOutputAsDataFile, InItsPlaceInAGroup) {
+struct redirection_case {
+  const char* name;
+  std::string script;  // "$K" is kurvex
+  std::string file;    // t.txt afterwards
+};
+
+const redirection_case REDIRECTIONS[] = {
+  { "AppendedAfterDoubleAngle",
+    "printf 'important\\n' > t.txt; \"$K\" 'X;0;1;0.5' /dev/stdout >> t.txt",
+    "important\n" + HALVES },
+  { "InItsPlaceInAGroup",
+    "{ echo '# header'; \"$K\" 'X;0;1;0.5' /dev/stdout; echo '# footer'; } "
+    "> t.txt",
+    "# header\n" + HALVES + "# footer\n" },
+  { "ByDescriptorName",
+    "{ echo '# header'; \"$K\" 'X;0;1;0.5' /dev/fd/1; echo '# footer'; } "
+    "> t.txt",
+    "# header\n" + HALVES + "# footer\n" },
+  { "ByTheRedirectedPath",
+    "{ echo '# header'; \"$K\" 'X;0;1;0.5' t.txt; echo '# footer'; } > t.txt",
+    "# header\n" + HALVES + "# footer\n" },
+  { "StandardErrorToo",
+    "{ echo '# header' >&2; \"$K\" 'X;0;1;0.5' /dev/stderr; } 2> t.txt",
+    "# header\n" + HALVES },
+  { "LongTableInAGroup",
+    "{ echo '# header'; \"$K\" 'X;0;1E5;1' /dev/stdout; echo '# footer'; } "
+    "> t.txt",
+    "# header\n" + LONG_TABLE + "# footer\n" },
+};
+
+TEST(StandardOutputAsDataFile, KeepsTheShellsPlace) {
   if (testing_windows()) {
     GTEST_SKIP() << "no /dev/stdout";
   }
-  for (std::string name : { "/dev/stdout", "/dev/fd/1", "t.txt" }) {
-    SCOPED_TRACE(name);
-    shell_run r = run_script("{ echo '# header'; \"$K\" 'X;0;1;0.5' " + name +
-                             "; echo '# footer'; } > t.txt");
+  for (const redirection_case& c : REDIRECTIONS) {
+    SCOPED_TRACE(c.name);
+    shell_run r = run_script(c.script);
     EXPECT_EQ(r.run.status, 0);
-    EXPECT_TRUE(
-        same_bytes("file", "# header\n" + HALVES + "# footer\n", r.file));
+    EXPECT_EQ(r.run.err, "");
+    EXPECT_TRUE(same_bytes("file", c.file, r.file));
   }
-}
-
-TEST(StandardOutputAsDataFile, StandardErrorToo) {
-  if (testing_windows()) {
-    GTEST_SKIP() << "no /dev/stderr";
-  }
-  shell_run r = run_script(
-      "{ echo '# header' >&2; \"$K\" 'X;0;1;0.5' /dev/stderr; } 2> t.txt");
-  EXPECT_EQ(r.run.status, 0);
-  EXPECT_TRUE(same_bytes("file", "# header\n" + HALVES, r.file));
 }
 
 // The reader leaves after N bytes: kurvex ends by SIGPIPE, as a filter
