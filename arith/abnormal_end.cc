@@ -28,15 +28,16 @@ enum output_owner : int {
   OUTPUT_ENDING = 2,
 };
 
-// An end recorded while the owner had the output: 0 for none, an
-// interrupt's number, or ENDING_BY_SIGFPE.
+// An end recorded while the owner had the output: NO_END, an interrupt's
+// number (on Windows the console event's, from 0), or ENDING_BY_SIGFPE.
+constexpr int NO_END = -2;
 constexpr int ENDING_BY_SIGFPE = -1;
 
 }  // namespace
 
 static void (*save_kept_output)(end_cause cause) = nullptr;
 static std::atomic<int> output_claim{ OUTPUT_FREE };
-static std::atomic<int> waiting_end{ 0 };
+static std::atomic<int> waiting_end{ NO_END };
 // How deep the owner is in its output sections (its thread only).
 static int owner_depth = 0;
 
@@ -46,7 +47,7 @@ void keep_on_abnormal_end(void (*save)(end_cause cause)) {
     // A run that is over (or, in the fuzzer, the next run in the same
     // process) starts with nothing claimed.
     owner_depth = 0;
-    waiting_end.store(0);
+    waiting_end.store(NO_END);
     output_claim.store(OUTPUT_FREE);
   }
 }
@@ -77,7 +78,7 @@ void leave_output_section() {
   }
   output_claim.store(OUTPUT_FREE);
   int ending = waiting_end.load();
-  if (ending != 0) {
+  if (ending != NO_END) {
     int expected = OUTPUT_FREE;
     if (!output_claim.compare_exchange_strong(expected, OUTPUT_ENDING)) {
       wait_for_the_end();
@@ -87,7 +88,7 @@ void leave_output_section() {
 }
 
 bool abnormal_end_waiting() {
-  return waiting_end.load() != 0;
+  return waiting_end.load() != NO_END;
 }
 
 // Claims the end; false when another one has it.
@@ -171,7 +172,7 @@ static void on_abnormal_signal(int ending) {
   if (claim_end()) {
     carry_out(ending);
   }
-  int none = 0;
+  int none = NO_END;
   if (!waiting_end.compare_exchange_strong(none, ending)) {
     // one is recorded already
   }
