@@ -1,7 +1,9 @@
-// Messages: the program's own texts, each kept in UTF-8 and in Shift-JIS,
-// and the console writer that gives every line its CR LF.
+// Messages: the program's own texts, each kept in UTF-8 and in Shift-JIS
+// (and, computed from those bytes, in EUC-JP), and the console writer that
+// gives every line its CR LF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One id per text, in the order of the table in messages.cc.
@@ -63,7 +65,11 @@ enum message_id : std::int16_t {
   MESSAGE_COUNT
 };
 
-enum message_encoding : std::int16_t { ENCODING_SHIFT_JIS, ENCODING_UTF8 };
+enum message_encoding : std::int16_t {
+  ENCODING_SHIFT_JIS,
+  ENCODING_UTF8,
+  ENCODING_EUC_JP,
+};
 
 // Chooses the encoding of the program's own texts: UTF-8 where the console
 // shows UTF-8, Shift-JIS otherwise. On POSIX that is the character set of
@@ -79,6 +85,12 @@ message_encoding selected_message_encoding();
 
 // Returns the bytes of a text in an encoding (NUL-terminated).
 const char* message_bytes(message_id id, message_encoding encoding);
+
+// The EUC-JP form of NUL-terminated Shift-JIS text (JIS X 0208 characters,
+// half-width katakana and ASCII) into out, NUL included: its length, or -1
+// when the text holds another byte or the form does not fit in room
+// bytes. The EUC-JP rows of the table are made by the same conversion.
+long euc_jp_from_shift_jis(const char* shift_jis, char* out, std::size_t room);
 
 // The console writer (standard output: every line feed is written as CR
 // LF, one inside echoed text included; echoed text is written in the

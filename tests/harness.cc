@@ -273,48 +273,101 @@ program_run run_program(std::vector<std::string> args,
 }
 
 // The iconv(1) command of the machine, for a test binary whose own C
-// library has no conversion modules (a cross build under an emulator).
-static std::string shift_jis_by_command(const std::string& utf8) {
+// library has no conversion modules (a cross build under an emulator):
+// the texts, one a line, converted at once. Of several, each loses what
+// cannot be converted (-c); a single one that cannot be converted whole
+// comes back as "". false when the command cannot run.
+static bool iconv_by_command(const std::vector<std::string>& texts,
+                             const char* from, const char* to,
+                             std::vector<std::string>* out) {
   char path[] = "/tmp/kurvex-iconv-XXXXXX";
   int fd = mkstemp(path);
-  if (fd < 0 || write(fd, utf8.data(), utf8.size()) !=
-                    static_cast<ssize_t>(utf8.size())) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    joined += text + "\n";
+  }
+  if (fd < 0 || write(fd, joined.data(), joined.size()) !=
+                    static_cast<ssize_t>(joined.size())) {
     ADD_FAILURE() << "cannot write a file for iconv";
-    return utf8;
+    return false;
   }
   close(fd);
-  std::string command = std::string("iconv -f UTF-8 -t SHIFT_JIS ") + path;
+  const bool several = texts.size() > 1;
+  std::string command = std::string("iconv ") + (several ? "-c " : "") +
+                        "-f " + from + " -t " + to + " " + path + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
+  std::string converted;
   char buffer[4096];
   std::size_t got;
-  while (pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, got);
+  while (pipe != nullptr &&
+         (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    converted.append(buffer, got);
   }
-  if (pipe == nullptr || pclose(pipe) != 0) {
-    ADD_FAILURE() << "iconv(1) cannot convert \"" << utf8 << "\"";
-  }
+  // Status 1: characters that could not be converted.
+  int status = pipe != nullptr ? pclose(pipe) : -1;
   unlink(path);
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    ADD_FAILURE() << "iconv(1) cannot convert from " << from << " to " << to;
+    return false;
+  }
+  if (!several && WEXITSTATUS(status) == 1) {
+    *out = { "" };
+    return true;
+  }
+  out->clear();
+  for (std::size_t at = 0, end; (end = converted.find('\n', at)) !=
+                                std::string::npos;
+       at = end + 1) {
+    out->push_back(converted.substr(at, end - at));
+  }
+  return out->size() == texts.size();
+}
+
+std::vector<std::string> iconv_each(const std::vector<std::string>& texts,
+                                    const char* from, const char* to) {
+  std::vector<std::string> out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (!iconv_by_command(texts, from, to, &out)) {
+      out.assign(texts.size(), "");
+    }
+    return out;
+  }
+  for (const std::string& text : texts) {
+    std::string converted(text.size() * 4 + 16, '\0');
+    char* in_p = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* out_p = converted.data();
+    std::size_t out_left = converted.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
+    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) ==
+        static_cast<std::size_t>(-1)) {
+      out.push_back("");
+      continue;
+    }
+    converted.resize(converted.size() - out_left);
+    out.push_back(converted);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// The whole text converted, or a failure.
+static std::string converted_from_utf8(const std::string& utf8,
+                                       const char* to) {
+  std::string out = iconv_each({ utf8 }, "UTF-8", to)[0];
+  if (out.empty() && !utf8.empty()) {
+    ADD_FAILURE() << "iconv cannot convert \"" << utf8 << "\" to " << to;
+  }
   return out;
 }
 
 std::string to_shift_jis(const std::string& utf8) {
-  iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    return shift_jis_by_command(utf8);
-  }
-  std::string out(utf8.size() * 2 + 16, '\0');
-  char* in_p = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
-  char* out_p = out.data();
-  std::size_t out_left = out.size();
-  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) ==
-      static_cast<std::size_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot convert \"" << utf8 << "\"";
-  }
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
+  return converted_from_utf8(utf8, "SHIFT_JIS");
+}
+
+std::string to_euc_jp(const std::string& utf8) {
+  return converted_from_utf8(utf8, "EUC-JP");
 }
 
 run_result run_case(const e2e_case& c, const std::string& locale) {

@@ -103,8 +103,16 @@ inline void PrintTo(const e2e_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-// Shift-JIS form of a UTF-8 text, by iconv(3).
+// Shift-JIS and EUC-JP forms of a UTF-8 text, by iconv(3) (or, where the
+// test's C library has no conversion modules, the iconv command).
 std::string to_shift_jis(const std::string& utf8);
+std::string to_euc_jp(const std::string& utf8);
+// Each text (without a line feed) converted by iconv from one encoding to
+// another; "" for one that cannot be converted whole. (Where the iconv
+// command converts them, as the lines of one file, a text of several
+// characters among several texts loses only what cannot be converted.)
+std::vector<std::string> iconv_each(const std::vector<std::string>& texts,
+                                    const char* from, const char* to);
 
 // Printable form of bytes: \r, \n, \xNN.
 std::string escaped(const std::string& bytes);
