@@ -291,14 +291,16 @@ long euc_jp_from_shift_jis(const char* shift_jis, char* out,
   return shift_jis_to_euc_jp(shift_jis, out, room);
 }
 
-static message_encoding current_encoding = ENCODING_SHIFT_JIS;
+static message_encoding output_encoding = ENCODING_UTF8;
+static message_encoding error_encoding = ENCODING_UTF8;
 
 void select_message_encoding() {
-  current_encoding = messages_in_utf8() ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
+  output_encoding = console_message_encoding(STANDARD_OUTPUT);
+  error_encoding = console_message_encoding(STANDARD_ERROR);
 }
 
-message_encoding selected_message_encoding() {
-  return current_encoding;
+message_encoding selected_message_encoding(int fd) {
+  return fd == STANDARD_ERROR ? error_encoding : output_encoding;
 }
 
 const char* message_bytes(message_id id, message_encoding encoding) {
@@ -315,15 +317,14 @@ const char* message_bytes(message_id id, message_encoding encoding) {
 }
 
 void put_message(message_id id) {
-  std::fputs(message_bytes(id, current_encoding), stdout);
+  std::fputs(message_bytes(id, output_encoding), stdout);
 }
 
 // Echoed text longer than this is written as received.
 static char echo_buffer[16384];
 
 void put_text(const char* text) {
-  text = echo_form(text, current_encoding == ENCODING_UTF8, echo_buffer,
-                   sizeof echo_buffer);
+  text = echo_form(text, output_encoding, echo_buffer, sizeof echo_buffer);
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == '\n') {
       std::putchar('\r');

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // One id per text, in the order of the table in messages.cc.
 enum message_id : std::int16_t {
   MSG_USAGE_TITLE = 0,
@@ -65,23 +67,16 @@ enum message_id : std::int16_t {
   MESSAGE_COUNT
 };
 
-enum message_encoding : std::int16_t {
-  ENCODING_SHIFT_JIS,
-  ENCODING_UTF8,
-  ENCODING_EUC_JP,
-};
-
-// Chooses the encoding of the program's own texts: UTF-8 where the console
-// shows UTF-8, Shift-JIS otherwise. On POSIX that is the character set of
-// the user's locale: UTF-8 when LC_CTYPE's codeset is UTF-8 (or, when that
-// locale is not installed, when its name says UTF-8 or utf8). Sets
-// LC_CTYPE only, so numbers are always read with a '.'. On Windows it is
-// the console's output code page, or the ANSI code page when redirected
-// (65001 is UTF-8).
+// Chooses the encoding of the program's own texts on standard output and
+// on standard error, the one in which each shows (console_message_encoding:
+// on POSIX Shift-JIS or EUC-JP where the user's locale says so, UTF-8
+// everywhere else). Sets LC_CTYPE only, so numbers are always read with a
+// '.'.
 void select_message_encoding();
 
-// The encoding select_message_encoding() chose (Shift-JIS before it runs).
-message_encoding selected_message_encoding();
+// The encoding select_message_encoding() chose for fd, STANDARD_OUTPUT or
+// STANDARD_ERROR (UTF-8 before it runs).
+message_encoding selected_message_encoding(int fd);
 
 // Returns the bytes of a text in an encoding (NUL-terminated).
 const char* message_bytes(message_id id, message_encoding encoding);

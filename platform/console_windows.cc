@@ -7,7 +7,6 @@
 
 #include "platform/wide_text_windows.h"
 
-static constexpr UINT UTF8_CODE_PAGE = 65001;
 static constexpr UINT SHIFT_JIS_CODE_PAGE = 932;
 
 static HANDLE handle_of(int fd) {
@@ -30,19 +29,17 @@ bool terminal_size(int fd, int* columns, int* rows) {
   return true;
 }
 
-bool messages_in_utf8() {
-  UINT code_page =
-      is_terminal(STANDARD_OUTPUT) ? GetConsoleOutputCP() : GetACP();
-  return code_page == UTF8_CODE_PAGE;
+message_encoding console_message_encoding(int) {
+  return GetACP() == SHIFT_JIS_CODE_PAGE ? ENCODING_SHIFT_JIS : ENCODING_UTF8;
 }
 
 static wchar_t wide_echo[WIDE_TEXT_ROOM];
 
 // The arguments are UTF-8 (prepare_process); a Shift-JIS console gets
 // them in Shift-JIS, which is never longer.
-const char* echo_form(const char* text, bool utf8, char* buffer,
-                      std::size_t size) {
-  if (utf8 || std::strlen(text) + 1 > size ||
+const char* echo_form(const char* text, message_encoding encoding,
+                      char* buffer, std::size_t size) {
+  if (encoding != ENCODING_SHIFT_JIS || std::strlen(text) + 1 > size ||
       !to_wide(text, wide_echo, WIDE_TEXT_ROOM) ||
       !from_wide(wide_echo, buffer, static_cast<int>(size),
                  SHIFT_JIS_CODE_PAGE)) {

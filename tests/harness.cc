@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cfenv>
 #include <cerrno>
 #include <csignal>
@@ -481,7 +480,7 @@ const char* windows_skip_reason(const e2e_case& c) {
   return nullptr;
 }
 
-// Echoed text as the Windows programs write it for a Shift-JIS console:
+// Echoed text as the Windows programs write it with Shift-JIS messages:
 // converted from UTF-8 where it is not ASCII.
 static std::string windows_echo(const std::string& bytes) {
   for (unsigned char ch : bytes) {
@@ -492,7 +491,45 @@ static std::string windows_echo(const std::string& bytes) {
   return bytes;
 }
 
+message_encoding table_locale_encoding(const std::string& locale) {
+  if (locale == SHIFT_JIS_LOCALE) {
+    return ENCODING_SHIFT_JIS;
+  }
+  if (locale == EUC_JP_LOCALE) {
+    return ENCODING_EUC_JP;
+  }
+  if (locale != "C" && locale != "POSIX" && locale != "C.UTF-8") {
+    ADD_FAILURE() << "no expected encoding for the locale " << locale;
+  }
+  return ENCODING_UTF8;
+}
+
+std::string in_encoding(const std::string& utf8, message_encoding encoding) {
+  switch (encoding) {
+  case ENCODING_SHIFT_JIS:
+    return to_shift_jis(utf8);
+  case ENCODING_EUC_JP:
+    return to_euc_jp(utf8);
+  case ENCODING_UTF8:
+    break;
+  }
+  return utf8;
+}
+
+bool windows_shift_jis_runs() {
+  struct stat locale;
+  return testing_windows() &&
+         stat((std::string(windows_runners()) + "/locale/ja_JP.UTF-8/LC_CTYPE")
+                  .c_str(),
+              &locale) == 0;
+}
+
 void check_case(const e2e_case& c, const std::string& locale) {
+  check_case(c, locale, table_locale_encoding(locale));
+}
+
+void check_case(const e2e_case& c, const std::string& locale,
+                message_encoding expected) {
   const bool windows = testing_windows();
   if (c.windows_only && !windows) {
     GTEST_SKIP() << "a row of the Windows programs";
@@ -501,25 +538,25 @@ void check_case(const e2e_case& c, const std::string& locale) {
     if (const char* reason = windows_skip_reason(c)) {
       GTEST_SKIP() << reason;
     }
-    if (locale != "C") {
-      GTEST_SKIP() << "UTF-8 messages need a console or ANSI code page 65001, "
-                      "which wine does not give";
+    if (expected == ENCODING_EUC_JP) {
+      GTEST_SKIP() << "no Windows code page gives EUC-JP messages";
+    }
+    if (expected == ENCODING_UTF8 && locale != "C") {
+      GTEST_SKIP() << "the Linux locale does not reach the Windows program: "
+                      "its ANSI code page, 1252 as in the C run, gives UTF-8";
+    }
+    if (expected == ENCODING_SHIFT_JIS && !windows_shift_jis_runs()) {
+      GTEST_SKIP() << "no ja_JP.UTF-8 locale was built for wine (localedef), "
+                      "which gives code page 932";
     }
   }
   const run_result r = run_case(c, locale);
-  // The locales of these tests are either installed UTF-8 ones or not
-  // installed at all, so the name alone tells the expected encoding.
-  std::string lower = locale;
-  for (char& ch : lower) {
-    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  }
-  const bool utf8 = lower.find("utf-8") != std::string::npos ||
-                    lower.find("utf8") != std::string::npos;
   std::string expected_out;
   for (const piece& p : c.out) {
-    expected_out += p.localized && !utf8 ? to_shift_jis(p.bytes)
-                    : windows            ? windows_echo(p.bytes)
-                                         : p.bytes;
+    expected_out += p.localized ? in_encoding(p.bytes, expected)
+                    : windows && expected == ENCODING_SHIFT_JIS
+                        ? windows_echo(p.bytes)
+                        : p.bytes;
   }
   EXPECT_FALSE(r.signaled) << "killed by signal " << r.signal;
   EXPECT_EQ(r.status, c.status);
@@ -553,8 +590,13 @@ void check_case(const e2e_case& c, const std::string& locale) {
 
 std::string e2e_name(
     const ::testing::TestParamInfo<std::tuple<e2e_case, std::string>>& info) {
+  const std::string& locale = std::get<1>(info.param);
   return std::get<0>(info.param).name +
-         (std::get<1>(info.param) == "C" ? "_ShiftJis" : "_Utf8");
+         (locale == "C"                ? "_C"
+          : locale == "C.UTF-8"        ? "_Utf8"
+          : locale == SHIFT_JIS_LOCALE ? "_ShiftJis"
+          : locale == EUC_JP_LOCALE    ? "_EucJp"
+                                       : "_Other");
 }
 
 std::vector<piece> usage_text() {
