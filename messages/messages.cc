@@ -7,6 +7,7 @@
 #include "messages/messages.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/exit_status.h"
 #include "platform/platform.h"
@@ -316,8 +317,19 @@ const char* message_bytes(message_id id, message_encoding encoding) {
   return row.shift_jis;
 }
 
+// The console writer's bytes: to the console itself where standard output
+// is one (Windows: write_console_text), else through the C library's
+// stream.
+static void put_out(const char* bytes, std::size_t length) {
+  if (length > 0 &&
+      write_console_text(STANDARD_OUTPUT, bytes, length) == NOT_A_CONSOLE) {
+    std::fwrite(bytes, 1, length, stdout);
+  }
+}
+
 void put_message(message_id id) {
-  std::fputs(message_bytes(id, output_encoding), stdout);
+  const char* text = message_bytes(id, output_encoding);
+  put_out(text, std::strlen(text));
 }
 
 // Echoed text longer than this is written as received.
@@ -325,20 +337,25 @@ static char echo_buffer[16384];
 
 void put_text(const char* text) {
   text = echo_form(text, output_encoding, echo_buffer, sizeof echo_buffer);
+  const char* run = text;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == '\n') {
-      std::putchar('\r');
+      put_out(run, static_cast<std::size_t>(p - run));
+      put_out("\r\n", 2);
+      run = p + 1;
     }
-    std::putchar(*p);
   }
+  put_out(run, std::strlen(run));
 }
 
 void put_number(int number) {
-  std::printf("%d", number);
+  char digits[16];
+  int length = std::snprintf(digits, sizeof digits, "%d", number);
+  put_out(digits, static_cast<std::size_t>(length));
 }
 
 void put_line_end() {
-  std::fputs("\r\n", stdout);
+  put_out("\r\n", 2);
 }
 
 void flush_console() {
@@ -354,7 +371,7 @@ void refuse(message_id id) {
 void refuse_with_text(message_id id, const char* text) {
   put_message(id);
   put_line_end();
-  std::fputs("    ", stdout);
+  put_out("    ", 4);
   put_text(text);
   put_line_end();
   end_refused();

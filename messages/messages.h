@@ -89,7 +89,8 @@ long euc_jp_from_shift_jis(const char* shift_jis, char* out, std::size_t room);
 
 // The console writer (standard output: every line feed is written as CR
 // LF, one inside echoed text included; echoed text is written in the
-// console's form, see echo_form).
+// console's form, see echo_form; a Windows console gets the text through
+// write_console_text).
 void put_message(message_id id);
 void put_text(const char* text);
 void put_number(int number);

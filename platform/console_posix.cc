@@ -85,6 +85,11 @@ message_encoding console_message_encoding(int) {
                                              : ENCODING_UTF8;
 }
 
+// A terminal takes the bytes themselves, written as to any file.
+console_write write_console_text(int, const char*, std::size_t) {
+  return NOT_A_CONSOLE;
+}
+
 // The terminal shows the bytes it gets: echoed text goes out as received.
 const char* echo_form(const char* text, message_encoding, char*, std::size_t) {
   return text;

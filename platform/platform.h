@@ -94,9 +94,22 @@ enum message_encoding : std::int16_t {
 // else LANG, the first that is set and not empty): one that holds SJIS,
 // SHIFT_JIS, SHIFT-JIS, CP932 or PCK (in any case) gives Shift-JIS, one
 // that holds EUCJP or EUC-JP gives EUC-JP, any other UTF-8.
-// On Windows the ANSI code page of the process decides: Shift-JIS for 932,
-// UTF-8 for any other.
+// On Windows UTF-8 where fd is a console (write_console_text turns it into
+// the console's UTF-16), else the ANSI code page of the process decides:
+// Shift-JIS for 932, UTF-8 for any other.
 message_encoding console_message_encoding(int fd);
+// Writes UTF-8 text to fd (STANDARD_OUTPUT or STANDARD_ERROR) where it is
+// a console: on Windows as UTF-16 (WriteConsoleW), so that the Japanese
+// shows whatever the console's code page; a character cut by the end of
+// the text is completed by the next write to fd. NOT_A_CONSOLE, with
+// nothing written, where fd is no console, and always on POSIX (a
+// terminal there takes the bytes themselves).
+enum console_write : std::int16_t {
+  NOT_A_CONSOLE,
+  CONSOLE_WRITTEN,
+  CONSOLE_WRITE_FAILED,
+};
+console_write write_console_text(int fd, const char* utf8, std::size_t length);
 // Text from the command line as the console shows it in the message
 // encoding: on POSIX the bytes as received; on Windows the UTF-8 of the
 // arguments, converted to Shift-JIS when the messages are (a character it

@@ -8,6 +8,16 @@
 #include "viewer/viewer.h"
 
 void flush_output(output_buffer* out) {
+  // A console (Windows) takes the UTF-8 as UTF-16.
+  if (out->length > 0 && !out->failed) {
+    console_write to_console = write_console_text(
+        out->fd, out->bytes, static_cast<std::size_t>(out->length));
+    if (to_console != NOT_A_CONSOLE) {
+      out->failed = to_console == CONSOLE_WRITE_FAILED;
+      out->length = 0;
+      return;
+    }
+  }
   int done = 0;
   while (done < out->length && !out->failed) {
     long wrote = write_bytes(out->fd, out->bytes + done,
