@@ -287,8 +287,7 @@ static constexpr euc_jp_rows make_euc_jp_rows() {
 
 static constexpr euc_jp_rows EUC_JP_ROWS = make_euc_jp_rows();
 
-long euc_jp_from_shift_jis(const char* shift_jis, char* out,
-                           std::size_t room) {
+long euc_jp_from_shift_jis(const char* shift_jis, char* out, std::size_t room) {
   return shift_jis_to_euc_jp(shift_jis, out, room);
 }
 

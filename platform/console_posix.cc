@@ -31,8 +31,8 @@ static const char* const SHIFT_JIS_CODESETS[] = { "SHIFT_JIS", "SJIS", "CP932",
 static const char* const EUC_JP_CODESETS[] = { "EUC-JP", "EUCJP" };
 // What the name of such a locale holds (ja_JP.SJIS, ja_JP.PCK,
 // ja_JP.eucJP).
-static const char* const SHIFT_JIS_NAMES[] = { "SJIS", "SHIFT_JIS",
-                                               "SHIFT-JIS", "CP932", "PCK" };
+static const char* const SHIFT_JIS_NAMES[] = { "SJIS", "SHIFT_JIS", "SHIFT-JIS",
+                                               "CP932", "PCK" };
 static const char* const EUC_JP_NAMES[] = { "EUCJP", "EUC-JP" };
 
 template <std::size_t N>

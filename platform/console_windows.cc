@@ -58,14 +58,18 @@ static std::size_t cut_length[STANDARD_ERROR + 1];
 static std::size_t whole_sequences(const char* bytes, std::size_t length) {
   std::size_t trail = 0;
   while (trail < LONGEST_CUT && trail < length &&
-         (static_cast<unsigned char>(bytes[length - 1 - trail]) & 0xC0) == 0x80) {
+         (static_cast<unsigned char>(bytes[length - 1 - trail]) & 0xC0) ==
+             0x80) {
     ++trail;
   }
   if (trail == length) {
     return length;
   }
   auto lead = static_cast<unsigned char>(bytes[length - 1 - trail]);
-  std::size_t sequence = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::size_t sequence = lead >= 0xF0   ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 1;
   return sequence > trail + 1 ? length - 1 - trail : length;
 }
 
@@ -101,10 +105,11 @@ console_write write_console_text(int fd, const char* utf8, std::size_t length) {
     if (whole == 0) {
       continue;
     }
-    int units = MultiByteToWideChar(CP_UTF8, 0, piece_bytes,
-                                    static_cast<int>(whole), piece_units,
-                                    static_cast<int>(whole));
-    if (units <= 0 || !write_units(console, piece_units, static_cast<DWORD>(units))) {
+    int units =
+        MultiByteToWideChar(CP_UTF8, 0, piece_bytes, static_cast<int>(whole),
+                            piece_units, static_cast<int>(whole));
+    if (units <= 0 ||
+        !write_units(console, piece_units, static_cast<DWORD>(units))) {
       return CONSOLE_WRITE_FAILED;
     }
   } while (length > 0);
@@ -115,8 +120,8 @@ static wchar_t wide_echo[WIDE_TEXT_ROOM];
 
 // The arguments are UTF-8 (prepare_process); a Shift-JIS console gets
 // them in Shift-JIS, which is never longer.
-const char* echo_form(const char* text, message_encoding encoding,
-                      char* buffer, std::size_t size) {
+const char* echo_form(const char* text, message_encoding encoding, char* buffer,
+                      std::size_t size) {
   if (encoding != ENCODING_SHIFT_JIS || std::strlen(text) + 1 > size ||
       !to_wide(text, wide_echo, WIDE_TEXT_ROOM) ||
       !from_wide(wide_echo, buffer, static_cast<int>(size),

@@ -114,8 +114,8 @@ console_write write_console_text(int fd, const char* utf8, std::size_t length);
 // encoding: on POSIX the bytes as received; on Windows the UTF-8 of the
 // arguments, converted to Shift-JIS when the messages are (a character it
 // lacks becomes '?'). The result is `text` itself or `buffer`.
-const char* echo_form(const char* text, message_encoding encoding,
-                      char* buffer, std::size_t size);
+const char* echo_form(const char* text, message_encoding encoding, char* buffer,
+                      std::size_t size);
 // --- the launch
 
 enum command_outcome {

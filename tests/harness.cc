@@ -292,8 +292,8 @@ static bool iconv_by_command(const std::vector<std::string>& texts,
   }
   close(fd);
   const bool several = texts.size() > 1;
-  std::string command = std::string("iconv ") + (several ? "-c " : "") +
-                        "-f " + from + " -t " + to + " " + path + " 2>/dev/null";
+  std::string command = std::string("iconv ") + (several ? "-c " : "") + "-f " +
+                        from + " -t " + to + " " + path + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   std::string converted;
   char buffer[4096];
@@ -314,9 +314,8 @@ static bool iconv_by_command(const std::vector<std::string>& texts,
     return true;
   }
   out->clear();
-  for (std::size_t at = 0, end; (end = converted.find('\n', at)) !=
-                                std::string::npos;
-       at = end + 1) {
+  for (std::size_t at = 0, end;
+       (end = converted.find('\n', at)) != std::string::npos; at = end + 1) {
     out->push_back(converted.substr(at, end - at));
   }
   return out->size() == texts.size();
@@ -591,12 +590,12 @@ void check_case(const e2e_case& c, const std::string& locale,
 std::string e2e_name(
     const ::testing::TestParamInfo<std::tuple<e2e_case, std::string>>& info) {
   const std::string& locale = std::get<1>(info.param);
-  return std::get<0>(info.param).name +
-         (locale == "C"                ? "_C"
-          : locale == "C.UTF-8"        ? "_Utf8"
-          : locale == SHIFT_JIS_LOCALE ? "_ShiftJis"
-          : locale == EUC_JP_LOCALE    ? "_EucJp"
-                                       : "_Other");
+  return std::get<0>(info.param).name + (locale == "C"         ? "_C"
+                                         : locale == "C.UTF-8" ? "_Utf8"
+                                         : locale == SHIFT_JIS_LOCALE
+                                             ? "_ShiftJis"
+                                         : locale == EUC_JP_LOCALE ? "_EucJp"
+                                                                   : "_Other");
 }
 
 std::vector<piece> usage_text() {

@@ -158,18 +158,17 @@ class e2e_test
 std::string e2e_name(
     const ::testing::TestParamInfo<std::tuple<e2e_case, std::string>>& info);
 
-#define KURVEX_E2E_SUITE_IN(SUITE, CASES, ...)                              \
-  class SUITE : public e2e_test {};                                         \
-  TEST_P(SUITE, Run) {                                                      \
-    check_case(std::get<0>(GetParam()), std::get<1>(GetParam()));           \
-  }                                                                         \
-  INSTANTIATE_TEST_SUITE_P(                                                 \
-      , SUITE,                                                              \
-      ::testing::Combine(::testing::ValuesIn(CASES),                        \
-                         ::testing::Values(__VA_ARGS__)),                   \
-      e2e_name)
+#define KURVEX_E2E_SUITE_IN(SUITE, CASES, ...)                                 \
+  class SUITE : public e2e_test {};                                            \
+  TEST_P(SUITE, Run) {                                                         \
+    check_case(std::get<0>(GetParam()), std::get<1>(GetParam()));              \
+  }                                                                            \
+  INSTANTIATE_TEST_SUITE_P(, SUITE,                                            \
+                           ::testing::Combine(::testing::ValuesIn(CASES),      \
+                                              ::testing::Values(__VA_ARGS__)), \
+                           e2e_name)
 
-#define KURVEX_E2E_SUITE(SUITE, CASES)                                      \
+#define KURVEX_E2E_SUITE(SUITE, CASES) \
   KURVEX_E2E_SUITE_IN(SUITE, CASES, std::string("C"), std::string("C.UTF-8"))
 
 // The usage text as the program prints it, for the cases that expect it.

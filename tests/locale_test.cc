@@ -42,14 +42,17 @@ const char* encoding_name(message_encoding encoding) {
 // kurvex's zero-increment message on standard output and zep's message
 // for a data file it cannot open on standard error, under the row's
 // variables (and `more`, such as LOCPATH).
-void check_row(const locale_row& row, const std::vector<std::string>& more = {}) {
-  const std::string what = row.what + ", expecting " + encoding_name(row.expected);
+void check_row(const locale_row& row,
+               const std::vector<std::string>& more = {}) {
+  const std::string what =
+      row.what + ", expecting " + encoding_name(row.expected);
   SCOPED_TRACE(what);
   const std::string work = make_temp_folder();
   std::vector<std::string> env = { "PATH=/usr/bin:/bin" };
   env.insert(env.end(), row.env.begin(), row.env.end());
   env.insert(env.end(), more.begin(), more.end());
-  program_run kurvex = run_program({ kurvex_path(), "X;0;1;0", "OUT.DAT" }, env, work);
+  program_run kurvex =
+      run_program({ kurvex_path(), "X;0;1;0", "OUT.DAT" }, env, work);
   EXPECT_EQ(kurvex.status, 255);
   EXPECT_TRUE(same_bytes("kurvex's standard output",
                          in_encoding("ｘの増分が０です\r\n", row.expected),
@@ -60,22 +63,25 @@ void check_row(const locale_row& row, const std::vector<std::string>& more = {})
   EXPECT_EQ(zep.out, "");
   // The name is echoed as received: UTF-8 bytes here, whatever the
   // encoding of the message.
-  EXPECT_TRUE(same_bytes("zep's standard error",
-                         in_encoding("データファイルが開けません\n", row.expected) +
-                             "    ない.dat\n",
-                         zep.err));
+  EXPECT_TRUE(
+      same_bytes("zep's standard error",
+                 in_encoding("データファイルが開けません\n", row.expected) +
+                     "    ない.dat\n",
+                 zep.err));
   remove_tree(work);
 }
 
 // What `locale charmap` says of the locale (under the extra variables):
 // the codeset the system gives it.
-std::string charmap_of(const std::string& locale, const std::string& locpath = "") {
+std::string charmap_of(const std::string& locale,
+                       const std::string& locpath = "") {
   std::string command = (locpath.empty() ? "" : "LOCPATH=" + locpath + " ") +
                         "LC_ALL='" + locale + "' locale charmap 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[256];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+  while (pipe != nullptr &&
+         std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
     out += buffer;
   }
   if (pipe != nullptr) {
@@ -88,9 +94,9 @@ std::string charmap_of(const std::string& locale, const std::string& locpath = "
 }
 
 message_encoding encoding_of_charmap(const std::string& charmap) {
-  return charmap == "SHIFT_JIS"          ? ENCODING_SHIFT_JIS
-         : charmap == "EUC-JP"           ? ENCODING_EUC_JP
-                                         : ENCODING_UTF8;
+  return charmap == "SHIFT_JIS" ? ENCODING_SHIFT_JIS
+         : charmap == "EUC-JP"  ? ENCODING_EUC_JP
+                                : ENCODING_UTF8;
 }
 
 }  // namespace
@@ -128,17 +134,21 @@ TEST(MessageEncoding, LocaleNotInstalledDecidedByName) {
 // which is judged by its codeset when installed and by its name when not.
 TEST(MessageEncoding, LcAllThenLcCtypeThenLang) {
   const std::vector<locale_row> rows = {
-    { "LC_CTYPE before LANG", { "LC_ALL=", "LC_CTYPE=ja_JP.SJIS", "LANG=C.UTF-8" },
+    { "LC_CTYPE before LANG",
+      { "LC_ALL=", "LC_CTYPE=ja_JP.SJIS", "LANG=C.UTF-8" },
       ENCODING_SHIFT_JIS },
     { "LANG alone", { "LC_ALL=", "LANG=ja_JP.eucJP" }, ENCODING_EUC_JP },
-    { "an empty LC_CTYPE", { "LC_ALL=", "LC_CTYPE=", "LANG=ja_JP.PCK" },
+    { "an empty LC_CTYPE",
+      { "LC_ALL=", "LC_CTYPE=", "LANG=ja_JP.PCK" },
       ENCODING_SHIFT_JIS },
-    { "LC_ALL before the others", { "LC_ALL=ja_JP.eucJP", "LC_CTYPE=ja_JP.SJIS",
-                                    "LANG=ja_JP.SJIS" },
+    { "LC_ALL before the others",
+      { "LC_ALL=ja_JP.eucJP", "LC_CTYPE=ja_JP.SJIS", "LANG=ja_JP.SJIS" },
       ENCODING_EUC_JP },
-    { "an installed LC_CTYPE", { "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=ja_JP.SJIS" },
+    { "an installed LC_CTYPE",
+      { "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=ja_JP.SJIS" },
       ENCODING_UTF8 },
-    { "LC_CTYPE=C.UTF-8, LANG=C", { "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C" },
+    { "LC_CTYPE=C.UTF-8, LANG=C",
+      { "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C" },
       ENCODING_UTF8 },
     { "LANG=xx.UTF-8", { "LC_ALL=", "LANG=xx.UTF-8" }, ENCODING_UTF8 },
     { "LANG=C", { "LC_ALL=", "LANG=C" }, ENCODING_UTF8 },
@@ -173,7 +183,8 @@ TEST(MessageEncoding, InstalledLocalesByTheirCodeset) {
   }
   for (const std::string& locale : locales) {
     const std::string charmap = charmap_of(locale);
-    check_row({ locale + " (" + charmap + ")", { "LC_ALL=" + locale },
+    check_row({ locale + " (" + charmap + ")",
+                { "LC_ALL=" + locale },
                 encoding_of_charmap(charmap) });
   }
 }
@@ -212,7 +223,8 @@ TEST(MessageEncoding, JapaneseLocalesByTheirCodeset) {
       continue;
     }
     check_row({ std::string(locale.name) + " (" + locale.charmap + ", built)",
-                { "LC_ALL=" + std::string(locale.name) }, locale.expected },
+                { "LC_ALL=" + std::string(locale.name) },
+                locale.expected },
               { "LOCPATH=" + dir });
   }
   remove_tree(dir);

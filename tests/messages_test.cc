@@ -33,7 +33,8 @@ namespace {
 std::string converted(const std::string& shift_jis) {
   char out[16];
   long length = euc_jp_from_shift_jis(shift_jis.c_str(), out, sizeof out);
-  return length < 0 ? "(refused)" : std::string(out, static_cast<std::size_t>(length));
+  return length < 0 ? "(refused)"
+                    : std::string(out, static_cast<std::size_t>(length));
 }
 
 }  // namespace

@@ -239,9 +239,8 @@ TEST(WindowsConsole, MessagesShowWhateverTheCodePage) {
   };
   std::vector<std::string> usage_lines;
   for (const piece& p : usage_text()) {
-    for (std::size_t at = 0, end; (end = p.bytes.find("\r\n", at)) !=
-                                  std::string::npos;
-         at = end + 2) {
+    for (std::size_t at = 0, end;
+         (end = p.bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
       // wine may show leading blanks as a cursor movement.
       std::size_t text = p.bytes.find_first_not_of(' ', at);
       usage_lines.push_back(p.bytes.substr(text, end - text));
@@ -251,10 +250,12 @@ TEST(WindowsConsole, MessagesShowWhateverTheCodePage) {
     { "kurvex", { "X;0;1;0", "OUT.DAT" }, { "ｘの増分が０です" } },
     { "kurvex", {}, usage_lines },
     // (wine shows each write of the program apart, among escapes)
-    { "kurvex", { "ｘ;0;1;1", "OUT.DAT" },
+    { "kurvex",
+      { "ｘ;0;1;1", "OUT.DAT" },
       { "数式の", "文字目でエラーが発生しました", "ｘ;0;1;1" } },
     { "zep", { "ない.dat" }, { "データファイルが開けません", "ない.dat" } },
-    { "zep", { "--help" },
+    { "zep",
+      { "--help" },
       { "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] "
         "[-L]データファイル",
         "環境変数 ZEP_SVG=FILE は -o FILE と同じです" } },
@@ -268,7 +269,8 @@ TEST(WindowsConsole, MessagesShowWhateverTheCodePage) {
       const std::string shown = on_console(r.program, r.args, locale);
       for (const std::string& text : r.shown) {
         EXPECT_NE(shown.find(text), std::string::npos)
-            << what << ": " << text << "\n" << escaped(shown.substr(0, 1000));
+            << what << ": " << text << "\n"
+            << escaped(shown.substr(0, 1000));
       }
       std::size_t replaced = shown.find("\xef\xbf\xbd");
       EXPECT_EQ(replaced, std::string::npos)

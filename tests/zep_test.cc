@@ -723,10 +723,10 @@ TEST(zep_reading, BackslashIsShownAsTheSystemTakesIt) {
     program_run missing =
         run_zep(folder.root(), { "x" + name }, { "LC_ALL=" + locale });
     EXPECT_EQ(missing.status, 255) << what;
-    EXPECT_TRUE(same_bytes(
-        ("missing " + what).c_str(),
-        in_locale("データファイルが開けません\n", locale) + "    x" + shown + "\n",
-        missing.err));
+    EXPECT_TRUE(same_bytes(("missing " + what).c_str(),
+                           in_locale("データファイルが開けません\n", locale) +
+                               "    x" + shown + "\n",
+                           missing.err));
   }
 }
 

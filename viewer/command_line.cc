@@ -212,11 +212,11 @@ static int draw_file(const view_request& request) {
   if (first_pass == LINE_READ_ERROR) {
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   }
-  draw_outcome outcome = request.svg_name != nullptr
-                             ? draw_svg(request, summary)
-                             : draw_terminal(request, summary,
-                                             selected_message_encoding(
-                                                 STANDARD_OUTPUT));
+  draw_outcome outcome =
+      request.svg_name != nullptr
+          ? draw_svg(request, summary)
+          : draw_terminal(request, summary,
+                          selected_message_encoding(STANDARD_OUTPUT));
   switch (outcome) {
   case DRAWN:
     return STATUS_OK;
