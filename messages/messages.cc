@@ -1,10 +1,13 @@
 // Message table and console writer. Each row holds one text twice: as
 // readable UTF-8 and as its Shift-JIS bytes, written as escapes so that the
-// source stays UTF-8. A unit test holds every Shift-JIS row against iconv;
-// the build holds the rows in id order.
+// source stays UTF-8. The EUC-JP form of every row is computed from its
+// Shift-JIS bytes when the program is compiled. A unit test holds every
+// Shift-JIS and EUC-JP row against iconv; the build holds the rows in id
+// order.
 #include "messages/messages.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/exit_status.h"
 #include "platform/platform.h"
@@ -200,45 +203,158 @@ static constexpr bool rows_in_id_order() {
 }
 static_assert(rows_in_id_order(), "every row's id equals its index");
 
-static message_encoding current_encoding = ENCODING_SHIFT_JIS;
-
-void select_message_encoding() {
-  current_encoding = messages_in_utf8() ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
+// JIS X 0208 in Shift-JIS: a lead byte (0x81-0x9F, 0xE0-0xEF) covers two
+// rows of 94 cells, an odd row and the even one after it; the trail byte
+// gives the cell, 0x40-0x7E and 0x80-0x9E in the odd row (0x7F is
+// skipped), 0x9F-0xFC in the even one. EUC-JP writes row and cell as two
+// bytes, each plus 0xA0; a half-width katakana byte (0xA1-0xDF) follows
+// SS2 (0x8E); ASCII is the same in both.
+static constexpr long shift_jis_to_euc_jp(const char* text, char* out,
+                                          std::size_t room) {
+  std::size_t length = 0;
+  auto put = [&](unsigned char byte) {
+    if (out != nullptr && length < room) {
+      out[length] = static_cast<char>(byte);
+    }
+    ++length;
+  };
+  for (const char* p = text; *p != '\0'; ++p) {
+    auto lead = static_cast<unsigned char>(*p);
+    if (lead < 0x80) {
+      put(lead);
+    } else if (lead >= 0xA1 && lead <= 0xDF) {
+      put(0x8E);
+      put(lead);
+    } else if ((lead >= 0x81 && lead <= 0x9F) ||
+               (lead >= 0xE0 && lead <= 0xEF)) {
+      auto trail = static_cast<unsigned char>(p[1]);
+      if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
+        return -1;
+      }
+      int row = 2 * (lead <= 0x9F ? lead - 0x81 : lead - 0xC1) + 1;
+      int cell = 0;
+      if (trail >= 0x9F) {
+        row += 1;
+        cell = trail - 0x9F + 1;
+      } else {
+        cell = trail - 0x40 + (trail > 0x7F ? 0 : 1);
+      }
+      put(static_cast<unsigned char>(0xA0 + row));
+      put(static_cast<unsigned char>(0xA0 + cell));
+      ++p;
+    } else {
+      return -1;  // not JIS X 0208, half-width katakana or ASCII
+    }
+  }
+  put(0);
+  // Without out, only the length is wanted.
+  return out == nullptr || length <= room ? static_cast<long>(length - 1) : -1;
 }
 
-message_encoding selected_message_encoding() {
-  return current_encoding;
+static constexpr std::size_t longest_euc_jp_row() {
+  std::size_t longest = 0;
+  for (const message_row& row : MESSAGES) {
+    long length = shift_jis_to_euc_jp(row.shift_jis, nullptr, 0);
+    if (length < 0) {
+      return 0;
+    }
+    std::size_t bytes = static_cast<std::size_t>(length) + 1;
+    longest = bytes > longest ? bytes : longest;
+  }
+  return longest;
+}
+
+static constexpr std::size_t EUC_JP_ROW_ROOM = longest_euc_jp_row();
+static_assert(EUC_JP_ROW_ROOM > 0,
+              "every Shift-JIS row is JIS X 0208, half-width katakana or "
+              "ASCII");
+
+namespace {
+
+struct euc_jp_rows {
+  char text[MESSAGE_COUNT][EUC_JP_ROW_ROOM];
+};
+
+}  // namespace
+
+static constexpr euc_jp_rows make_euc_jp_rows() {
+  euc_jp_rows rows{};
+  for (int i = 0; i < MESSAGE_COUNT; ++i) {
+    shift_jis_to_euc_jp(MESSAGES[i].shift_jis, rows.text[i], EUC_JP_ROW_ROOM);
+  }
+  return rows;
+}
+
+static constexpr euc_jp_rows EUC_JP_ROWS = make_euc_jp_rows();
+
+long euc_jp_from_shift_jis(const char* shift_jis, char* out, std::size_t room) {
+  return shift_jis_to_euc_jp(shift_jis, out, room);
+}
+
+static message_encoding output_encoding = ENCODING_UTF8;
+static message_encoding error_encoding = ENCODING_UTF8;
+
+void select_message_encoding() {
+  output_encoding = console_message_encoding(STANDARD_OUTPUT);
+  error_encoding = console_message_encoding(STANDARD_ERROR);
+}
+
+message_encoding selected_message_encoding(int fd) {
+  return fd == STANDARD_ERROR ? error_encoding : output_encoding;
 }
 
 const char* message_bytes(message_id id, message_encoding encoding) {
   const message_row& row = MESSAGES[id];
-  return encoding == ENCODING_UTF8 ? row.utf8 : row.shift_jis;
+  switch (encoding) {
+  case ENCODING_UTF8:
+    return row.utf8;
+  case ENCODING_EUC_JP:
+    return EUC_JP_ROWS.text[id];
+  case ENCODING_SHIFT_JIS:
+    break;
+  }
+  return row.shift_jis;
+}
+
+// The console writer's bytes: to the console itself where standard output
+// is one (Windows: write_console_text), else through the C library's
+// stream.
+static void put_out(const char* bytes, std::size_t length) {
+  if (length > 0 &&
+      write_console_text(STANDARD_OUTPUT, bytes, length) == NOT_A_CONSOLE) {
+    std::fwrite(bytes, 1, length, stdout);
+  }
 }
 
 void put_message(message_id id) {
-  std::fputs(message_bytes(id, current_encoding), stdout);
+  const char* text = message_bytes(id, output_encoding);
+  put_out(text, std::strlen(text));
 }
 
 // Echoed text longer than this is written as received.
 static char echo_buffer[16384];
 
 void put_text(const char* text) {
-  text = echo_form(text, current_encoding == ENCODING_UTF8, echo_buffer,
-                   sizeof echo_buffer);
+  text = echo_form(text, output_encoding, echo_buffer, sizeof echo_buffer);
+  const char* run = text;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == '\n') {
-      std::putchar('\r');
+      put_out(run, static_cast<std::size_t>(p - run));
+      put_out("\r\n", 2);
+      run = p + 1;
     }
-    std::putchar(*p);
   }
+  put_out(run, std::strlen(run));
 }
 
 void put_number(int number) {
-  std::printf("%d", number);
+  char digits[16];
+  int length = std::snprintf(digits, sizeof digits, "%d", number);
+  put_out(digits, static_cast<std::size_t>(length));
 }
 
 void put_line_end() {
-  std::fputs("\r\n", stdout);
+  put_out("\r\n", 2);
 }
 
 void flush_console() {
@@ -254,7 +370,7 @@ void refuse(message_id id) {
 void refuse_with_text(message_id id, const char* text) {
   put_message(id);
   put_line_end();
-  std::fputs("    ", stdout);
+  put_out("    ", 4);
   put_text(text);
   put_line_end();
   end_refused();

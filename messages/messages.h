@@ -1,8 +1,12 @@
-// Messages: the program's own texts, each kept in UTF-8 and in Shift-JIS,
-// and the console writer that gives every line its CR LF.
+// Messages: the program's own texts, each kept in UTF-8 and in Shift-JIS
+// (and, computed from those bytes, in EUC-JP), and the console writer that
+// gives every line its CR LF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/platform.h"
 
 // One id per text, in the order of the table in messages.cc.
 enum message_id : std::int16_t {
@@ -63,26 +67,30 @@ enum message_id : std::int16_t {
   MESSAGE_COUNT
 };
 
-enum message_encoding : std::int16_t { ENCODING_SHIFT_JIS, ENCODING_UTF8 };
-
-// Chooses the encoding of the program's own texts: UTF-8 where the console
-// shows UTF-8, Shift-JIS otherwise. On POSIX that is the character set of
-// the user's locale: UTF-8 when LC_CTYPE's codeset is UTF-8 (or, when that
-// locale is not installed, when its name says UTF-8 or utf8). Sets
-// LC_CTYPE only, so numbers are always read with a '.'. On Windows it is
-// the console's output code page, or the ANSI code page when redirected
-// (65001 is UTF-8).
+// Chooses the encoding of the program's own texts on standard output and
+// on standard error, the one in which each shows (console_message_encoding:
+// on POSIX Shift-JIS or EUC-JP where the user's locale says so, UTF-8
+// everywhere else). Sets LC_CTYPE only, so numbers are always read with a
+// '.'.
 void select_message_encoding();
 
-// The encoding select_message_encoding() chose (Shift-JIS before it runs).
-message_encoding selected_message_encoding();
+// The encoding select_message_encoding() chose for fd, STANDARD_OUTPUT or
+// STANDARD_ERROR (UTF-8 before it runs).
+message_encoding selected_message_encoding(int fd);
 
 // Returns the bytes of a text in an encoding (NUL-terminated).
 const char* message_bytes(message_id id, message_encoding encoding);
 
+// The EUC-JP form of NUL-terminated Shift-JIS text (JIS X 0208 characters,
+// half-width katakana and ASCII) into out, NUL included: its length, or -1
+// when the text holds another byte or the form does not fit in room
+// bytes. The EUC-JP rows of the table are made by the same conversion.
+long euc_jp_from_shift_jis(const char* shift_jis, char* out, std::size_t room);
+
 // The console writer (standard output: every line feed is written as CR
 // LF, one inside echoed text included; echoed text is written in the
-// console's form, see echo_form).
+// console's form, see echo_form; a Windows console gets the text through
+// write_console_text).
 void put_message(message_id id);
 void put_text(const char* text);
 void put_number(int number);

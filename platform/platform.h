@@ -78,15 +78,43 @@ bool close_file(int fd);
 bool is_terminal(int fd);
 // The size of the terminal or console `fd` writes to, in character cells.
 bool terminal_size(int fd, int* columns, int* rows);
-// Whether the messages are to be written in UTF-8 rather than Shift-JIS:
-// on POSIX the character set of the user's locale, on Windows the code
-// page of the console, or the process's ANSI code page when redirected.
-bool messages_in_utf8();
+// The encodings the messages can be written in.
+enum message_encoding : std::int16_t {
+  ENCODING_SHIFT_JIS,
+  ENCODING_UTF8,
+  ENCODING_EUC_JP,
+};
+// The encoding in which messages written to fd (STANDARD_OUTPUT or
+// STANDARD_ERROR) show.
+// On POSIX the same for both, from the user's locale (setlocale(LC_CTYPE,
+// "") is called): Shift-JIS where its codeset is Shift-JIS (SHIFT_JIS,
+// SJIS, CP932 or WINDOWS-31J, in any case), EUC-JP where it is EUC-JP
+// (EUC-JP or EUCJP), UTF-8 everywhere else, C and POSIX included. When
+// that locale is not installed, its name decides (LC_ALL, else LC_CTYPE,
+// else LANG, the first that is set and not empty): one that holds SJIS,
+// SHIFT_JIS, SHIFT-JIS, CP932 or PCK (in any case) gives Shift-JIS, one
+// that holds EUCJP or EUC-JP gives EUC-JP, any other UTF-8.
+// On Windows UTF-8 where fd is a console (write_console_text turns it into
+// the console's UTF-16), else the ANSI code page of the process decides:
+// Shift-JIS for 932, UTF-8 for any other.
+message_encoding console_message_encoding(int fd);
+// Writes UTF-8 text to fd (STANDARD_OUTPUT or STANDARD_ERROR) where it is
+// a console: on Windows as UTF-16 (WriteConsoleW), so that the Japanese
+// shows whatever the console's code page; a character cut by the end of
+// the text is completed by the next write to fd. NOT_A_CONSOLE, with
+// nothing written, where fd is no console, and always on POSIX (a
+// terminal there takes the bytes themselves).
+enum console_write : std::int16_t {
+  NOT_A_CONSOLE,
+  CONSOLE_WRITTEN,
+  CONSOLE_WRITE_FAILED,
+};
+console_write write_console_text(int fd, const char* utf8, std::size_t length);
 // Text from the command line as the console shows it in the message
 // encoding: on POSIX the bytes as received; on Windows the UTF-8 of the
 // arguments, converted to Shift-JIS when the messages are (a character it
 // lacks becomes '?'). The result is `text` itself or `buffer`.
-const char* echo_form(const char* text, bool utf8, char* buffer,
+const char* echo_form(const char* text, message_encoding encoding, char* buffer,
                       std::size_t size);
 // --- the launch
 

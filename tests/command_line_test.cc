@@ -1,6 +1,6 @@
 // The command line end to end: argument count, option, length refusal and
 // the section checks, with "nothing created" wherever a run is refused
-// before the data file.
+// before the data file; and the messages whole in the Japanese locales.
 #include "tests/harness.h"
 
 namespace {
@@ -91,8 +91,30 @@ const e2e_case CASES[] = {
   { .name = "TextAfterFourthSectionIgnored",
     .args = { "X;0;0;1;FOO $", "OUT.DAT" }, .file = ZERO_LINE },
 };
+
+// Messages in Shift-JIS and EUC-JP, whole: the usage text, a refusal with
+// its echoed argument, and echoed text that is not ASCII, which stays as
+// received (on Windows it arrives as UTF-16, and is written in Shift-JIS
+// with the messages).
+const e2e_case JAPANESE_LOCALE_CASES[] = {
+  { .name = "NoArguments", .args = {}, .out = usage_text(), .status = 255 },
+  { .name = "UnknownOption", .args = { "-x", "X;0;1;1", "OUT.DAT" },
+    .out = { ja("無効なオプションを発見しました\r\n"), raw("    -x\r\n") },
+    .status = 255 },
+  { .name = "ZeroIncrement", .args = { "X;0;1;0", "OUT.DAT" },
+    .out = { ja("ｘの増分が０です\r\n") }, .status = 255, .file = "" },
+  { .name = "JapaneseFormulaEchoed", .args = { "ｘ+1;0;1;1", "OUT.DAT" },
+    .out = { ja("数式の1文字目でエラーが発生しました\r\n"),
+             raw("    ｘ+1;0;1;1\r\n") },
+    .status = 255 },
+  { .name = "JapaneseFileNameEchoed", .args = { "X;0;1;1", "ない/OUT.DAT" },
+    .out = { ja("出力ファイルが開けません\r\n"), raw("    ない/OUT.DAT\r\n") },
+    .status = 255, .data_file = "ない/OUT.DAT" },
+};
 // clang-format on
 
 }  // namespace
 
 KURVEX_E2E_SUITE(CommandLine, CASES);
+KURVEX_E2E_SUITE_IN(CommandLineInJapaneseLocales, JAPANESE_LOCALE_CASES,
+                    SHIFT_JIS_LOCALE, EUC_JP_LOCALE);

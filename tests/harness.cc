@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cfenv>
 #include <cerrno>
 #include <csignal>
@@ -273,48 +272,100 @@ program_run run_program(std::vector<std::string> args,
 }
 
 // The iconv(1) command of the machine, for a test binary whose own C
-// library has no conversion modules (a cross build under an emulator).
-static std::string shift_jis_by_command(const std::string& utf8) {
+// library has no conversion modules (a cross build under an emulator):
+// the texts, one a line, converted at once. Of several, each loses what
+// cannot be converted (-c); a single one that cannot be converted whole
+// comes back as "". false when the command cannot run.
+static bool iconv_by_command(const std::vector<std::string>& texts,
+                             const char* from, const char* to,
+                             std::vector<std::string>* out) {
   char path[] = "/tmp/kurvex-iconv-XXXXXX";
   int fd = mkstemp(path);
-  if (fd < 0 || write(fd, utf8.data(), utf8.size()) !=
-                    static_cast<ssize_t>(utf8.size())) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    joined += text + "\n";
+  }
+  if (fd < 0 || write(fd, joined.data(), joined.size()) !=
+                    static_cast<ssize_t>(joined.size())) {
     ADD_FAILURE() << "cannot write a file for iconv";
-    return utf8;
+    return false;
   }
   close(fd);
-  std::string command = std::string("iconv -f UTF-8 -t SHIFT_JIS ") + path;
+  const bool several = texts.size() > 1;
+  std::string command = std::string("iconv ") + (several ? "-c " : "") + "-f " +
+                        from + " -t " + to + " " + path + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
+  std::string converted;
   char buffer[4096];
   std::size_t got;
-  while (pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, got);
+  while (pipe != nullptr &&
+         (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    converted.append(buffer, got);
   }
-  if (pipe == nullptr || pclose(pipe) != 0) {
-    ADD_FAILURE() << "iconv(1) cannot convert \"" << utf8 << "\"";
-  }
+  // Status 1: characters that could not be converted.
+  int status = pipe != nullptr ? pclose(pipe) : -1;
   unlink(path);
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    ADD_FAILURE() << "iconv(1) cannot convert from " << from << " to " << to;
+    return false;
+  }
+  if (!several && WEXITSTATUS(status) == 1) {
+    *out = { "" };
+    return true;
+  }
+  out->clear();
+  for (std::size_t at = 0, end;
+       (end = converted.find('\n', at)) != std::string::npos; at = end + 1) {
+    out->push_back(converted.substr(at, end - at));
+  }
+  return out->size() == texts.size();
+}
+
+std::vector<std::string> iconv_each(const std::vector<std::string>& texts,
+                                    const char* from, const char* to) {
+  std::vector<std::string> out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (!iconv_by_command(texts, from, to, &out)) {
+      out.assign(texts.size(), "");
+    }
+    return out;
+  }
+  for (const std::string& text : texts) {
+    std::string converted(text.size() * 4 + 16, '\0');
+    char* in_p = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* out_p = converted.data();
+    std::size_t out_left = converted.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // the initial state
+    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) ==
+        static_cast<std::size_t>(-1)) {
+      out.push_back("");
+      continue;
+    }
+    converted.resize(converted.size() - out_left);
+    out.push_back(converted);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// The whole text converted, or a failure.
+static std::string converted_from_utf8(const std::string& utf8,
+                                       const char* to) {
+  std::string out = iconv_each({ utf8 }, "UTF-8", to)[0];
+  if (out.empty() && !utf8.empty()) {
+    ADD_FAILURE() << "iconv cannot convert \"" << utf8 << "\" to " << to;
+  }
   return out;
 }
 
 std::string to_shift_jis(const std::string& utf8) {
-  iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    return shift_jis_by_command(utf8);
-  }
-  std::string out(utf8.size() * 2 + 16, '\0');
-  char* in_p = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
-  char* out_p = out.data();
-  std::size_t out_left = out.size();
-  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) ==
-      static_cast<std::size_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot convert \"" << utf8 << "\"";
-  }
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
+  return converted_from_utf8(utf8, "SHIFT_JIS");
+}
+
+std::string to_euc_jp(const std::string& utf8) {
+  return converted_from_utf8(utf8, "EUC-JP");
 }
 
 run_result run_case(const e2e_case& c, const std::string& locale) {
@@ -428,7 +479,7 @@ const char* windows_skip_reason(const e2e_case& c) {
   return nullptr;
 }
 
-// Echoed text as the Windows programs write it for a Shift-JIS console:
+// Echoed text as the Windows programs write it with Shift-JIS messages:
 // converted from UTF-8 where it is not ASCII.
 static std::string windows_echo(const std::string& bytes) {
   for (unsigned char ch : bytes) {
@@ -439,7 +490,45 @@ static std::string windows_echo(const std::string& bytes) {
   return bytes;
 }
 
+message_encoding table_locale_encoding(const std::string& locale) {
+  if (locale == SHIFT_JIS_LOCALE) {
+    return ENCODING_SHIFT_JIS;
+  }
+  if (locale == EUC_JP_LOCALE) {
+    return ENCODING_EUC_JP;
+  }
+  if (locale != "C" && locale != "POSIX" && locale != "C.UTF-8") {
+    ADD_FAILURE() << "no expected encoding for the locale " << locale;
+  }
+  return ENCODING_UTF8;
+}
+
+std::string in_encoding(const std::string& utf8, message_encoding encoding) {
+  switch (encoding) {
+  case ENCODING_SHIFT_JIS:
+    return to_shift_jis(utf8);
+  case ENCODING_EUC_JP:
+    return to_euc_jp(utf8);
+  case ENCODING_UTF8:
+    break;
+  }
+  return utf8;
+}
+
+bool windows_shift_jis_runs() {
+  struct stat locale;
+  return testing_windows() &&
+         stat((std::string(windows_runners()) + "/locale/ja_JP.UTF-8/LC_CTYPE")
+                  .c_str(),
+              &locale) == 0;
+}
+
 void check_case(const e2e_case& c, const std::string& locale) {
+  check_case(c, locale, table_locale_encoding(locale));
+}
+
+void check_case(const e2e_case& c, const std::string& locale,
+                message_encoding expected) {
   const bool windows = testing_windows();
   if (c.windows_only && !windows) {
     GTEST_SKIP() << "a row of the Windows programs";
@@ -448,25 +537,25 @@ void check_case(const e2e_case& c, const std::string& locale) {
     if (const char* reason = windows_skip_reason(c)) {
       GTEST_SKIP() << reason;
     }
-    if (locale != "C") {
-      GTEST_SKIP() << "UTF-8 messages need a console or ANSI code page 65001, "
-                      "which wine does not give";
+    if (expected == ENCODING_EUC_JP) {
+      GTEST_SKIP() << "no Windows code page gives EUC-JP messages";
+    }
+    if (expected == ENCODING_UTF8 && locale != "C") {
+      GTEST_SKIP() << "the Linux locale does not reach the Windows program: "
+                      "its ANSI code page, 1252 as in the C run, gives UTF-8";
+    }
+    if (expected == ENCODING_SHIFT_JIS && !windows_shift_jis_runs()) {
+      GTEST_SKIP() << "no ja_JP.UTF-8 locale was built for wine (localedef), "
+                      "which gives code page 932";
     }
   }
   const run_result r = run_case(c, locale);
-  // The locales of these tests are either installed UTF-8 ones or not
-  // installed at all, so the name alone tells the expected encoding.
-  std::string lower = locale;
-  for (char& ch : lower) {
-    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  }
-  const bool utf8 = lower.find("utf-8") != std::string::npos ||
-                    lower.find("utf8") != std::string::npos;
   std::string expected_out;
   for (const piece& p : c.out) {
-    expected_out += p.localized && !utf8 ? to_shift_jis(p.bytes)
-                    : windows            ? windows_echo(p.bytes)
-                                         : p.bytes;
+    expected_out += p.localized ? in_encoding(p.bytes, expected)
+                    : windows && expected == ENCODING_SHIFT_JIS
+                        ? windows_echo(p.bytes)
+                        : p.bytes;
   }
   EXPECT_FALSE(r.signaled) << "killed by signal " << r.signal;
   EXPECT_EQ(r.status, c.status);
@@ -500,8 +589,13 @@ void check_case(const e2e_case& c, const std::string& locale) {
 
 std::string e2e_name(
     const ::testing::TestParamInfo<std::tuple<e2e_case, std::string>>& info) {
-  return std::get<0>(info.param).name +
-         (std::get<1>(info.param) == "C" ? "_ShiftJis" : "_Utf8");
+  const std::string& locale = std::get<1>(info.param);
+  return std::get<0>(info.param).name + (locale == "C"         ? "_C"
+                                         : locale == "C.UTF-8" ? "_Utf8"
+                                         : locale == SHIFT_JIS_LOCALE
+                                             ? "_ShiftJis"
+                                         : locale == EUC_JP_LOCALE ? "_EucJp"
+                                                                   : "_Other");
 }
 
 std::vector<piece> usage_text() {

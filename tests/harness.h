@@ -14,9 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 // A piece of expected standard output: a program message, given here as
-// readable UTF-8 and expected in the run's encoding (Shift-JIS unless the
-// locale is UTF-8), or raw bytes echoed from the user, expected as they are.
+// readable UTF-8 and expected in the run's encoding (see
+// table_locale_encoding), or raw bytes echoed from the user, expected as
+// they are.
 struct piece {
   std::string bytes;
   bool localized;
@@ -103,36 +106,70 @@ inline void PrintTo(const e2e_case& c, std::ostream* os) {
   *os << c.name;
 }
 
-// Shift-JIS form of a UTF-8 text, by iconv(3).
+// Shift-JIS and EUC-JP forms of a UTF-8 text, by iconv(3) (or, where the
+// test's C library has no conversion modules, the iconv command).
 std::string to_shift_jis(const std::string& utf8);
+std::string to_euc_jp(const std::string& utf8);
+// Each text (without a line feed) converted by iconv from one encoding to
+// another; "" for one that cannot be converted whole. (Where the iconv
+// command converts them, as the lines of one file, a text of several
+// characters among several texts loses only what cannot be converted.)
+std::vector<std::string> iconv_each(const std::vector<std::string>& texts,
+                                    const char* from, const char* to);
 
 // Printable form of bytes: \r, \n, \xNN.
 std::string escaped(const std::string& bytes);
 
-// Runs the case under LC_ALL=locale and checks every output. Program
-// messages are expected in UTF-8 when the locale's name says UTF-8 (or
-// utf8), in Shift-JIS otherwise.
-void check_case(const e2e_case& c, const std::string& locale);
+// Locales of the tables that expect Shift-JIS and EUC-JP messages. They
+// are not installed on an ordinary machine, so that their names decide;
+// where they are installed, their codesets say the same.
+inline const std::string SHIFT_JIS_LOCALE = "ja_JP.SJIS";
+inline const std::string EUC_JP_LOCALE = "ja_JP.eucJP";
 
-// Every case of a table runs once in the C locale (Shift-JIS messages) and
-// once in C.UTF-8 (UTF-8 messages).
+// The encoding the programs write their messages in under LC_ALL=locale,
+// for the locales of the tables: C, POSIX and C.UTF-8 (installed; ASCII
+// and UTF-8 codesets give UTF-8), SHIFT_JIS_LOCALE and EUC_JP_LOCALE. The
+// table of every locale rule is in locale_test.cc.
+message_encoding table_locale_encoding(const std::string& locale);
+
+// A program message, given as UTF-8, in an encoding (by iconv).
+std::string in_encoding(const std::string& utf8, message_encoding encoding);
+
+// Whether a run whose messages are expected in Shift-JIS can be made
+// against the Windows programs: wine gives them ANSI code page 932 in the
+// Japanese locale ja_JP.UTF-8, which the test setup builds with localedef
+// (the runner starts wine in it for a run under SHIFT_JIS_LOCALE; every
+// other run has C.UTF-8, code page 1252).
+bool windows_shift_jis_runs();
+
+// Runs the case under LC_ALL=locale and checks every output. Program
+// messages are expected in table_locale_encoding(locale), or in `expected`.
+void check_case(const e2e_case& c, const std::string& locale);
+void check_case(const e2e_case& c, const std::string& locale,
+                message_encoding expected);
+
+// Every case of a table runs once in the C locale and once in C.UTF-8,
+// both with UTF-8 messages (the first by the rule for a codeset that is
+// not Japanese, the second by its UTF-8 codeset); KURVEX_E2E_SUITE_IN
+// names the locales.
 class e2e_test
     : public ::testing::TestWithParam<std::tuple<e2e_case, std::string>> {};
 
 std::string e2e_name(
     const ::testing::TestParamInfo<std::tuple<e2e_case, std::string>>& info);
 
-#define KURVEX_E2E_SUITE(SUITE, CASES)                                      \
-  class SUITE : public e2e_test {};                                         \
-  TEST_P(SUITE, Run) {                                                      \
-    check_case(std::get<0>(GetParam()), std::get<1>(GetParam()));           \
-  }                                                                         \
-  INSTANTIATE_TEST_SUITE_P(                                                 \
-      , SUITE,                                                              \
-      ::testing::Combine(::testing::ValuesIn(CASES),                        \
-                         ::testing::Values(std::string("C"),                \
-                                           std::string("C.UTF-8"))),        \
-      e2e_name)
+#define KURVEX_E2E_SUITE_IN(SUITE, CASES, ...)                                 \
+  class SUITE : public e2e_test {};                                            \
+  TEST_P(SUITE, Run) {                                                         \
+    check_case(std::get<0>(GetParam()), std::get<1>(GetParam()));              \
+  }                                                                            \
+  INSTANTIATE_TEST_SUITE_P(, SUITE,                                            \
+                           ::testing::Combine(::testing::ValuesIn(CASES),      \
+                                              ::testing::Values(__VA_ARGS__)), \
+                           e2e_name)
+
+#define KURVEX_E2E_SUITE(SUITE, CASES) \
+  KURVEX_E2E_SUITE_IN(SUITE, CASES, std::string("C"), std::string("C.UTF-8"))
 
 // The usage text as the program prints it, for the cases that expect it.
 std::vector<piece> usage_text();
@@ -165,11 +202,13 @@ const char* kurvex_path();
 // The folder of the scripts that run the Windows programs under wine
 // (kurvex, zep, ZEP), from $KURVEX_WINDOWS, or nullptr.
 const char* windows_runners();
-// Whether the programs under test are the Windows ones, run under wine. Their messages are then Shift-JIS (wine
-// gives no UTF-8 code page: the UTF-8 runs are skipped), echoed text is
-// converted to Shift-JIS, and the cases that need what Windows lacks (a
-// file size limit, a Linux device, a shell-script ZEP) are skipped with
-// their reason.
+// Whether the programs under test are the Windows ones, run under wine.
+// Their output is redirected there, so the ANSI code page decides the
+// messages' encoding: UTF-8 at 1252 (the C.UTF-8 runs are then the same as
+// the C runs, and skipped), Shift-JIS at 932, where echoed text is
+// converted to Shift-JIS too; the cases that need what Windows lacks (a
+// file size limit, a Linux device, a shell-script ZEP, EUC-JP) are skipped
+// with their reason.
 bool testing_windows();
 // The reason a case cannot run against the Windows programs, or nullptr.
 const char* windows_skip_reason(const e2e_case& c);

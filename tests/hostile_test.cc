@@ -105,7 +105,7 @@ TEST(HostileFiles, ReadOnlyFile) {
     EXPECT_EQ(r.file, ONE_LINE);
   } else {
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, to_shift_jis("出力ファイルが開けません\r\n") + "    OUT.DAT\r\n");
+    EXPECT_EQ(r.out, "出力ファイルが開けません\r\n    OUT.DAT\r\n");
     EXPECT_EQ(r.file, "old");
   }
 }

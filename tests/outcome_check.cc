@@ -7,12 +7,12 @@
 
 namespace {
 
-std::string sjis(message_id id) {
-  return message_bytes(id, ENCODING_SHIFT_JIS);
+std::string message_text(message_id id) {
+  return message_bytes(id, ENCODING_UTF8);
 }
 
 std::string message_line(message_id id) {
-  return sjis(id) + "\r\n";
+  return message_text(id) + "\r\n";
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) {
@@ -118,8 +118,8 @@ bool is_before_open(const std::string& out, const std::string& spec) {
     }
   }
   // The unknown-word report: the position, then the upper-cased text.
-  std::string before = sjis(MSG_BAD_WORD_BEFORE);
-  std::string after = sjis(MSG_BAD_WORD_AFTER) + "\r\n    ";
+  std::string before = message_text(MSG_BAD_WORD_BEFORE);
+  std::string after = message_text(MSG_BAD_WORD_AFTER) + "\r\n    ";
   if (!starts_with(out, before)) {
     return false;
   }
@@ -158,7 +158,7 @@ bool is_after_open(const std::string& out, const std::string& data_name) {
                              MSG_PREFIX_UPPER, MSG_PREFIX_INCREMENT }) {
     for (message_id error : { MSG_ERR_SYNTAX, MSG_ERR_NO_LPAREN,
                               MSG_ERR_NO_RPAREN, MSG_ERR_BAD_CALL }) {
-      if (out == sjis(prefix) + message_line(error)) {
+      if (out == message_text(prefix) + message_line(error)) {
         return true;
       }
     }

@@ -8,7 +8,8 @@
 #include <string>
 
 // Returns "" when the outcome is one kurvex may produce for spec and the
-// data file data_name (messages in Shift-JIS), otherwise what is wrong.
+// data file data_name (messages in UTF-8, as in the C locale), otherwise
+// what is wrong.
 // err_cut: standard error was captured into a file of limited size and
 // may have lost its end.
 std::string check_outcome(const std::string& spec,

@@ -4,11 +4,12 @@
 // refusals, and `kurvex -R` finding the built ZEP on PATH.
 //
 // With KURVEX_WINDOWS set they run against zep.exe under wine (as
-// windows.*). wine gives the programs code page 932 and never 65001, so
-// zep writes Shift-JIS messages and draws the ASCII canvas by default
-// whatever the Linux locale: the C locale's golden pictures are expected
-// then. What Windows has no form of (a pty, $TMPDIR, a file size limit,
-// names with control characters) is skipped with its reason.
+// windows.*), whose output is redirected, so the ANSI code page decides:
+// 1252 in every run (UTF-8 messages, the braille canvas by default) but
+// those under SHIFT_JIS_LOCALE, which the runner starts at 932 (Shift-JIS
+// messages, the ASCII canvas). What Windows has no form of (a pty, $TMPDIR,
+// a file size limit, names with control characters, EUC-JP) is skipped
+// with its reason.
 //
 // KURVEX_UPDATE_GOLDEN=1 rewrites the golden files from the runs (look at
 // every change before committing it).
@@ -46,25 +47,23 @@ const char* table_maker() {
   return KURVEX_PATH;
 }
 
-// Whether zep writes UTF-8 in a run under the locale: never under wine.
-bool utf8_run(const std::string& locale) {
-  return locale != "C" && !testing_windows();
-}
-
-// The locales of the tests that run in both: under wine the locale changes
-// nothing (the runner always sets C.UTF-8; the code page decides), so one
-// run is enough.
+// The locales of the tests of messages: C and C.UTF-8 (UTF-8), and the
+// Shift-JIS and EUC-JP ones. Under wine the Linux locale reaches the
+// program only as its code page: C for 1252 and, where the Japanese locale
+// for wine was built, SHIFT_JIS_LOCALE for 932.
 std::vector<std::string> message_locales() {
   if (testing_windows()) {
+    if (windows_shift_jis_runs()) {
+      return { "C", SHIFT_JIS_LOCALE };
+    }
     return { "C" };
   }
-  return { "C", "C.UTF-8" };
+  return { "C", "C.UTF-8", SHIFT_JIS_LOCALE, EUC_JP_LOCALE };
 }
 
-// A run under wine has no UTF-8 to draw braille in.
-const char* const NO_BRAILLE_UNDER_WINE =
-    "braille needs a UTF-8 console or code page 65001, which wine does not "
-    "give";
+const char* const NO_SHIFT_JIS_UNDER_WINE =
+    "no ja_JP.UTF-8 locale was built for wine (localedef), which gives code "
+    "page 932";
 const std::string GOLDEN_DIR = ZEP_GOLDEN_DIR;
 const std::string FIXED_SIZE = "60x16";
 
@@ -104,8 +103,9 @@ struct picture_form {
 
 const std::vector<picture_form> FORMS = {
   { "braille", "C.UTF-8", { "--size", FIXED_SIZE }, ".txt" },
-  // The C locale: ASCII canvas, messages in Shift-JIS.
-  { "ascii", "C", { "--size", FIXED_SIZE }, ".txt" },
+  // A Shift-JIS locale: the ASCII canvas by default, the summary line in
+  // Shift-JIS.
+  { "ascii", SHIFT_JIS_LOCALE, { "--size", FIXED_SIZE }, ".txt" },
   { "svg", "C.UTF-8", { "-o", "-" }, ".svg" },
 };
 
@@ -191,8 +191,9 @@ class zep_picture
 TEST_P(zep_picture, MatchesGolden) {
   const data_case& data = std::get<0>(GetParam());
   const picture_form& form = std::get<1>(GetParam());
-  if (testing_windows() && form.name == "braille") {
-    GTEST_SKIP() << NO_BRAILLE_UNDER_WINE;
+  if (form.locale == SHIFT_JIS_LOCALE && testing_windows() &&
+      !windows_shift_jis_runs()) {
+    GTEST_SKIP() << NO_SHIFT_JIS_UNDER_WINE;
   }
   zep_folder folder(data);
   std::vector<std::string> args = form.options;
@@ -227,11 +228,10 @@ std::string golden(const std::string& name) {
   return read_file(golden_path(name)).value_or("<no golden " + name + ">");
 }
 
-// The golden picture zep draws on the terminal by default under C.UTF-8:
-// braille, or under wine the ASCII one.
+// The golden picture zep draws on the terminal by default under C.UTF-8
+// (and under wine at code page 1252): braille.
 std::string default_picture(const std::string& data_name) {
-  return golden(data_name +
-                (testing_windows() ? ".ascii.txt" : ".braille.txt"));
+  return golden(data_name + ".braille.txt");
 }
 
 // Every way of naming the file and of giving the size draws the same
@@ -264,9 +264,6 @@ TEST(zep_command_line, EveryFormDrawsTheSamePicture) {
     { { "-Lsin.dat" }, { "ZEP_SVG=-" }, svg },
   };
   for (const form& f : forms) {
-    if (testing_windows() && f.args[0] == "--unicode") {
-      continue;  // NO_BRAILLE_UNDER_WINE
-    }
     std::vector<std::string> env = f.env;
     env.push_back("LC_ALL=C.UTF-8");
     program_run run = run_zep(folder.root(), f.args, env);
@@ -296,7 +293,7 @@ TEST(zep_command_line, SvgGoesToTheNamedFile) {
 
 // Program messages in the run's encoding.
 std::string in_locale(const std::string& utf8, const std::string& locale) {
-  return utf8_run(locale) ? utf8 : to_shift_jis(utf8);
+  return in_encoding(utf8, table_locale_encoding(locale));
 }
 
 std::string usage_in(const std::string& locale) {
@@ -627,10 +624,11 @@ TEST(zep_reading, FileNameIsShownSafely) {
 }
 
 // A name that is not ASCII, on the terminal in the encoding of the
-// messages: on Linux the bytes as received (they are the terminal's own),
-// on Windows converted from the UTF-16 argument to Shift-JIS when the
-// messages are. A Shift-JIS character stays whole where its second byte is
-// '\\' (表 is 0x95 0x5C). In the SVG title it is UTF-8 either way.
+// messages: on Linux the bytes as received (they are the terminal's own;
+// in UTF-8 what is not UTF-8 is escaped), on Windows converted from the
+// UTF-16 argument to Shift-JIS when the messages are. A Shift-JIS
+// character stays whole where its second byte is '\\' (表 is 0x95 0x5C).
+// In the SVG title it is UTF-8 either way.
 TEST(zep_reading, NameIsShownInTheMessageEncoding) {
   const std::string japanese = "データ表.dat";
   struct row {
@@ -640,14 +638,23 @@ TEST(zep_reading, NameIsShownInTheMessageEncoding) {
   };
   std::vector<row> rows;
   if (testing_windows()) {
-    rows = { { japanese, "C", to_shift_jis(japanese) } };
+    rows = { { japanese, "C", japanese } };
+    if (windows_shift_jis_runs()) {
+      rows.push_back({ japanese, SHIFT_JIS_LOCALE, to_shift_jis(japanese) });
+    }
   } else {
     const std::string shift_jis = to_shift_jis(japanese);
+    const std::string escaped_shift_jis = "\\x83f\\x81[\\x83^\\x95\\x5c.dat";
+    const std::string euc_jp = to_euc_jp(japanese);
     rows = {
       { japanese, "C.UTF-8", japanese },
       { japanese, "C", japanese },
-      { shift_jis, "C", shift_jis },
-      { shift_jis, "C.UTF-8", "\\x83f\\x81[\\x83^\\x95\\x5c.dat" },
+      { japanese, SHIFT_JIS_LOCALE, japanese },
+      { japanese, EUC_JP_LOCALE, japanese },
+      { shift_jis, SHIFT_JIS_LOCALE, shift_jis },
+      { shift_jis, "C", escaped_shift_jis },
+      { shift_jis, "C.UTF-8", escaped_shift_jis },
+      { euc_jp, EUC_JP_LOCALE, euc_jp },
     };
   }
   data_case data{ "plain", "", "0 0\n1 1\n" };
@@ -704,17 +711,23 @@ TEST(zep_reading, BackslashIsShownAsTheSystemTakesIt) {
                      (folder.root() + "/" + name).c_str()),
               0);
   }
-  program_run terminal = run_zep(
-      folder.root(), { "--ascii", "--size", FIXED_SIZE, name }, { "LC_ALL=C" });
-  EXPECT_EQ(terminal.status, 0);
-  EXPECT_TRUE(terminal.out.ends_with("  " + shown + "\n"))
-      << escaped(terminal.out);
-  program_run missing = run_zep(folder.root(), { "x" + name }, { "LC_ALL=C" });
-  EXPECT_EQ(missing.status, 255);
-  EXPECT_TRUE(same_bytes(
-      ("missing " + shown).c_str(),
-      to_shift_jis("データファイルが開けません\n") + "    x" + shown + "\n",
-      missing.err));
+  for (const std::string& locale : message_locales()) {
+    const std::string what = shown + " in " + locale;
+    program_run terminal =
+        run_zep(folder.root(), { "--ascii", "--size", FIXED_SIZE, name },
+                { "LC_ALL=" + locale });
+    EXPECT_EQ(terminal.status, 0) << what;
+    EXPECT_TRUE(terminal.out.ends_with("  " + shown + "\n"))
+        << what << "\n"
+        << escaped(terminal.out);
+    program_run missing =
+        run_zep(folder.root(), { "x" + name }, { "LC_ALL=" + locale });
+    EXPECT_EQ(missing.status, 255) << what;
+    EXPECT_TRUE(same_bytes(("missing " + what).c_str(),
+                           in_locale("データファイルが開けません\n", locale) +
+                               "    x" + shown + "\n",
+                           missing.err));
+  }
 }
 
 // The README's picture is what its documented command makes today.
@@ -872,9 +885,6 @@ TEST(zep_output, FailedStandardOutputIsReported) {
   write_file(folder.root() + "/empty.dat", "", 0644);
   for (const std::string& locale : message_locales()) {
     for (const row& r : rows) {
-      if (testing_windows() && r.args[0] == "--unicode") {
-        continue;  // NO_BRAILLE_UNDER_WINE
-      }
       if (testing_windows() && r.args.size() > 1 && r.args[1] == "/dev/full") {
         continue;  // a Linux device named to the Windows program
       }
@@ -1060,7 +1070,7 @@ TEST(zep_input, FailedCopyIsReported) {
     { "ulimit -f 1; cat sin.dat | \"$0\" -", spool },
     { "ulimit -f 1; cat sin.dat | \"$0\" -o - -", spool },
   };
-  for (const std::string locale : { "C", "C.UTF-8" }) {
+  for (const std::string& locale : message_locales()) {
     for (const failure& f : failures) {
       program_run run = run_zep_shell(folder.root(), f.script, {},
                                       { "LC_ALL=" + locale, "TMPDIR=" + f.folder });

@@ -106,9 +106,12 @@ static void put_cell(output_buffer* out, std::uint8_t bits) {
 }
 
 draw_outcome draw_terminal(const view_request& request,
-                           const data_summary& summary, bool utf8) {
+                           const data_summary& summary,
+                           message_encoding encoding) {
+  // Braille only where the terminal shows UTF-8: Shift-JIS and EUC-JP have
+  // no braille.
   bool braille = request.canvas == CANVAS_BRAILLE ||
-                 (request.canvas == CANVAS_AUTO && utf8);
+                 (request.canvas == CANVAS_AUTO && encoding == ENCODING_UTF8);
   dots_across = braille ? 2 : 1;
   dots_down = braille ? 4 : 2;
   int columns = 0;
@@ -216,9 +219,9 @@ draw_outcome draw_terminal(const view_request& request,
   put_bytes(&out, labels, labels_end);
   put_bytes(&out, "\n", 1);
 
-  put_summary(&out, counts, any_point, utf8);
+  put_summary(&out, counts, any_point, encoding);
   put_string(&out, "  ");
-  put_terminal_name(&out, request.data_file_name, utf8);
+  put_terminal_name(&out, request.data_file_name, encoding);
   put_bytes(&out, "\n", 1);
   flush_output(&out);
   return out.failed ? DRAW_WRITE_ERROR : DRAWN;

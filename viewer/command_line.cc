@@ -14,12 +14,9 @@ static output_buffer report_output(int fd) {
   return output_buffer{ report_bytes, sizeof report_bytes, 0, fd, false };
 }
 
-static bool utf8_locale() {
-  return selected_message_encoding() == ENCODING_UTF8;
-}
-
+// A message in the encoding of the stream it goes to.
 static void put_message_line(output_buffer* out, message_id id) {
-  put_string(out, message_bytes(id, selected_message_encoding()));
+  put_string(out, message_bytes(id, selected_message_encoding(out->fd)));
   put_bytes(out, "\n", 1);
 }
 
@@ -40,7 +37,7 @@ static int refuse_with_name(message_id id, const char* name) {
   put_message_line(&out, id);
   if (name != nullptr) {
     put_string(&out, "    ");
-    put_terminal_name(&out, name, utf8_locale());
+    put_terminal_name(&out, name, selected_message_encoding(out.fd));
     put_bytes(&out, "\n", 1);
   }
   flush_output(&out);
@@ -51,12 +48,12 @@ static int refuse_with_name(message_id id, const char* name) {
 // after N), then the file name.
 static int refuse_line(message_id after, const char* name) {
   output_buffer out = report_output(STANDARD_ERROR);
-  message_encoding encoding = selected_message_encoding();
+  message_encoding encoding = selected_message_encoding(out.fd);
   put_string(&out, message_bytes(MSG_ZEP_LINE_BEFORE, encoding));
   put_unsigned(&out, data_line_number());
   put_string(&out, message_bytes(after, encoding));
   put_string(&out, "\n    ");
-  put_terminal_name(&out, name, utf8_locale());
+  put_terminal_name(&out, name, encoding);
   put_bytes(&out, "\n", 1);
   flush_output(&out);
   return STATUS_REFUSED;
@@ -215,9 +212,11 @@ static int draw_file(const view_request& request) {
   if (first_pass == LINE_READ_ERROR) {
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   }
-  draw_outcome outcome = request.svg_name != nullptr
-                             ? draw_svg(request, summary)
-                             : draw_terminal(request, summary, utf8_locale());
+  draw_outcome outcome =
+      request.svg_name != nullptr
+          ? draw_svg(request, summary)
+          : draw_terminal(request, summary,
+                          selected_message_encoding(STANDARD_OUTPUT));
   switch (outcome) {
   case DRAWN:
     return STATUS_OK;

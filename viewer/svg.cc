@@ -385,7 +385,7 @@ draw_outcome draw_svg(const view_request& request,
   put_attribute("x", area_left, picture_width);
   put_attribute("y", picture_height - 12, picture_height);
   put_string(&svg, ">");
-  put_summary(&svg, counts, any_point, true);
+  put_summary(&svg, counts, any_point, ENCODING_UTF8);
   put_string(&svg, "</text>\n</svg>\n");
   flush_output(&svg);
   bool failed = svg.failed;

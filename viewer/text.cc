@@ -8,6 +8,16 @@
 #include "viewer/viewer.h"
 
 void flush_output(output_buffer* out) {
+  // A console (Windows) takes the UTF-8 as UTF-16.
+  if (out->length > 0 && !out->failed) {
+    console_write to_console = write_console_text(
+        out->fd, out->bytes, static_cast<std::size_t>(out->length));
+    if (to_console != NOT_A_CONSOLE) {
+      out->failed = to_console == CONSOLE_WRITE_FAILED;
+      out->length = 0;
+      return;
+    }
+  }
   int done = 0;
   while (done < out->length && !out->failed) {
     long wrote = write_bytes(out->fd, out->bytes + done,
@@ -98,12 +108,18 @@ static int shift_jis_sequence(const unsigned char* p) {
 // received.
 static char echo_bytes[16384];
 
-void put_terminal_name(output_buffer* out, const char* name, bool utf8) {
+void put_terminal_name(output_buffer* out, const char* name,
+                       message_encoding encoding) {
+  const bool utf8 = encoding == ENCODING_UTF8;
   const auto* p = reinterpret_cast<const unsigned char*>(
-      echo_form(name, utf8, echo_bytes, sizeof echo_bytes));
+      echo_form(name, encoding, echo_bytes, sizeof echo_bytes));
   while (*p != 0) {
     std::uint32_t code = 0;
-    int length = utf8 ? utf8_sequence(p, &code) : shift_jis_sequence(p);
+    // EUC-JP: every byte of a character is 0x80 or more, so each byte
+    // stands alone here.
+    int length = utf8                             ? utf8_sequence(p, &code)
+                 : encoding == ENCODING_SHIFT_JIS ? shift_jis_sequence(p)
+                                                  : 1;
     if (!utf8) {
       code = *p;
     }
@@ -159,8 +175,7 @@ void put_xml_name(output_buffer* out, const char* name) {
 }
 
 void put_summary(output_buffer* out, const trace_counts& counts, bool any_point,
-                 bool utf8) {
-  message_encoding encoding = utf8 ? ENCODING_UTF8 : ENCODING_SHIFT_JIS;
+                 message_encoding encoding) {
   if (!any_point) {
     put_string(out, message_bytes(MSG_ZEP_NO_POINTS, encoding));
     return;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // --- limits of the picture
 
 // Terminal canvas, in character cells (the whole output, frame included).
@@ -185,9 +187,12 @@ void svg_size(const view_request& request, int* width, int* height);
 // What a second pass that stopped at a line of the kind gives.
 draw_outcome stopped_drawing(line_kind kind);
 
-// Draws in the terminal (the summary's data file already read once).
+// Draws in the terminal (the summary's data file already read once), with
+// the summary line in the encoding of standard output's messages; the
+// braille canvas unless asked otherwise where that is UTF-8.
 draw_outcome draw_terminal(const view_request& request,
-                           const data_summary& summary, bool utf8);
+                           const data_summary& summary,
+                           message_encoding encoding);
 // Writes the SVG picture.
 draw_outcome draw_svg(const view_request& request, const data_summary& summary);
 
@@ -204,16 +209,18 @@ void put_string(output_buffer* out, const char* text);
 void put_unsigned(output_buffer* out, std::uint64_t value);
 void flush_output(output_buffer* out);
 
-// The file name for a terminal line, in the console's form (echo_form: on
-// Windows converted to Shift-JIS when the messages are): control
-// characters (and, in UTF-8, bytes that are not UTF-8) as \xNN, and '\\'
-// too unless it separates folders (on Windows); in Shift-JIS a two-byte
-// character stays whole, even with '\\' as its second byte.
-void put_terminal_name(output_buffer* out, const char* name, bool utf8);
+// The file name for a terminal line, in the console's form for messages in
+// `encoding` (echo_form: on Windows converted to Shift-JIS when the
+// messages are): control characters (and, in UTF-8, bytes that are not
+// UTF-8) as \xNN, and '\\' too unless it separates folders (on Windows); in
+// Shift-JIS a two-byte character stays whole, even with '\\' as its second
+// byte.
+void put_terminal_name(output_buffer* out, const char* name,
+                       message_encoding encoding);
 // The file name as XML character data: valid UTF-8 whatever the bytes
 // (U+FFFD for what is not), markup characters as references.
 void put_xml_name(output_buffer* out, const char* name);
 
 // The summary line's text (points drawn, gaps, clipped), no line end.
 void put_summary(output_buffer* out, const trace_counts& counts, bool any_point,
-                 bool utf8);
+                 message_encoding encoding);
