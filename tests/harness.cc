@@ -271,36 +271,30 @@ program_run run_program(std::vector<std::string> args,
   return result;
 }
 
-// The iconv(1) command of the machine, for a test binary whose own C
-// library has no conversion modules (a cross build under an emulator):
-// the texts, one a line, converted at once. Of several, each loses what
-// cannot be converted (-c); a single one that cannot be converted whole
-// comes back as "". false when the command cannot run.
-static bool iconv_by_command(const std::vector<std::string>& texts,
-                             const char* from, const char* to,
-                             std::vector<std::string>* out) {
+// Runs the iconv(1) command of the machine on `input` (with -c: leaving
+// out what cannot be converted); false when it cannot run. *converted_all
+// tells whether nothing was left out.
+static bool iconv_command(const std::string& input, const char* from,
+                          const char* to, bool leave_out, std::string* output,
+                          bool* converted_all) {
   char path[] = "/tmp/kurvex-iconv-XXXXXX";
   int fd = mkstemp(path);
-  std::string joined;
-  for (const std::string& text : texts) {
-    joined += text + "\n";
-  }
-  if (fd < 0 || write(fd, joined.data(), joined.size()) !=
-                    static_cast<ssize_t>(joined.size())) {
+  if (fd < 0 || write(fd, input.data(), input.size()) !=
+                    static_cast<ssize_t>(input.size())) {
     ADD_FAILURE() << "cannot write a file for iconv";
     return false;
   }
   close(fd);
-  const bool several = texts.size() > 1;
-  std::string command = std::string("iconv ") + (several ? "-c " : "") + "-f " +
-                        from + " -t " + to + " " + path + " 2>/dev/null";
+  std::string command = std::string("iconv ") + (leave_out ? "-c " : "") +
+                        "-f " + from + " -t " + to + " " + path +
+                        " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  std::string converted;
+  output->clear();
   char buffer[4096];
   std::size_t got;
   while (pipe != nullptr &&
          (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    converted.append(buffer, got);
+    output->append(buffer, got);
   }
   // Status 1: characters that could not be converted.
   int status = pipe != nullptr ? pclose(pipe) : -1;
@@ -309,16 +303,57 @@ static bool iconv_by_command(const std::vector<std::string>& texts,
     ADD_FAILURE() << "iconv(1) cannot convert from " << from << " to " << to;
     return false;
   }
-  if (!several && WEXITSTATUS(status) == 1) {
-    *out = { "" };
+  *converted_all = WEXITSTATUS(status) == 0;
+  return true;
+}
+
+static std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end;
+       (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// The iconv command, for a test binary whose own C library has no
+// conversion modules (a cross build under an emulator). One text is
+// converted as it is. Several are converted at once, as the lines of one
+// file, leaving out what cannot be converted; a line that does not come
+// back to its text when converted back is one that lost something.
+static bool iconv_by_command(const std::vector<std::string>& texts,
+                             const char* from, const char* to,
+                             std::vector<std::string>* out) {
+  bool whole = false;
+  std::string converted;
+  if (texts.size() == 1) {
+    if (!iconv_command(texts[0], from, to, false, &converted, &whole)) {
+      return false;
+    }
+    *out = { whole ? converted : "" };
     return true;
   }
-  out->clear();
-  for (std::size_t at = 0, end;
-       (end = converted.find('\n', at)) != std::string::npos; at = end + 1) {
-    out->push_back(converted.substr(at, end - at));
+  std::string joined;
+  for (const std::string& text : texts) {
+    joined += text + "\n";
   }
-  return out->size() == texts.size();
+  std::string back;
+  if (!iconv_command(joined, from, to, true, &converted, &whole) ||
+      !iconv_command(converted, to, from, true, &back, &whole)) {
+    return false;
+  }
+  *out = lines_of(converted);
+  const std::vector<std::string> returned = lines_of(back);
+  if (out->size() != texts.size() || returned.size() != texts.size()) {
+    ADD_FAILURE() << "iconv(1) gave another number of lines";
+    return false;
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (returned[i] != texts[i]) {
+      (*out)[i].clear();
+    }
+  }
+  return true;
 }
 
 std::vector<std::string> iconv_each(const std::vector<std::string>& texts,

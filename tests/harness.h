@@ -110,10 +110,9 @@ inline void PrintTo(const e2e_case& c, std::ostream* os) {
 // test's C library has no conversion modules, the iconv command).
 std::string to_shift_jis(const std::string& utf8);
 std::string to_euc_jp(const std::string& utf8);
-// Each text (without a line feed) converted by iconv from one encoding to
-// another; "" for one that cannot be converted whole. (Where the iconv
-// command converts them, as the lines of one file, a text of several
-// characters among several texts loses only what cannot be converted.)
+// Each text converted by iconv from one encoding to another; "" for one
+// that cannot be converted whole. (Where the iconv command converts them,
+// several texts are the lines of one file: each without a line feed.)
 std::vector<std::string> iconv_each(const std::vector<std::string>& texts,
                                     const char* from, const char* to);
 
