@@ -81,8 +81,8 @@ static int pending_pieces(byte_run* pieces) {
 }
 
 // Marks `count` bytes from the front of the pending output as written,
-// releasing the chunks whose lines are all out. (pending_length is the
-// writer's own count, kept by its caller.)
+// releasing the chunks whose lines are all out. (pending_length, the
+// writer's own count, is set again once everything is out.)
 static void advance(std::size_t count) {
   std::size_t end = buffer_end.load(std::memory_order_acquire);
   std::size_t in_buffer = end - buffer_out;
@@ -157,20 +157,41 @@ static void forget_pending() {
   refuse_with_text(MSG_CANNOT_WRITE, data_name);
 }
 
+namespace {
+
+enum write_result {
+  WRITE_DONE,     // nothing was pending
+  WRITE_MOVED,    // the pending output moved on by what went out, if any
+  WRITE_REFUSED,  // the system refused the write
+};
+
+}  // namespace
+
+// One write of the pending output, which advances it by the bytes that
+// went out. EINTR (an interrupt cut a blocking write short) is no refusal.
+static write_result write_once() {
+  byte_run pieces[MOST_HELD_RUNS + 1];
+  int count = pending_pieces(pieces);
+  if (count == 0) {
+    return WRITE_DONE;
+  }
+  long written = write_runs(data_fd, pieces, count);
+  if (written > 0) {
+    advance(static_cast<std::size_t>(written));
+  } else if (written == 0 || errno != EINTR) {
+    return WRITE_REFUSED;
+  }
+  return WRITE_MOVED;
+}
+
 // Writes the pending output. A write the system refuses ends the run with
 // the write-failure message, the file cut back to its last complete line.
 // An interrupt while a write blocks cuts it short: the end it starts then
 // takes the output as far as it went.
 static void write_out() {
   enter_output_section();
-  while (pending_length > 0) {
-    byte_run pieces[MOST_HELD_RUNS + 1];
-    int count = pending_pieces(pieces);
-    long written = write_runs(data_fd, pieces, count);
-    if (written > 0) {
-      advance(static_cast<std::size_t>(written));
-      pending_length -= static_cast<std::size_t>(written);
-    } else if (written == 0 || errno != EINTR) {
+  for (write_result result; (result = write_once()) != WRITE_DONE;) {
+    if (result == WRITE_REFUSED) {
       cut_back_partial_line();
       forget_pending();
       leave_output_section();
@@ -197,16 +218,8 @@ static void save_on_abnormal_end(end_cause cause) {
   if (limited) {
     limit_blocking_writes(INTERRUPT_WRITE_MS);
   }
-  for (;;) {
-    byte_run pieces[MOST_HELD_RUNS + 1];
-    int count = pending_pieces(pieces);
-    if (count == 0) {
-      return;
-    }
-    long written = write_runs(data_fd, pieces, count);
-    if (written > 0) {
-      advance(static_cast<std::size_t>(written));
-    } else if (written == 0 || errno != EINTR) {
+  for (write_result result; (result = write_once()) != WRITE_DONE;) {
+    if (result == WRITE_REFUSED) {
       cut_back_partial_line();
       return;
     }
