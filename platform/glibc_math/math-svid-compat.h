@@ -1,0 +1,2 @@
+/* No SVID error handling: the functions report through errno only. */
+#define LIBM_SVID_COMPAT 0
