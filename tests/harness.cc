@@ -584,6 +584,13 @@ void check_case(const e2e_case& c, const std::string& locale,
                       "which gives code page 932";
     }
   }
+#if defined(KURVEX_EMULATED_X86_64)
+  if (c.name == "DifferenceOfNaNs") {
+    GTEST_SKIP() << "qemu-x86_64 gives the difference of two NaNs the "
+                    "sign of the second, where x86-64 processors keep the "
+                    "first's";
+  }
+#endif
   const run_result r = run_case(c, locale);
   std::string expected_out;
   for (const piece& p : c.out) {
