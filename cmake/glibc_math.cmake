@@ -16,6 +16,11 @@ if(NOT EXISTS "${KURVEX_GLIBC_SOURCE}")
     "'apt-get install glibc-source' (or set KURVEX_GLIBC_SOURCE).")
 endif()
 
+# Off: build from sources changed on purpose (the LGPL lets whoever has
+# kurvex build it with changed functions); the tests then show what changed.
+option(KURVEX_GLIBC_SOURCE_CHECK
+  "Check glibc's source files against the digests of the verified ones" ON)
+
 # Each file with its SHA-256, as in glibc-source 2.36-9+deb12u15.
 set(glibc_math_files
   asincos.tbl 57dab0cf17f9387e9ea2f0c27a2bd682346921ff270114cf9eb8f7605fd60150
@@ -78,10 +83,11 @@ foreach(i RANGE ${last_pair})
     message(FATAL_ERROR "${name} is not in ${KURVEX_GLIBC_SOURCE}")
   endif()
   file(SHA256 "${path}" actual)
-  if(NOT actual STREQUAL expected)
+  if(KURVEX_GLIBC_SOURCE_CHECK AND NOT actual STREQUAL expected)
     message(FATAL_ERROR
       "${KURVEX_GLIBC_SOURCE}: ${name} is not the file kurvex's results were "
-      "checked with (SHA-256 ${actual}, expected ${expected})")
+      "checked with (SHA-256 ${actual}, expected ${expected}); "
+      "-DKURVEX_GLIBC_SOURCE_CHECK=OFF builds from it all the same")
   endif()
 endforeach()
 

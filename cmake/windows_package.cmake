@@ -23,21 +23,18 @@ function(kurvex_windows_text input output)
 endfunction()
 
 # The versions that THIRD-PARTY-NOTICES.txt names: the static libraries in
-# the Windows programs are the compiler's (libquadmath, libstdc++, libgcc)
+# the Windows programs are the compiler's (libstdc++, libgcc)
 # and MinGW-w64's (its runtime, winpthreads). Sets
 #   KURVEX_GCC_VERSION      GCC's release, as its source is named
 #   KURVEX_MINGW_VERSION    MinGW-w64's release
 #   KURVEX_TOOLCHAIN_ORIGIN the Debian packages the libraries came from, as
 #                           lines of text, or nothing off Debian
-#   KURVEX_GCC_SOURCE       how to get the GCC source they were built from
-#                           with Debian's changes, or nothing off Debian.
 # Debian's MinGW-w64 compiler gives only its major version (12-posix, and
 # 12.0.0 in its macros), so there GCC's release is taken from the package
-# that holds libquadmath.a.
+# that holds libgcc.a.
 set(KURVEX_GCC_VERSION ${CMAKE_CXX_COMPILER_VERSION})
 set(KURVEX_MINGW_VERSION "(version unknown)")
 set(KURVEX_TOOLCHAIN_ORIGIN "")
-set(KURVEX_GCC_SOURCE "")
 
 find_file(KURVEX_MINGW_VERSION_HEADER _mingw_mac.h PATH_SUFFIXES include)
 if(KURVEX_MINGW_VERSION_HEADER)
@@ -74,15 +71,14 @@ function(kurvex_debian_package file out)
   endif()
 endfunction()
 
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libquadmath.a
-                OUTPUT_VARIABLE quadmath_library ERROR_QUIET
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
+                OUTPUT_VARIABLE gcc_library ERROR_QUIET
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
-kurvex_debian_package("${quadmath_library}" gcc_package)
+kurvex_debian_package("${gcc_library}" gcc_package)
 kurvex_debian_package("${KURVEX_MINGW_VERSION_HEADER}" mingw_package)
 if(gcc_package AND mingw_package)
   list(GET gcc_package 0 gcc_binary)
   list(GET gcc_package 1 gcc_source)
-  list(GET gcc_package 2 gcc_source_version)
   list(GET gcc_package 3 gcc_built_using)
   list(GET mingw_package 0 mingw_binary)
   list(GET mingw_package 1 mingw_source)
@@ -90,8 +86,6 @@ if(gcc_package AND mingw_package)
   if(gcc_built_using MATCHES "^(gcc-[0-9]+) \\(= (([0-9]+\\.[0-9]+\\.[0-9]+)[^)]*)\\)")
     set(KURVEX_GCC_VERSION ${CMAKE_MATCH_3})
     set(built_from ", built from ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
-    set(KURVEX_GCC_SOURCE
-        "; on Debian, with Debian's changes:\n    apt-get source ${gcc_source}=${gcc_source_version} ${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
   endif()
   set(KURVEX_TOOLCHAIN_ORIGIN
 "

@@ -75,4 +75,27 @@ Comment: kurvex and zep have GCC's libstdc++ and libgcc linked in
 Files: *
 Copyright: ${holder}
 License: Expat
-${body}")
+${body}
+
+Files: usr/bin/kurvex
+Copyright: 2001-2022 Free Software Foundation, Inc.
+ 1993 Sun Microsystems, Inc.
+License: LGPL-2.1+
+ kurvex has glibc 2.36's double functions linked in (sin, cos, tan, asin,
+ acos, atan, exp, log, pow and their tables, from the IBM Accurate
+ Mathematical Library and Arm's optimized routines as contributed to glibc),
+ built from Debian's glibc-source. They are free software; you can
+ redistribute them and/or modify them under the terms of the GNU Lesser
+ General Public License as published by the Free Software Foundation;
+ either version 2.1 of the License, or (at your option) any later version.
+ On Debian systems the full text of the LGPL 2.1 is in
+ /usr/share/common-licenses/LGPL-2.1. To build kurvex with changed
+ functions, see README.md, section Licence, of kurvex's source.
+ .
+ sinh, cosh, tanh, expm1 and log10 are Sun Microsystems' code (fdlibm),
+ under this notice:
+ .
+ Developed at SunPro, a Sun Microsystems, Inc. business.
+ Permission to use, copy, modify, and distribute this
+ software is freely granted, provided that this notice
+ is preserved.")

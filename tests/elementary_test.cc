@@ -33,9 +33,13 @@ struct generator {
   // Magnitude uniform in its exponent over [2^lo, 2^hi), random sign when
   // signed: every binade gets its share.
   double spread(int lo, int hi, bool signed_too) {
-    double m = std::ldexp(1.0 + static_cast<double>(next() >> 12) * 0x1p-52,
-                          lo + static_cast<int>(next() % static_cast<unsigned>(hi - lo)));
-    return signed_too && (next() & 1) ? -m : m;
+    // One draw after the other: the order of a call's arguments is the
+    // compiler's.
+    double significand = 1.0 + static_cast<double>(next() >> 12) * 0x1p-52;
+    int binade = lo + static_cast<int>(next() % static_cast<unsigned>(hi - lo));
+    bool negative = signed_too && (next() & 1) != 0;
+    double m = std::ldexp(significand, binade);
+    return negative ? -m : m;
   }
 };
 
@@ -76,19 +80,19 @@ double system_pow(double x) { return std::pow(x, pow_exponent(x)); }
 
 // clang-format off
 const function_case FUNCTIONS[] = {
-  { "sin",   elementary_sin,   system_sin,   -100, 100, -1074, 1024, true, 0x3C6916156F9B0B05u },
-  { "cos",   elementary_cos,   system_cos,   -100, 100, -1074, 1024, true, 0xC392D85D52D0EFD0u },
-  { "tan",   elementary_tan,   system_tan,   -100, 100, -1074, 1024, true, 0x4FA413B04C6DE24Bu },
-  { "asin",  elementary_asin,  system_asin,  -1, 1, -1074, 0, true, 0x14DC4FCBEBA01FB4u },
-  { "acos",  elementary_acos,  system_acos,  -1, 1, -1074, 0, true, 0x9073B0D799C95D19u },
-  { "atan",  elementary_atan,  system_atan,  -20, 20, -1074, 1024, true, 0xE2FC877705DCA010u },
-  { "sinh",  elementary_sinh,  system_sinh,  -30, 30, -1074, 10, true, 0xACC0DA62E5B03573u },
-  { "cosh",  elementary_cosh,  system_cosh,  -30, 30, -1074, 10, true, 0x5CFD04461FD6D84Cu },
-  { "tanh",  elementary_tanh,  system_tanh,  -10, 10, -1074, 6, true, 0x2205856F3B5C3710u },
-  { "exp",   elementary_exp,   system_exp,   -745, 709.7, -1074, 10, true, 0x0F4F1B73690E8FFAu },
-  { "log",   elementary_log,   system_log,   0.25, 4, -1074, 1024, false, 0x563FF57C46C7BABDu },
-  { "log10", elementary_log10, system_log10, 0.25, 4, -1074, 1024, false, 0xD44DE9AD6FF153C1u },
-  { "pow",   ours_pow,         system_pow,   0, 30, -40, 40, false, 0xA3EA96F20F44AD97u },
+  { "sin",   elementary_sin,   system_sin,   -100, 100, -1074, 1024, true, 0x48C573A568BE45ACu },
+  { "cos",   elementary_cos,   system_cos,   -100, 100, -1074, 1024, true, 0x6D1979460EA462E0u },
+  { "tan",   elementary_tan,   system_tan,   -100, 100, -1074, 1024, true, 0xA8423BC0477AFD86u },
+  { "asin",  elementary_asin,  system_asin,  -1, 1, -1074, 0, true, 0xDF6BBD1B352CE212u },
+  { "acos",  elementary_acos,  system_acos,  -1, 1, -1074, 0, true, 0xF37B8E3A7D46882Au },
+  { "atan",  elementary_atan,  system_atan,  -20, 20, -1074, 1024, true, 0x3C07C77C93B4EBECu },
+  { "sinh",  elementary_sinh,  system_sinh,  -30, 30, -1074, 10, true, 0x5EA34BAE4ACE5F2Fu },
+  { "cosh",  elementary_cosh,  system_cosh,  -30, 30, -1074, 10, true, 0x65308E7452FBAD17u },
+  { "tanh",  elementary_tanh,  system_tanh,  -10, 10, -1074, 6, true, 0xA7CF3337D60AF2EDu },
+  { "exp",   elementary_exp,   system_exp,   -745, 709.7, -1074, 10, true, 0xDA8B0858C115D416u },
+  { "log",   elementary_log,   system_log,   0.25, 4, -1074, 1024, false, 0xAB69871736CC3F81u },
+  { "log10", elementary_log10, system_log10, 0.25, 4, -1074, 1024, false, 0x0639215E6CC7F453u },
+  { "pow",   ours_pow,         system_pow,   0, 30, -40, 40, false, 0x32A515FF17F7D2E2u },
 };
 // clang-format on
 
