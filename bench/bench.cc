@@ -99,15 +99,15 @@ struct target {
 
 target target_of(const std::string& name) {
   if (name == "W1")
-    return { 0.6, 0, 10 };
+    return { 0.6, 1.05, 10 };
   if (name == "W2")
-    return { 0.7, 1.15, 10 };
+    return { 0.7, 1.05, 10 };
   if (name == "W3")
-    return { 0.8, 1.15, 0 };
+    return { 0.8, 1.05, 0 };
   if (name == "W4")
-    return { 1.5, 1.15, 5 };
+    return { 1.5, 1.05, 5 };
   if (name == "W6" || name == "W7")
-    return { 0, 1.15, 0 };
+    return { 0, 1.05, 0 };
   return { 0, 0, 0 };
 }
 

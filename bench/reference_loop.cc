@@ -1,6 +1,9 @@
 // Reference loop: the benchmark's formulas compiled in, X accumulated as
 // kurvex does, both fields by std::to_chars, CR LF, a 64 KiB buffer and
-// write(2). What a straightforward C++ program for one table costs.
+// write(2). What a straightforward C++ program for one table costs. It
+// computes as kurvex must: a power with a whole exponent by squaring in
+// the 64-bit-significand format (long double on x86-64), rounded once to a
+// double, the other powers by pow().
 //
 // Built a second time as compiled_loop (OWN_NUMBER_FIELD defined), with
 // kurvex's own number field in place of std::to_chars: the same table with
@@ -47,6 +50,29 @@ void field(double v) {
 #endif
 }
 
+// x^N, N from 1 to 15, by left-to-right binary powering in long double, as
+// kurvex's '^' does with a whole exponent; the compiler sees the
+// multiplications and shares x*x between the powers of one formula.
+template <unsigned N>
+inline long double long_power(double x) {
+  if constexpr (N == 1) {
+    return x;
+  } else {
+    long double half = long_power<N / 2>(x);
+    long double square = half * half;
+    if constexpr (N % 2 == 1) {
+      return square * x;
+    } else {
+      return square;
+    }
+  }
+}
+
+template <unsigned N>
+inline double power(double x) {
+  return static_cast<double>(long_power<N>(x));
+}
+
 double sgn(double v) {
   return v < 0 ? -1.0 : v == 0 ? 0.0 : 1.0;
 }
@@ -60,8 +86,8 @@ double w2(double x) {
 }
 
 double w3(double x) {
-  return std::pow(x, 5) - 3 * std::pow(x, 4) + 2 * std::pow(x, 3) -
-         std::pow(x, 2) + 7 * x - 1;
+  return power<5>(x) - 3 * power<4>(x) + 2 * power<3>(x) - power<2>(x) + 7 * x -
+         1;
 }
 
 double w4(double x) {
@@ -79,23 +105,23 @@ double w4(double x) {
 }
 
 double w6(double x) {
-  return std::pow(std::sin(x), 2) - std::cos(2 * x) / (1 + std::pow(x, 2)) +
+  return power<2>(std::sin(x)) - std::cos(2 * x) / (1 + power<2>(x)) +
          std::tan(x / 4) * std::asin(x / 2) - std::acos(-x / 3) +
          std::atan(3 * x - 1) - std::sinh(x / 5) * std::cosh(x / 7) +
-         std::tanh(2 * -x) + std::log(1 + std::pow(x, 2)) -
-         std::log10(2 + x) * std::exp(-std::pow(x, 2) / 2) +
+         std::tanh(2 * -x) + std::log(1 + power<2>(x)) -
+         std::log10(2 + x) * std::exp(-power<2>(x) / 2) +
          (std::sin(x) + std::cos(x)) / (2 + std::sin(3 * x)) -
-         std::atan(std::pow(x, 2)) / (1 + std::exp(x)) +
-         std::pow(std::cos(x / 2), 3);
+         std::atan(power<2>(x)) / (1 + std::exp(x)) +
+         power<3>(std::cos(x / 2));
 }
 
 double w7(double x) {
   return std::sqrt(std::fabs(x - 0.5)) * sgn(x - 0.3) +
          std::fmod(std::floor(10 * x), 3) -
          (x * 57.29577951308232) * 0.017453292519943295 +
-         100 * std::pow(x, 3) -
-         (std::pow(x, 2) - 1) / (std::pow(x, 2) + 1) * std::pow(2, -x) +
-         std::fmod(x * -std::pow(1 - x, 4) / (x + 0.1), 0.7) +
+         100 * power<3>(x) -
+         (power<2>(x) - 1) / (power<2>(x) + 1) * std::pow(2, -x) +
+         std::fmod(x * -power<4>(1 - x) / (x + 0.1), 0.7) +
          std::pow((x + 1) * (x + 2) - x, 0.5) - 1 / (1 + x * x * (1 + x)) +
          std::pow(std::fabs(x - 0.25), 1.5) * 0.1 - std::floor(x * 100) / 100;
 }

@@ -274,6 +274,8 @@ bool open_data_file(const char* name) {
   return true;
 }
 
+static_assert(NUMBER_FIELD_MAX <= 16 + 8, "two moves copy any field");
+
 std::size_t format_data_line(double x, double y, char* out) {
   char* p = out;
   std::size_t x_length = format_number_field(x, p);
@@ -281,7 +283,16 @@ std::size_t format_data_line(double x, double y, char* out) {
   p += x_length;
   *p++ = ' ';
   if (bits_of(y) == bits_of(x)) {
-    std::memcpy(p, x_field, x_length);  // the formula X, or a fixed point
+    // The formula X, or a fixed point: the same text again. A field is a
+    // word of 4 bytes or digits of 16 to 18; those take two fixed moves of
+    // 16 and 8 bytes, the second ending where the field ends (overlapping
+    // the first), inline, not a call of the library's memcpy.
+    if (x_length >= 16) {
+      std::memcpy(p, x_field, 16);
+      std::memcpy(p + x_length - 8, x_field + x_length - 8, 8);
+    } else {
+      std::memcpy(p, x_field, 4);
+    }
     p += x_length;
   } else {
     p += format_number_field(y, p);

@@ -6,6 +6,7 @@
 #include "arith/wide_number.h"
 #include "expr/eval.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -472,47 +473,218 @@ double modulo(double x, double y) {
 }
 
 // --- the operations over the points of a block, each point as above
+//
+// A function's common case (an argument inside its domain and range, which
+// takes the library's function and reports nothing) is tested once for
+// the whole block, on the bits of its arguments; then each point is one
+// call of the library. A block with any other argument goes point by point
+// through the checks, in order, as one point at a time would.
 
+// The magnitudes of ±0 and of the subnormals below 2^-1026, which
+// is_zero_like() tells, lie below this.
+constexpr std::uint64_t ZERO_LIKE_END = 0x0001000000000000u;
+constexpr std::uint64_t INFINITY_BITS = 0x7FF0000000000000u;
+
+// Whether the bits of every point of a block (or of its magnitude, when
+// MAGNITUDE) lie in [LOW, END), END at most 2^63: for bits inside, neither
+// bits - LOW nor END - 1 - bits wraps below zero, for bits outside (a
+// negative value's too) one of them does, modulo 2^64, and sets its top
+// bit. No branch and no comparison of doubles, so the compiler tests two
+// points at once.
+template <std::uint64_t LOW, std::uint64_t END, bool MAGNITUDE>
+static bool block_bits_within(const double* a) {
+  static_assert(LOW < END && END <= SIGN_MASK, "a range of non-negatives");
+  std::uint64_t outside = 0;
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    std::uint64_t bits = bits_of(a[i]);
+    if (MAGNITUDE) {
+      bits &= ~SIGN_MASK;
+    }
+    outside |= (bits - LOW) | (END - 1 - bits);
+  }
+  return (outside >> 63) == 0;
+}
+
+// Each point through the operation as for one point.
 template <double (*OPERATION)(double)>
-static void apply_to_block(const double* a, double* out, int n) {
-  for (int i = 0; i < n; ++i) {
+static void apply_to_block(const double* a, double* out) {
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = OPERATION(a[i]);
   }
 }
 
+// COMMON for every point when COMMON_CASE holds for the block, else each
+// point through OPERATION.
+template <double (*OPERATION)(double), double (*COMMON)(double),
+          bool (*COMMON_CASE)(const double*)>
+static void apply_checked_to_block(const double* a, double* out) {
+  if (COMMON_CASE(a)) {
+    for (int i = 0; i < BLOCK_POINTS; ++i) {
+      out[i] = COMMON(a[i]);
+    }
+    return;
+  }
+  apply_to_block<OPERATION>(a, out);
+}
+
+// SIN, COS, TAN: |a| below TRIG_LIMIT (no infinity, no NaN).
+static bool trigonometric_block(const double* a) {
+  return block_bits_within<0, std::bit_cast<std::uint64_t>(TRIG_LIMIT),
+                           true>(a);
+}
+
+// ASIN, ACOS: |a| at most 1 and not zero-like.
+static bool inverse_sine_block(const double* a) {
+  return block_bits_within<ZERO_LIKE_END,
+                           std::bit_cast<std::uint64_t>(1.0) + 1, true>(a);
+}
+
+// ATAN, TANH: finite.
+static bool finite_block(const double* a) {
+  return block_bits_within<0, INFINITY_BITS, true>(a);
+}
+
+// SINH, COSH: |a| below HYPERBOLIC_LIMIT (no NaN).
+static bool hyperbolic_block(const double* a) {
+  return block_bits_within<0, std::bit_cast<std::uint64_t>(HYPERBOLIC_LIMIT),
+                           true>(a);
+}
+
+// LN, LOG: positive, finite and not zero-like.
+static bool logarithm_block(const double* a) {
+  return block_bits_within<ZERO_LIKE_END, INFINITY_BITS, false>(a);
+}
+
+// SQRT: positive and not zero-like (infinity and NaNs included, which the
+// square root passes on as op_sqrt does).
+static bool square_root_block(const double* a) {
+  return block_bits_within<ZERO_LIKE_END, SIGN_MASK, false>(a);
+}
+
+// SGN: no NaN.
+static bool ordered_block(const double* a) {
+  return block_bits_within<0, INFINITY_BITS + 1, true>(a);
+}
+
+// EXP: EXP_UNDERFLOW_LIMIT < a < EXP_OVERFLOW_LIMIT, so no NaN: the
+// magnitude below that of the limit on the side of a's sign.
+static bool exponential_block(const double* a) {
+  constexpr std::uint64_t ABOVE = std::bit_cast<std::uint64_t>(EXP_OVERFLOW_LIMIT);
+  constexpr std::uint64_t BELOW =
+      std::bit_cast<std::uint64_t>(-EXP_UNDERFLOW_LIMIT);
+  std::uint64_t inside = ~std::uint64_t{ 0 };
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    std::uint64_t bits = bits_of(a[i]);
+    std::uint64_t limit = ABOVE ^ ((ABOVE ^ BELOW) & (0 - (bits >> 63)));
+    // Both below 2^63: the difference wraps, setting its top bit, exactly
+    // when the magnitude is below the limit.
+    inside &= (bits & ~SIGN_MASK) - limit;
+  }
+  return (inside >> 63) != 0;
+}
+
+static double sign_of_ordered(double a) {
+  if (a < 0.0) {
+    return -1.0;
+  }
+  return a == 0.0 ? 0.0 : 1.0;
+}
+
+static double square_root(double a) {
+  return std::sqrt(a);
+}
+
 // In function-code order, as FUNCTION_OPERATIONS.
-static void (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*,
-                                                     int) = {
-  apply_to_block<op_sin>,  apply_to_block<op_cos>,  apply_to_block<op_tan>,
-  apply_to_block<op_asin>, apply_to_block<op_acos>, apply_to_block<op_atan>,
-  apply_to_block<op_sinh>, apply_to_block<op_cosh>, apply_to_block<op_tanh>,
-  apply_to_block<op_rad>,  apply_to_block<op_deg>,  apply_to_block<op_ln>,
-  apply_to_block<op_log>,  apply_to_block<op_exp>,  apply_to_block<op_ten>,
-  apply_to_block<op_sqrt>, apply_to_block<op_abs>,  apply_to_block<op_sgn>,
+static void (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*) = {
+  apply_checked_to_block<op_sin, elementary_sin, trigonometric_block>,
+  apply_checked_to_block<op_cos, elementary_cos, trigonometric_block>,
+  apply_checked_to_block<op_tan, elementary_tan, trigonometric_block>,
+  apply_checked_to_block<op_asin, elementary_asin, inverse_sine_block>,
+  apply_checked_to_block<op_acos, elementary_acos, inverse_sine_block>,
+  apply_checked_to_block<op_atan, elementary_atan, finite_block>,
+  apply_checked_to_block<op_sinh, elementary_sinh, hyperbolic_block>,
+  apply_checked_to_block<op_cosh, elementary_cosh, hyperbolic_block>,
+  apply_checked_to_block<op_tanh, elementary_tanh, finite_block>,
+  apply_to_block<op_rad>,
+  apply_to_block<op_deg>,
+  apply_checked_to_block<op_ln, elementary_log, logarithm_block>,
+  apply_checked_to_block<op_log, elementary_log10, logarithm_block>,
+  apply_checked_to_block<op_exp, elementary_exp, exponential_block>,
+  apply_to_block<op_ten>,
+  apply_checked_to_block<op_sqrt, square_root, square_root_block>,
+  apply_to_block<op_abs>,
+  apply_checked_to_block<op_sgn, sign_of_ordered, ordered_block>,
   apply_to_block<op_int>,
 };
 
-void apply_function_to_block(int function, const double* a, double* out,
-                             int n) {
-  FUNCTION_BLOCKS[function](a, out, n);
+void apply_function_to_block(int function, const double* a, double* out) {
+  FUNCTION_BLOCKS[function](a, out);
 }
 
-void raise_block_to_power(const double* x, const double* y, double* out,
-                          int n) {
-  for (int i = 0; i < n; ++i) {
+void raise_block_to_power(const double* x, const double* y, double* out) {
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = raise_to_power(x[i], y[i]);
   }
 }
 
+// x^M or x^-M by the direct path for an x that passes its range test: the
+// multiplications of power_by_multiplication, unrolled. Its test of the
+// narrowed value is left out, since it cannot fire here: with
+// 2^k <= M < 2^(k+1) the test keeps |log2 x| below 2^(9-k), so
+// |log2 x^M| < (2^(k+1) - 1) * 2^(9-k) = 1024 - 2^(9-k), at most 960 for
+// M up to 8, and neither the power nor its reciprocal reaches the edge of
+// the doubles.
+template <std::uint64_t M, bool NEGATIVE>
+[[gnu::always_inline]] static inline double power_in_range(double x) {
+  constexpr int K = 63 - __builtin_clzll(M);
+  if constexpr (LONG_DOUBLE_HAS_64_BITS) {
+    long double r = x;
+    for (int bit = K - 1; bit >= 0; --bit) {
+      r = r * r;
+      if ((M >> bit) & 1u) {
+        r = r * x;
+      }
+    }
+    if (NEGATIVE) {
+      r = 1.0L / r;
+    }
+    return static_cast<double>(r);
+  } else {
+    return power_by_wide_multiplication(x, M, NEGATIVE, K);
+  }
+}
+
+template <std::uint64_t M, bool NEGATIVE>
+static void raise_block_in_range(const double* x, double* out) {
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    out[i] = power_in_range<M, NEGATIVE>(x[i]);
+  }
+}
+
 // The direct path for one whole exponent of magnitude M, the bits of M
-// known when this is built: the same multiplications as the loop of
-// power_by_multiplication, unrolled.
+// known when this is built. The range test, made once for the block: with
+// 2^k <= M < 2^(k+1), k from 1 to 3, and L = 2^(9-k), fits_direct_path
+// bounds the sixteenths 16 E + F (E the binary exponent of x, F its four
+// leading fraction bits) to [-16 L, 16 L), which is E in [-L, L) whatever
+// F: |x| in [2^-L, 2^L), within 2^8 of 1, so neither zero, subnormal,
+// infinite nor NaN. When a point fails it, each point is tested and the
+// others go to raise_to_power, as one point at a time.
 template <std::uint64_t M>
 static void raise_block_by_multiplication(const double* x, double y,
-                                          double* out, int n) {
+                                          double* out) {
   constexpr int K = 63 - __builtin_clzll(M);
+  static_assert(K >= 1 && K <= 3, "the range test as a range of exponents");
+  constexpr std::uint64_t L = std::uint64_t{ 1 } << (9 - K);
   bool negative = sign_bit_set(y);
-  for (int i = 0; i < n; ++i) {
+  if (block_bits_within<(1023 - L) << 52, (1023 + L) << 52, true>(x)) {
+    if (negative) {
+      raise_block_in_range<M, true>(x, out);
+    } else {
+      raise_block_in_range<M, false>(x, out);
+    }
+    return;
+  }
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
     int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
     out[i] = field != 0 && field != 0x7FF && fits_direct_path(x[i], K)
                  ? power_by_multiplication(x[i], M, negative, K)
@@ -520,8 +692,7 @@ static void raise_block_by_multiplication(const double* x, double y,
   }
 }
 
-void raise_block_to_constant_power(const double* x, double y, double* out,
-                                   int n) {
+void raise_block_to_constant_power(const double* x, double y, double* out) {
   // The test of the direct path that concerns y alone, once for the block.
   int y_exponent = binary_exponent(y);
   if (y_exponent >= 0 && y_exponent < DIRECT_POWER_EXPONENT_LIMIT &&
@@ -529,26 +700,26 @@ void raise_block_to_constant_power(const double* x, double y, double* out,
     auto magnitude = static_cast<std::uint64_t>(std::fabs(y));
     switch (magnitude) {
     case 2:
-      return raise_block_by_multiplication<2>(x, y, out, n);
+      return raise_block_by_multiplication<2>(x, y, out);
     case 3:
-      return raise_block_by_multiplication<3>(x, y, out, n);
+      return raise_block_by_multiplication<3>(x, y, out);
     case 4:
-      return raise_block_by_multiplication<4>(x, y, out, n);
+      return raise_block_by_multiplication<4>(x, y, out);
     case 5:
-      return raise_block_by_multiplication<5>(x, y, out, n);
+      return raise_block_by_multiplication<5>(x, y, out);
     case 6:
-      return raise_block_by_multiplication<6>(x, y, out, n);
+      return raise_block_by_multiplication<6>(x, y, out);
     case 7:
-      return raise_block_by_multiplication<7>(x, y, out, n);
+      return raise_block_by_multiplication<7>(x, y, out);
     case 8:
-      return raise_block_by_multiplication<8>(x, y, out, n);
+      return raise_block_by_multiplication<8>(x, y, out);
     default:
       break;
     }
   } else if (y_exponent != -1023 && y_exponent != 1024 && !is_whole(y)) {
     // A normal y that is not whole: a positive normal x takes the
     // exponential path, as in raise_to_power().
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < BLOCK_POINTS; ++i) {
       int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
       out[i] = field != 0 && field != 0x7FF && !sign_bit_set(x[i])
                    ? power_by_exponential(x[i], y)
@@ -556,13 +727,13 @@ void raise_block_to_constant_power(const double* x, double y, double* out,
     }
     return;
   }
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = raise_to_power(x[i], y);
   }
 }
 
-void modulo_of_block(const double* x, const double* y, double* out, int n) {
-  for (int i = 0; i < n; ++i) {
+void modulo_of_block(const double* x, const double* y, double* out) {
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = modulo(x[i], y[i]);
   }
 }

@@ -164,17 +164,15 @@ double modulo(double x, double y);
 double report_math_error(math_error_kind kind, const char* name,
                          double proposed);
 
-// The same operations on each of n points of a block: out[i] is the
-// function (entry of FUNCTION_OPERATIONS), the power or the remainder of
-// the operands of point i, computed as for one point.
-void apply_function_to_block(int function, const double* a, double* out,
-                             int n);
-void raise_block_to_power(const double* x, const double* y, double* out,
-                          int n);
-void modulo_of_block(const double* x, const double* y, double* out, int n);
+// The same operations on each of the BLOCK_POINTS points of a block:
+// out[i] is the function (entry of FUNCTION_OPERATIONS), the power or the
+// remainder of the operands of point i, the same bits as for one point.
+// In a trial only: a report would abandon it wherever it came.
+void apply_function_to_block(int function, const double* a, double* out);
+void raise_block_to_power(const double* x, const double* y, double* out);
+void modulo_of_block(const double* x, const double* y, double* out);
 // The power with one exponent y for all the points.
-void raise_block_to_constant_power(const double* x, double y, double* out,
-                                   int n);
+void raise_block_to_constant_power(const double* x, double y, double* out);
 
 // The direct path of '^' (x finite and normal, |y| = magnitude_y with
 // 2^k <= |y| < 2^(k+1)) in the software 64-bit-significand format: the

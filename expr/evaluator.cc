@@ -512,20 +512,20 @@ void evaluate_block(const section_program& program, block_program& block,
       combine_rows<divide>(a, b, out);
       break;
     case OP_MODULO:
-      modulo_of_block(a, b, out, BLOCK_POINTS);
+      modulo_of_block(a, b, out);
       break;
     case OP_POWER:
       if (is_constant(step.right)) {
-        raise_block_to_constant_power(a, b[0], out, BLOCK_POINTS);
+        raise_block_to_constant_power(a, b[0], out);
       } else {
-        raise_block_to_power(a, b, out, BLOCK_POINTS);
+        raise_block_to_power(a, b, out);
       }
       break;
     case OP_NEGATE:
       combine_rows<negate>(a, a, out);
       break;
     default:
-      apply_function_to_block(step.function, a, out, BLOCK_POINTS);
+      apply_function_to_block(step.function, a, out);
       break;
     }
   }

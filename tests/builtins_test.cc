@@ -2,12 +2,15 @@
 // run: every report case must give its line and substitute without raising
 // an arithmetic exception (one would end this test binary).
 #include <unistd.h>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "arith/arith.h"
 #include "arith/ieee.h"
 #include "expr/eval.h"
 #include "expr/tokens.h"
@@ -413,4 +416,167 @@ TEST(BuiltinsReport, UnderflowAndTotalLossWriteNothing) {
     EXPECT_EQ(report_math_error(MATH_SING, "log", 6.0), 6.0);
   });
   EXPECT_EQ(escaped(report), escaped("log: SING error\r\n"));
+}
+
+// --- the operations over a block against the same operations point by
+// point, each as the sweep runs it: a trial, kept only when nothing in it
+// was reported. A block whose arguments all lie in a function's common
+// case (or, for a constant power, in the range of its direct path) is
+// tested once for the whole block; the others go point by point. For
+// every block the trial over the block must be kept exactly when every
+// point's own trial is, and then give the same bits at every point.
+
+namespace {
+
+struct block_case {
+  const double* a;
+  const double* b;
+  double* out;
+  int function;
+  double exponent;
+};
+
+void function_of_block(void* data) {
+  auto& c = *static_cast<block_case*>(data);
+  apply_function_to_block(c.function, c.a, c.out);
+}
+
+void function_of_point(void* data) {
+  auto& c = *static_cast<block_case*>(data);
+  *c.out = FUNCTION_OPERATIONS[c.function](*c.a);
+}
+
+void constant_power_of_block(void* data) {
+  auto& c = *static_cast<block_case*>(data);
+  raise_block_to_constant_power(c.a, c.exponent, c.out);
+}
+
+void power_of_point(void* data) {
+  auto& c = *static_cast<block_case*>(data);
+  *c.out = raise_to_power(*c.a, c.exponent);
+}
+
+// The bits of every point's result, or false when a point's trial was not
+// kept.
+bool points_one_by_one(void (*work)(void*), const double* a, int function,
+                       double exponent, double* out) {
+  bool kept = true;
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    block_case c = { &a[i], nullptr, &out[i], function, exponent };
+    kept = run_protected(work, &c) && kept;
+  }
+  return kept;
+}
+
+// Next to each edge that the functions and the direct path of '^' test.
+std::vector<double> block_edges() {
+  std::vector<double> edges = {
+    0.0, 0x1p53, 1.0, 709.7822265625, -708.39599609375, 710.4755859375,
+    0x1p-1026, 0x1p-1022, 0x1p-1074, LARGEST_FINITE, 0x1p-256, 0x1p256,
+    0x1p-128, 0x1p128, 0x1p-64, 0x1p64, 0x1p-512, 0x1p1023,
+  };
+  std::vector<double> all;
+  for (double e : edges) {
+    for (double v : { e, std::nextafter(e, 0.0), std::nextafter(e, INF) }) {
+      all.push_back(v);
+      all.push_back(-v);
+    }
+  }
+  for (double v : { INF, -INF, PNAN, NNAN }) {
+    all.push_back(v);
+  }
+  return all;
+}
+
+// A block of arguments: mostly a run of values of one binary exponent
+// near an edge or within 2^±8 of 1 (so that whole blocks fall in the
+// common case), sometimes with one point from the edges at a random place.
+void random_block(std::mt19937_64& random, const std::vector<double>& edges,
+                  double* a) {
+  double centre = edges[random() % edges.size()];
+  if (random() % 3 == 0 || !std::isfinite(centre) || centre == 0.0) {
+    centre = std::ldexp(1.0, static_cast<int>(random() % 17) - 8);
+  }
+  bool one_sign = random() % 2 == 0;
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    std::uint64_t spread = random() % 4 == 0 ? random() : random() >> 40;
+    double v = double_of_bits(bits_of(centre) ^ (spread & FRACTION_MASK));
+    a[i] = one_sign || random() % 2 == 0 ? v : -v;
+  }
+  if (random() % 4 == 0) {
+    a[random() % BLOCK_POINTS] = edges[random() % edges.size()];
+  }
+}
+
+void expect_block_as_points(const double* a, bool block_kept,
+                            const double* block, bool points_kept,
+                            const double* points, const std::string& what) {
+  ASSERT_EQ(block_kept, points_kept) << what << " at " << std::hexfloat << a[0];
+  if (!points_kept) {
+    return;
+  }
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    ASSERT_EQ(shown(block[i]), shown(points[i]))
+        << what << " of " << std::hexfloat << a[i];
+    if (!std::isnan(points[i])) {
+      ASSERT_EQ(bits_of(block[i]), bits_of(points[i])) << what;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(BuiltinsBlock, FunctionsAsPointByPoint) {
+  enable_arithmetic_exceptions();
+  std::mt19937_64 random(2718281828u);
+  const std::vector<double> edges = block_edges();
+  int common = 0;
+  for (int round = 0; round < 6000; ++round) {
+    for (int function = 0; function < FUNCTION_COUNT; ++function) {
+      double a[BLOCK_POINTS];
+      random_block(random, edges, a);
+      double block[BLOCK_POINTS];
+      double points[BLOCK_POINTS];
+      block_case c = { a, nullptr, block, function, 0.0 };
+      bool block_kept = run_protected(function_of_block, &c);
+      bool points_kept =
+          points_one_by_one(function_of_point, a, function, 0.0, points);
+      common += points_kept;
+      expect_block_as_points(a, block_kept, block, points_kept, points,
+                             "function " + std::to_string(-function - 1));
+    }
+  }
+  EXPECT_GT(common, 6000 * FUNCTION_COUNT / 4);
+  std::fesetenv(FE_DFL_ENV);
+}
+
+TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
+  enable_arithmetic_exceptions();
+  std::mt19937_64 random(1414213562u);
+  const std::vector<double> edges = block_edges();
+  const double exponents[] = { 2,  3,  4,  5,  6,  7,  8,  -2, -3, -4, -5,
+                               -6, -7, -8, 1,  -1, 0,  -0.0, 9, 16, 4095,
+                               2.5, -0.5, 1e300, INF, PNAN, 0x1p-1074 };
+  int kept = 0;
+  int subnormal = 0;
+  for (int round = 0; round < 4000; ++round) {
+    for (double y : exponents) {
+      double a[BLOCK_POINTS];
+      random_block(random, edges, a);
+      double block[BLOCK_POINTS];
+      double points[BLOCK_POINTS];
+      block_case c = { a, nullptr, block, 0, y };
+      bool block_kept = run_protected(constant_power_of_block, &c);
+      bool points_kept = points_one_by_one(power_of_point, a, 0, y, points);
+      kept += points_kept;
+      for (double v : points) {
+        subnormal += points_kept && v != 0 && is_zero_or_subnormal(v);
+      }
+      expect_block_as_points(a, block_kept, block, points_kept, points,
+                             "^" + std::to_string(y));
+    }
+  }
+  EXPECT_GT(kept, 4000 * 27 / 4);
+  EXPECT_GT(subnormal, 0);
+  std::fesetenv(FE_DFL_ENV);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -343,6 +344,26 @@ TEST(NumberField, AgreesWithPrintfNearDecimalTies) {
     for (double v : { std::nextafter(value, 0.0), value,
                       std::nextafter(value, HUGE_VAL) }) {
       ASSERT_EQ(field(v), printf_field(v)) << text;
+    }
+  }
+}
+
+// A line whose Y has the bits of its X repeats the X field's text, copied
+// in two fixed moves: every length of field, and a Y that only looks the
+// same (-0 beside +0, another NaN).
+TEST(NumberField, DataLineRepeatsTheField) {
+  const double values[] = { 0.0,    -0.0,    1.5,      -1.5,     1e100,
+                            -1e100, 1e-300, -1e-300,   HUGE_VAL, -HUGE_VAL,
+                            double_of_bits(0x7FF8000000000000u),
+                            0x1p-1074, -LARGEST_FINITE };
+  for (double x : values) {
+    for (double y : values) {
+      char line[DATA_LINE_MAX + 8];
+      std::memset(line, '#', sizeof line);
+      std::size_t length = format_data_line(x, y, line);
+      std::string expected = field(x) + " " + field(y) + "\r\n";
+      ASSERT_EQ(std::string(line, length), expected);
+      ASSERT_EQ(line[length], '#');  // nothing written past the line
     }
   }
 }
