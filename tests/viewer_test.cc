@@ -117,8 +117,8 @@ TEST(viewer_reader, ReadsWhatTheWriterWrote) {
     append_data_line(v[0], v[1]);
   }
   close_data_file();
-  ASSERT_EQ(open_plot_file(path.c_str()), OPENED);
-  ASSERT_TRUE(rewind_plot_file());
+  ASSERT_EQ(open_plot_file(0, path.c_str()), OPENED);
+  ASSERT_TRUE(rewind_plot_file(0));
   for (const auto& v : values) {
     double x = 0;
     double y = 0;
@@ -132,7 +132,7 @@ TEST(viewer_reader, ReadsWhatTheWriterWrote) {
   double x = 0;
   double y = 0;
   EXPECT_EQ(next_data_line(&x, &y), LINE_END);
-  close_plot_file();
+  close_plot_files();
   remove_tree(folder);
 }
 
