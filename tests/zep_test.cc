@@ -298,13 +298,22 @@ std::string in_locale(const std::string& utf8, const std::string& locale) {
 
 std::string usage_in(const std::string& locale) {
   return in_locale(
-      "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] "
-      "[-L]データファイル\n"
+      "Usage：ZEP [オプション] [-L]データファイル...（８つまで）\n"
       "　　　　データファイル（- は標準入力）のグラフを表示します\n"
       "-o FILE       ＳＶＧ画像をファイルに書きます（- は標準出力）\n"
       "--ascii       ＡＳＣＩＩ文字で描きます\n"
       "--unicode     点字の文字で描きます\n"
       "--size WxH    大きさ（桁数x行数、ＳＶＧでは画素数）\n"
+      "--title TEXT  表題（既定はファイル名）\n"
+      "--xlabel TEXT ｘ軸の名前\n"
+      "--ylabel TEXT ｙ軸の名前\n"
+      "--xlim A:B    ｘ軸の範囲（片方を空けると自動）\n"
+      "--ylim A:B    ｙ軸の範囲（片方を空けると自動）\n"
+      "--log x|y|xy  対数の軸\n"
+      "--using X:Y   描く欄の番号（既定は 1:2）\n"
+      "--color WHEN  端末の色（auto、always、never）\n"
+      "--help        この説明を表示します\n"
+      "--version     版を表示します\n"
       "環境変数 ZEP_SVG=FILE は -o FILE と同じです\n",
       locale);
 }
@@ -321,7 +330,8 @@ TEST(zep_command_line, HelpAndRefusals) {
   const std::string bad = "無効なオプションを発見しました\n";
   const std::vector<refusal_case> cases = {
     { "help", { "--help" }, "@USAGE@", "", 0 },
-    { "two files", { "a.dat", "b.dat" }, "", bad + "@USAGE@", 255 },
+    { "help before a bad option", { "--help", "--bad" }, "@USAGE@", "", 0 },
+    { "version", { "--version", "sin.dat" }, "zep 1.1\n", "", 0 },
     { "unknown option", { "--colour", "a.dat" }, "", bad + "@USAGE@", 255 },
     { "size without rows",
       { "--size", "60", "a.dat" },
@@ -333,6 +343,12 @@ TEST(zep_command_line, HelpAndRefusals) {
       { "--size", "60x16x", "a.dat" },
       "",
       bad + "@USAGE@",
+      255 },
+    { "title without its text", { "sin.dat", "--title" }, "", bad + "@USAGE@",
+      255 },
+    { "xlim without its range", { "sin.dat", "--xlim" }, "", bad + "@USAGE@",
+      255 },
+    { "a near name", { "--titles", "t", "sin.dat" }, "", bad + "@USAGE@",
       255 },
     { "missing file",
       { "missing.dat" },
@@ -369,33 +385,99 @@ TEST(zep_command_line, HelpAndRefusals) {
 }
 
 TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
-  const std::vector<std::pair<std::string, std::string>> files = {
-    { "1 2\r\n3 x\r\n", "2" },
-    { "1 2\n\n1 2 3\n", "3" },
-    { "1\n", "1" },
-    { "1 2\n1,5 2\n", "2" },
-    { "1 2\n3 4", "" },  // a last line without its line feed is data
+  struct row {
+    std::string bytes;
+    std::string line;   // its number; "" for none
+    std::string quote;  // the start of the line, as shown
   };
-  for (const auto& [bytes, line] : files) {
-    data_case data{ "bad", "", bytes };
+  const std::vector<row> files = {
+    { "1 2\r\n3 x\r\n", "2", "3 x" },
+    { "1 2\n\n1 2 3\n", "3", "1 2 3" },
+    { "1\n", "1", "1" },
+    { "1 2\n1,5 2\n", "2", "1,5 2" },
+    { "1 2\n  \t3 4 5  \t\n", "2", "3 4 5" },
+    { "1 2\n3 4", "", "" },  // a last line without its line feed is data
+    { "1 2\n3 4 5", "2", "3 4 5" },
+  };
+  for (const row& r : files) {
+    data_case data{ "bad", "", r.bytes };
     zep_folder folder(data);
     for (const std::string& locale : message_locales()) {
       program_run run =
           run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
                   { "LC_ALL=" + locale });
-      if (line.empty()) {
-        EXPECT_EQ(run.status, 0) << escaped(bytes);
+      if (r.line.empty()) {
+        EXPECT_EQ(run.status, 0) << escaped(r.bytes);
         continue;
       }
-      EXPECT_EQ(run.status, 255) << escaped(bytes);
+      EXPECT_EQ(run.status, 255) << escaped(r.bytes);
       EXPECT_EQ(run.out, "");
       EXPECT_TRUE(same_bytes(
-          escaped(bytes).c_str(),
-          in_locale("データファイルの" + line +
+          escaped(r.bytes).c_str(),
+          in_locale("データファイルの" + r.line +
                         "行目が二つの数値ではありません\n    bad.dat\n",
-                    locale),
+                    locale) +
+              "    " + r.line + " | " + r.quote + "\n",
           run.err));
     }
+  }
+}
+
+program_run run_zep_shell(const std::string& work, const std::string& script,
+                          const std::vector<std::string>& args,
+                          std::vector<std::string> env);
+
+// The start of a line that is not two numbers (at most 72 bytes, "..."
+// after a cut, a character the cut split left out, control characters and
+// bytes that are not UTF-8 escaped) shows what went into the table: here
+// kurvex's message, written into the pipe instead of the table.
+TEST(zep_reading, MalformedLineIsQuoted) {
+  const std::string long_text = std::string(80, 'a');
+  const std::string japanese = std::string(70, 'a') + "表示";
+  struct row {
+    std::string name;
+    std::string bytes;
+    std::string quote;
+  };
+  const std::vector<row> rows = {
+    { "72 bytes", std::string(72, 'b') + "\n", std::string(72, 'b') },
+    { "cut", long_text + "\n", std::string(72, 'a') + "..." },
+    // 表 takes the bytes 71 to 73 of the line: left out whole.
+    { "cut character", japanese + "\n", std::string(70, 'a') + "..." },
+    { "controls", "1\x01\x1b[2J 2 3\n", "1\\x01\\x1b[2J 2 3" },
+    { "not UTF-8", "1 \xff 3\n", "1 \\xff 3" },
+    { "NUL", std::string("1 2\0 3\n", 7), "1 2\\x00 3" },
+    { "long line", "1 2 3" + std::string(3000, ' ') + "\n", "1 2 3..." },
+  };
+  for (const row& r : rows) {
+    data_case data{ "bad", "", r.bytes };
+    zep_folder folder(data);
+    program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
+                              { "LC_ALL=C.UTF-8" });
+    EXPECT_EQ(run.status, 255) << r.name;
+    std::size_t at = run.err.find("    1 | ");
+    EXPECT_EQ(at == std::string::npos ? run.err : run.err.substr(at + 8),
+              r.quote + "\n")
+        << r.name;
+  }
+  if (testing_windows()) {
+    return;  // kurvex here is the Linux one, and the pipe a Linux pipe
+  }
+  data_case data{ "sin", "SIN(X);0;1;0.5", "" };
+  zep_folder folder(data);
+  for (const std::string& locale : message_locales()) {
+    program_run run = run_zep_shell(
+        folder.root(), "\"$1\" 'SIN(X;0;1;1' /dev/stdout | \"$0\" --size 60x16",
+        { table_maker() }, { "LC_ALL=" + locale });
+    const std::string message =
+        in_locale("計算式において（に対応する）がありません", locale);
+    EXPECT_EQ(run.status, 255) << locale;
+    EXPECT_TRUE(same_bytes(
+        locale.c_str(),
+        in_locale("データファイルの1行目が二つの数値ではありません\n    -\n",
+                  locale) +
+            "    1 | " + message + "\n",
+        run.err));
   }
 }
 
@@ -445,13 +527,13 @@ TEST(zep_reading, CommentLinesAreSkipped) {
 // A '#' after the numbers does not start a comment: the line holds more
 // than two fields. Comment lines count in the line's number.
 TEST(zep_reading, HashAfterNumbersIsMalformed) {
-  const std::vector<std::pair<std::string, std::string>> files = {
-    { "# a\n# b\n1 2 # note\n", "3" },
-    { "1 2#note\n", "1" },
-    { "1 # 2\n", "1" },
-    { "# " + std::string(2000, 'c') + "\n1 2\nx y\n", "3" },
+  const std::vector<std::tuple<std::string, std::string, std::string>> files = {
+    { "# a\n# b\n1 2 # note\n", "3", "1 2 # note" },
+    { "1 2#note\n", "1", "1 2#note" },
+    { "1 # 2\n", "1", "1 # 2" },
+    { "# " + std::string(2000, 'c') + "\n1 2\nx y\n", "3", "x y" },
   };
-  for (const auto& [bytes, line] : files) {
+  for (const auto& [bytes, line, quote] : files) {
     data_case data{ "bad", "", bytes };
     zep_folder folder(data);
     program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
@@ -462,7 +544,8 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
                            in_locale("データファイルの" + line +
                                          "行目が二つの数値ではありません\n"
                                          "    bad.dat\n",
-                                     "C.UTF-8"),
+                                     "C.UTF-8") +
+                               "    " + line + " | " + quote + "\n",
                            run.err));
   }
 }
@@ -549,8 +632,9 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
   struct refused_row {
     std::string name;
     std::string bytes;
-    std::string line;  // its number
-    std::string what;  // the message after the number
+    std::string line;   // its number
+    std::string what;   // the message after the number
+    std::string quote;  // for a line that is not two numbers: its start
   };
   const std::string too_long = "行目が長すぎます";
   const std::string not_two = "行目が二つの数値ではありません";
@@ -572,11 +656,14 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
     { "digits held across the read",
       at_read_end(1504, blanks.substr(500) + digits),
       std::to_string((READ - 1504 - head.size()) / 2 + 2), too_long },
-    { "third field", head + "1 3 " + digits + "\n", "2", not_two },
+    { "third field", head + "1 3 " + digits + "\n", "2", not_two,
+      "1 3 " + digits.substr(0, 68) + "..." },
     { "third field after blanks", head + "1 3" + blanks + "x\n", "2",
-      not_two },
-    { "hash after blanks", head + "1 3" + blanks + "# note\n", "2", not_two },
-    { "one field", head + blanks + "1" + blanks + "\n", "2", not_two },
+      not_two, "1 3..." },
+    { "hash after blanks", head + "1 3" + blanks + "# note\n", "2", not_two,
+      "1 3..." },
+    { "one field", head + blanks + "1" + blanks + "\n", "2", not_two,
+      "1..." },
   };
   for (const refused_row& row : refused) {
     write_file(folder.root() + "/long.dat", row.bytes, 0644);
@@ -585,10 +672,13 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
       std::string what = row.name + " in " + locale;
       EXPECT_EQ(run.status, 255) << what;
       EXPECT_EQ(run.out, "") << what;
+      std::string quote =
+          row.quote.empty() ? "" : "    " + row.line + " | " + row.quote + "\n";
       EXPECT_TRUE(same_bytes(what.c_str(),
                              in_locale("データファイルの" + row.line +
                                            row.what + "\n    long.dat\n",
-                                       locale),
+                                       locale) +
+                                 quote,
                              run.err));
     }
   }
@@ -753,9 +843,10 @@ const char* const NO_PTY_UNDER_WINE =
     "pty)";
 
 // A run of zep in the folder work on a 60x17 terminal (its standard input,
-// output and error), with LC_ALL=C.UTF-8 and nothing else.
+// output and error), with LC_ALL=C.UTF-8 and `env` and nothing else.
 program_run run_on_terminal(const std::string& work,
-                            const std::vector<std::string>& args) {
+                            const std::vector<std::string>& args,
+                            const std::vector<std::string>& env = {}) {
   winsize size{};
   size.ws_col = 60;
   size.ws_row = 17;
@@ -780,8 +871,12 @@ program_run run_on_terminal(const std::string& work,
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    char* const envp[] = { const_cast<char*>("LC_ALL=C.UTF-8"), nullptr };
-    execve(argv[0], argv.data(), envp);
+    std::vector<char*> envp = { const_cast<char*>("LC_ALL=C.UTF-8") };
+    for (const std::string& setting : env) {
+      envp.push_back(const_cast<char*>(setting.c_str()));
+    }
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   char bytes[4096];
@@ -801,7 +896,7 @@ program_run run_on_terminal(const std::string& work,
 }
 
 // Without --size, COLUMNS or LINES the picture takes the terminal's size,
-// leaving the last line for the prompt.
+// leaving the last line for the prompt (NO_COLOR: without colour).
 TEST(zep_command_line, TakesTheTerminalsSize) {
   if (update_golden()) {
     GTEST_SKIP();
@@ -810,10 +905,88 @@ TEST(zep_command_line, TakesTheTerminalsSize) {
     GTEST_SKIP() << NO_PTY_UNDER_WINE;
   }
   zep_folder folder(sin_case());
-  program_run run = run_on_terminal(folder.root(), { "sin.dat" });
+  program_run run = run_on_terminal(folder.root(), { "sin.dat" }, { "NO_COLOR=1" });
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(
       same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), run.out));
+}
+
+// The picture without its colour escapes (ESC [ digits m).
+std::string without_colour(const std::string& picture) {
+  std::string plain;
+  for (std::size_t at = 0; at < picture.size(); ++at) {
+    if (picture[at] == '\x1b' && at + 1 < picture.size() &&
+        picture[at + 1] == '[') {
+      std::size_t end = picture.find('m', at);
+      at = end == std::string::npos ? picture.size() : end;
+      continue;
+    }
+    plain += picture[at];
+  }
+  return plain;
+}
+
+// --color auto: colour on a terminal unless NO_COLOR is set and not
+// empty; never in a pipe; --color always and never whatever the output.
+// The colour only adds escapes around the dots.
+TEST(zep_command_line, ColourWhereTheTerminalTakesIt) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_PTY_UNDER_WINE;
+  }
+  zep_folder folder(sin_case());
+  const std::string plain = golden("sin.braille.txt");
+  struct row {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool terminal;
+    bool colour;
+  };
+  const std::vector<row> rows = {
+    { { "sin.dat" }, {}, true, true },
+    { { "sin.dat" }, { "NO_COLOR=" }, true, true },
+    { { "sin.dat" }, { "NO_COLOR=1" }, true, false },
+    { { "--color", "never", "sin.dat" }, {}, true, false },
+    { { "--color=always", "sin.dat" }, { "NO_COLOR=1" }, true, true },
+    { { "--size", FIXED_SIZE, "sin.dat" }, {}, false, false },
+    { { "--color", "always", "--size", FIXED_SIZE, "sin.dat" }, {}, false,
+      true },
+    { { "--color", "auto", "--size", FIXED_SIZE, "sin.dat" }, {}, false,
+      false },
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> env = r.env;
+    program_run run;
+    if (r.terminal) {
+      run = run_on_terminal(folder.root(), r.args, env);
+    } else {
+      env.push_back("LC_ALL=C.UTF-8");
+      run = run_zep(folder.root(), r.args, env);
+    }
+    std::string what = r.args[0] + (r.env.empty() ? "" : " " + r.env[0]) +
+                       (r.terminal ? " on a terminal" : " in a pipe");
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_EQ(run.out.find("\x1b[34m") != std::string::npos, r.colour) << what;
+    EXPECT_TRUE(same_bytes(what.c_str(), plain, without_colour(run.out)));
+  }
+}
+
+// A data file that is a terminal (kurvex -R ... /dev/stdout on a terminal
+// makes ZEP read the keyboard) is refused instead of waited on.
+TEST(zep_command_line, TerminalAsDataFileIsRefused) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_PTY_UNDER_WINE;
+  }
+  zep_folder folder(sin_case());
+  for (const char* name : { "-", "/dev/stdin", "/dev/tty" }) {
+    program_run run = run_on_terminal(folder.root(), { "sin.dat", name });
+    EXPECT_EQ(run.status, 255) << name;
+    EXPECT_EQ(run.out, in_locale("データファイルが端末です\n", "C.UTF-8") +
+                           "    " + name + "\n")
+        << name;
+  }
 }
 
 // No file name with the terminal as standard input: the usage text (on

@@ -454,8 +454,8 @@ static bool is_comment(const char* begin, const char* end) {
 }
 
 // Keeps the start of a line for the message that quotes it: from its
-// first byte that is not a blank, at most QUOTED_LINE_MOST bytes, its
-// trailing blanks left out when it is whole.
+// first byte that is not a blank, at most QUOTED_LINE_MOST bytes, without
+// the blanks at its end.
 static void keep_quote(const char* begin, const char* end, bool cut) {
   while (begin < end && is_blank(*begin)) {
     ++begin;
@@ -464,7 +464,7 @@ static void keep_quote(const char* begin, const char* end, bool cut) {
     end = begin + QUOTED_LINE_MOST;
     cut = true;
   }
-  while (!cut && end > begin && is_blank(end[-1])) {
+  while (end > begin && is_blank(end[-1])) {
     --end;
   }
   quoted_length = static_cast<int>(end - begin);
