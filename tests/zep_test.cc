@@ -220,6 +220,108 @@ INSTANTIATE_TEST_SUITE_P(, zep_picture,
                                             ::testing::ValuesIn(FORMS)),
                          picture_name);
 
+// Pictures of the options, alone and together: the data files (made in
+// one folder) and the options, drawn in each form; golden files
+// options_NAME.FORM.
+struct option_picture {
+  std::string name;
+  std::vector<data_case> files;
+  std::vector<std::string> options;
+};
+
+const data_case SIN_FILE = { "sin", "SIN(X);0;2*PI;PI/32", "" };
+const data_case COS_FILE = { "cos", "COS(X);0;2*PI;PI/32", "" };
+const data_case EXP_FILE = { "exp", "EXP(X);-10;10;0.1", "" };
+
+const std::vector<option_picture> OPTION_PICTURES = {
+  { "title", { SIN_FILE }, { "--title", "Sine, one period" } },
+  { "labels", { SIN_FILE }, { "--xlabel", "X in radians", "--ylabel", "SIN(X)" } },
+  { "no_title", { SIN_FILE }, { "--title=" } },
+  // A fixed x range cuts the curve at both sides; only its points count
+  // for the y range.
+  { "xlim", { SIN_FILE }, { "--xlim", "1:4" } },
+  { "xlim_low", { SIN_FILE }, { "--xlim=2.5:" } },
+  { "ylim", { SIN_FILE }, { "--ylim", "-0.5:0.5" } },
+  { "ylim_high", { SIN_FILE }, { "--ylim", ":0.25" } },
+  { "log_y", { EXP_FILE }, { "--log", "y" } },
+  // The negative half of the sine: gaps on a log axis.
+  { "log_y_gaps", { SIN_FILE }, { "--log", "y" } },
+  // LOG(X) over a log x axis, and X^2 over both: straight lines.
+  { "log_x", { { "log", "LOG(X);0.1;100;0.1", "" } }, { "--log", "x" } },
+  { "log_xy", { { "square", "X^2;0.1;10;0.1", "" } }, { "--log", "xy" } },
+  { "log_ylim", { EXP_FILE }, { "--log", "y", "--ylim", "1e-3:1e3" } },
+  { "using", { { "columns", "", "# x  sin  x^2\n0 0 0\n1 0.84 1\n2 0.91 4\n"
+                                "3 0.14 9\n\n4 -0.76 16\n5 -0.96 25\n" } },
+    { "--using", "1:3" } },
+  { "using_swapped", { { "columns", "", "0 0 0\n1 0.84 1\n2 0.91 4\n"
+                                        "3 0.14 9\n4 -0.76 16\n" } },
+    { "--using", "3:2" } },
+  { "two_files", { SIN_FILE, COS_FILE }, {} },
+  { "three_files",
+    { SIN_FILE, COS_FILE, { "line", "", "0 -1\n6.3 1\n" } },
+    { "--title", "Three" } },
+  { "two_files_log_y",
+    { { "square", "X^2;0.1;10;0.1", "" }, { "exp2", "EXP(X/2);0.1;10;0.1", "" } },
+    { "--log", "y", "--title", "X^2 and EXP(X/2)", "--xlabel", "X",
+      "--ylabel", "Y" } },
+  { "two_files_xlim", { SIN_FILE, EXP_FILE }, { "--xlim", "-2:2" } },
+  { "colour", { SIN_FILE, COS_FILE }, { "--color", "always" } },
+};
+
+class zep_option_picture
+    : public ::testing::TestWithParam<std::tuple<option_picture, picture_form>> {
+};
+
+void PrintTo(const option_picture& p, std::ostream* os) {
+  *os << p.name;
+}
+
+TEST_P(zep_option_picture, MatchesGolden) {
+  const option_picture& picture = std::get<0>(GetParam());
+  const picture_form& form = std::get<1>(GetParam());
+  if (form.locale == SHIFT_JIS_LOCALE && testing_windows() &&
+      !windows_shift_jis_runs()) {
+    GTEST_SKIP() << NO_SHIFT_JIS_UNDER_WINE;
+  }
+  if (picture.name == "colour" && form.name == "svg") {
+    GTEST_SKIP() << "colour is the terminal's";
+  }
+  std::string root = make_temp_folder();
+  std::vector<std::string> args = picture.options;
+  args.insert(args.end(), form.options.begin(), form.options.end());
+  for (const data_case& file : picture.files) {
+    std::string name = file.name + ".dat";
+    if (file.spec.empty()) {
+      write_file(root + "/" + name, file.bytes, 0644);
+    } else {
+      program_run made = run_program({ table_maker(), file.spec, name },
+                                     { "LC_ALL=C" }, root);
+      ASSERT_EQ(made.status, 0) << file.spec << made.out;
+    }
+    args.push_back(name);
+  }
+  program_run run = run_zep(root, args, { "LC_ALL=" + form.locale });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  check_golden("options_" + picture.name + "." + form.name + form.extension,
+               run.out);
+  if (form.name == "svg") {
+    expect_well_formed(root, run.out);
+  }
+  remove_tree(root);
+}
+
+std::string option_picture_name(
+    const ::testing::TestParamInfo<std::tuple<option_picture, picture_form>>&
+        info) {
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, zep_option_picture,
+                         ::testing::Combine(::testing::ValuesIn(OPTION_PICTURES),
+                                            ::testing::ValuesIn(FORMS)),
+                         option_picture_name);
+
 const data_case& sin_case() {
   return PICTURES[0];
 }
