@@ -486,6 +486,161 @@ TEST(zep_command_line, HelpAndRefusals) {
   }
 }
 
+program_run run_zep_shell(const std::string& work, const std::string& script,
+                          const std::vector<std::string>& args,
+                          std::vector<std::string> env);
+std::string renamed(std::string picture, const std::string& from,
+                    const std::string& to);
+
+// Options that cannot be taken are refused with their message and the
+// option as written, status 255, before any file is read (the data file
+// named here does not exist).
+TEST(zep_command_line, RefusedOptions) {
+  struct row {
+    std::vector<std::string> args;
+    std::string message;  // UTF-8
+    std::string shown;    // the option as echoed
+  };
+  const std::string not_number = "範囲の端が数値ではありません";
+  const std::string empty = "範囲が空か逆向きです";
+  const std::string log_range = "対数の軸の範囲は正の数でなければなりません";
+  const std::string log = "--log には x、y、xy のどれかを指定します";
+  const std::string fields =
+      "--using には X:Y の形で１から５１２までの欄の番号を指定します";
+  const std::string colour =
+      "--color には auto、always、never のどれかを指定します";
+  const std::vector<row> rows = {
+    { { "--xlim", "3:1" }, empty, "--xlim 3:1" },
+    { { "--xlim=2:2" }, empty, "--xlim=2:2" },
+    { { "--ylim", "-0:0" }, empty, "--ylim -0:0" },
+    { { "--ylim", "1" }, not_number, "--ylim 1" },
+    { { "--ylim", "" }, not_number, "--ylim " },
+    { { "--xlim", "a:1" }, not_number, "--xlim a:1" },
+    { { "--xlim", "1:2:3" }, not_number, "--xlim 1:2:3" },
+    { { "--xlim", "0:+INF" }, not_number, "--xlim 0:+INF" },
+    { { "--ylim", "NAN:" }, not_number, "--ylim NAN:" },
+    { { "--ylim", "1,5:2" }, not_number, "--ylim 1,5:2" },
+    { { "--log", "y", "--ylim", "0:1" }, log_range, "--ylim 0:1" },
+    { { "--ylim=-1:", "--log", "xy" }, log_range, "--ylim=-1:" },
+    { { "--xlim", ":0", "--log", "x" }, log_range, "--xlim :0" },
+    { { "--log", "z" }, log, "--log z" },
+    { { "--log", "" }, log, "--log " },
+    { { "--log=yx" }, log, "--log=yx" },
+    { { "--log", "X" }, log, "--log X" },
+    { { "--using", "0:2" }, fields, "--using 0:2" },
+    { { "--using", "1:513" }, fields, "--using 1:513" },
+    { { "--using", "1" }, fields, "--using 1" },
+    { { "--using", "1:2:3" }, fields, "--using 1:2:3" },
+    { { "--using", "-1:2" }, fields, "--using -1:2" },
+    { { "--using=1:" }, fields, "--using=1:" },
+    { { "--color", "yes" }, colour, "--color yes" },
+    { { "--color=" }, colour, "--color=" },
+    { { "a", "b", "c", "d", "e", "f", "g", "h", "i" }, "データファイルは８つまでです",
+      "i" },
+    // The first refusal in the line is the one reported.
+    { { "--log", "q", "--using", "0:0" }, log, "--log q" },
+  };
+  std::string work = make_temp_folder();
+  for (const std::string& locale : message_locales()) {
+    for (const row& r : rows) {
+      std::vector<std::string> args = r.args;
+      args.push_back("missing.dat");
+      program_run run = run_zep(work, args, { "LC_ALL=" + locale });
+      std::string what = r.shown + " in " + locale;
+      EXPECT_EQ(run.status, 255) << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_TRUE(same_bytes(what.c_str(),
+                             in_locale(r.message + "\n", locale) + "    " +
+                                 r.shown + "\n",
+                             run.err));
+    }
+  }
+  // Fixed ends that a logarithmic axis takes, and eight files, are drawn.
+  program_run taken = run_zep(work, { "--log", "xy", "--xlim", "1e-3:",
+                                      "--ylim", ":1e300", "--size", "40x12",
+                                      "/dev/null" },
+                              { "LC_ALL=C" });
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  std::vector<std::string> eight(8, "/dev/null");
+  eight.insert(eight.begin(), { "--ascii", "--size", "40x20" });
+  program_run files = run_zep(work, eight, { "LC_ALL=C" });
+  EXPECT_EQ(files.status, 0) << files.err;
+  remove_tree(work);
+}
+
+// Several files: each read in the order given, standard input among them
+// (and "-" twice is the same data), a refusal naming the file it is about.
+TEST(zep_reading, SeveralFiles) {
+  data_case data{ "sin", "SIN(X);0;2*PI;PI/32", "" };
+  zep_folder folder(data);
+  write_file(folder.root() + "/bad.dat", "1 2\n3\n", 0644);
+  write_file(folder.root() + "/s.dat",
+             read_file(folder.root() + "/sin.dat").value_or(""), 0644);
+  program_run both = run_zep(folder.root(), { "-o", "-", "sin.dat", "s.dat" },
+                             { "LC_ALL=C" });
+  program_run piped = run_zep_shell(folder.root(),
+                                    "cat sin.dat | \"$0\" -o - sin.dat -", {},
+                                    { "LC_ALL=C" });
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(same_bytes("sin.dat and a pipe", renamed(both.out, "s.dat", "-"),
+                         piped.out));
+  program_run twice = run_zep_shell(folder.root(),
+                                    "cat sin.dat | \"$0\" -o - - -", {},
+                                    { "LC_ALL=C" });
+  EXPECT_EQ(twice.status, 0) << twice.err;
+  EXPECT_NE(twice.out.find("<title>-, -</title>"), std::string::npos);
+  for (const char* form : { "--ascii", "-o" }) {
+    std::vector<std::string> args = { form, "sin.dat", "bad.dat" };
+    if (std::string(form) == "-o") {
+      args.insert(args.begin() + 1, "-");
+    }
+    program_run bad = run_zep(folder.root(), args, { "LC_ALL=C" });
+    EXPECT_EQ(bad.status, 255) << form;
+    EXPECT_EQ(bad.out, "") << form;
+    EXPECT_EQ(bad.err, in_locale("データファイルの2行目が二つの数値ではありません\n",
+                                 "C") +
+                           "    bad.dat\n    2 | 3\n")
+        << form;
+  }
+  program_run missing =
+      run_zep(folder.root(), { "sin.dat", "nothing.dat" }, { "LC_ALL=C" });
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_EQ(missing.err,
+            in_locale("データファイルが開けません\n", "C") + "    nothing.dat\n");
+}
+
+// --using: a line needs the higher numbered field (else it is not two
+// numbers, the line quoted), the fields after it are not read, and a long
+// line keeps only the fields up to it.
+TEST(zep_reading, UsingTakesTheNamedFields) {
+  struct row {
+    std::string name;
+    std::string bytes;
+    std::string expected;  // the summary line, or the refusal's last line
+  };
+  const std::string blanks(3000, ' ');
+  const std::vector<row> rows = {
+    { "more fields", "0 x 1 y z\n1 x 2\n", "2 点  欠損 0  範囲外 0  f.dat" },
+    { "too few", "0 x 1\n1 2\n", "    2 | 1 2" },
+    { "not a number", "0 x 1\n1 2 y\n", "    2 | 1 2 y" },
+    { "long line", "0 x 1" + blanks + "junk " + std::string(2000, 'j') + "\n",
+      "1 点  欠損 0  範囲外 0  f.dat" },
+    { "long line, too few", "0" + blanks + "1\n", "    1 | 0..." },
+  };
+  data_case data{ "f", "", "" };
+  zep_folder folder(data);
+  for (const row& r : rows) {
+    write_file(folder.root() + "/f.dat", r.bytes, 0644);
+    program_run run = run_zep(
+        folder.root(), { "--using", "1:3", "--size", "40x10", "f.dat" },
+        { "LC_ALL=C.UTF-8" });
+    std::string text = run.status == 0 ? run.out : run.err;
+    EXPECT_TRUE(text.ends_with(in_locale(r.expected, "C.UTF-8") + "\n"))
+        << r.name << "\n" << text;
+  }
+}
+
 TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
   struct row {
     std::string bytes;
@@ -524,10 +679,6 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
     }
   }
 }
-
-program_run run_zep_shell(const std::string& work, const std::string& script,
-                          const std::vector<std::string>& args,
-                          std::vector<std::string> env);
 
 // The start of a line that is not two numbers (at most 72 bytes, "..."
 // after a cut, a character the cut split left out, control characters and
