@@ -346,6 +346,12 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
   y->log_minor = false;
   double step =
       nice_step((high - low) / (labels > 2 ? labels - 1 : 1), scale);
+  // A fixed end is not extended to a tick: where that leaves fewer than
+  // three ticks inside, a finer step.
+  if ((y->low_fixed || y->high_fixed) && labels > 2 &&
+      std::floor(high / step + SLACK) - std::ceil(low / step - SLACK) < 2) {
+    step = nice_step((high - low) / labels, scale);
+  }
   if (y->log) {
     double decade = std::ldexp(1.0, scale);
     if (step < decade && try_minor_y_ticks(labels, low, high, y)) {
