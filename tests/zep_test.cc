@@ -1090,6 +1090,30 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
   remove_tree(work);
 }
 
+// The README's picture of two curves on a logarithmic axis is what its
+// documented command makes today.
+TEST(zep_launch, ReadmeTwoCurvesAreCurrent) {
+  std::string work = make_temp_folder();
+  for (const auto& [spec, name] :
+       std::vector<std::pair<std::string, std::string>>{
+           { "X^2;0.1;10;0.1", "square.dat" },
+           { "EXP(X/2);0.1;10;0.1", "exp2.dat" } }) {
+    ASSERT_EQ(run_program({ table_maker(), spec, name }, { "LC_ALL=C" }, work)
+                  .status,
+              0);
+  }
+  program_run picture =
+      run_zep(work, { "--log", "y", "--title", "X^2 and EXP(X/2)", "-o", "-",
+                      "square.dat", "exp2.dat" },
+              { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(picture.status, 0);
+  EXPECT_TRUE(same_bytes(
+      "docs/two-curves.svg",
+      read_file(std::string(DOCS_DIR) + "/two-curves.svg").value_or("<missing>"),
+      picture.out));
+  remove_tree(work);
+}
+
 // What the tests of a terminal cannot have under wine.
 const char* const NO_PTY_UNDER_WINE =
     "wine rewrites what a program writes to a pty (a Windows console is no "
