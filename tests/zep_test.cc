@@ -887,7 +887,7 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
     std::string bytes;
     std::string line;   // its number
     std::string what;   // the message after the number
-    std::string quote;  // for a line that is not two numbers: its start
+    std::string quote = "";  // for a line that is not two numbers: its start
   };
   const std::string too_long = "行目が長すぎます";
   const std::string not_two = "行目が二つの数値ではありません";
