@@ -556,12 +556,13 @@ TEST(zep_command_line, RefusedOptions) {
     }
   }
   // Fixed ends that a logarithmic axis takes, and eight files, are drawn.
+  write_file(work + "/empty.dat", "", 0644);
   program_run taken = run_zep(work, { "--log", "xy", "--xlim", "1e-3:",
                                       "--ylim", ":1e300", "--size", "40x12",
-                                      "/dev/null" },
+                                      "empty.dat" },
                               { "LC_ALL=C" });
   EXPECT_EQ(taken.status, 0) << taken.err;
-  std::vector<std::string> eight(8, "/dev/null");
+  std::vector<std::string> eight(8, "empty.dat");
   eight.insert(eight.begin(), { "--ascii", "--size", "40x20" });
   program_run files = run_zep(work, eight, { "LC_ALL=C" });
   EXPECT_EQ(files.status, 0) << files.err;
