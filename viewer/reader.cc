@@ -34,10 +34,10 @@ namespace {
 
 // A data file of the picture.
 struct plot_file {
-  int fd = -1;
   // Where a pass starts: 0, or where standard input stood when it is a
   // file.
   std::int64_t start = 0;
+  int fd = -1;
   bool owned = false;  // standard input itself is not closed
   bool standard_input = false;
 };

@@ -184,15 +184,20 @@ static constexpr double LOG10_OF_DIGIT[3] = { 0, 0.30102999566398120,
                                               0.69897000433601880 };
 static constexpr int LOG_DIGIT[3] = { 1, 2, 5 };
 
+// Which of 1, 2 and 5 tick n is (0, 1 or 2), and its decade.
+static int digit_of(std::int64_t n) {
+  auto digit = static_cast<int>(n % 3);
+  return digit < 0 ? digit + 3 : digit;
+}
+
 static std::int64_t decade_of(std::int64_t n) {
-  return n >= 0 ? n / 3 : -((-n + 2) / 3);
+  return (n - digit_of(n)) / 3;
 }
 
 // Tick n in the axis's units.
 static double minor_tick(const axis& a, std::int64_t n) {
-  std::int64_t decade = decade_of(n);
-  return std::ldexp(static_cast<double>(decade) +
-                        LOG10_OF_DIGIT[n - 3 * decade],
+  return std::ldexp(static_cast<double>(decade_of(n)) +
+                        LOG10_OF_DIGIT[digit_of(n)],
                     a.scale);
 }
 
@@ -218,7 +223,7 @@ static void log_tick_parts(const axis& a, int index, std::int64_t* decade,
   std::int64_t n = a.first_tick + index;
   if (a.log_minor) {
     *decade = decade_of(n);
-    *digit = LOG_DIGIT[n - 3 * *decade];
+    *digit = LOG_DIGIT[digit_of(n)];
     return;
   }
   *decade = n * std::llround(std::ldexp(a.step, -a.scale));
