@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
   std::printf("%-8s %9s %-9s %10s %11s %10s %10s %10s\n", "lines", "", "mode",
               "median", "per line", "peak RSS", "anon", "svg");
   constexpr int MODES = 4;
-  static const char* const MODE_NAMES[MODES] = { "terminal", "svg",
-                                                 "terminal2", "svg2" };
+  static const char* const MODE_NAMES[MODES] = { "terminal", "svg", "terminal2",
+                                                 "svg2" };
   long anon_first[MODES] = { 0, 0, 0, 0 };
   long anon_last[MODES] = { 0, 0, 0, 0 };
   long rss_largest = 0;
@@ -93,11 +93,12 @@ int main(int argc, char** argv) {
       }
       anon_last[mode] = anonymous;
       rss_largest = std::max(rss_largest, peak);
-      std::printf(
-          "%-8ld %9s %-9s %7.1f ms %8.1f ns %6ld KiB %6ld KiB %10s\n", t.lines,
-          "", MODE_NAMES[mode], time * 1e3,
-          time * 1e9 / static_cast<double>(t.lines), peak, anonymous,
-          mode % 2 == 0 ? "-" : (std::to_string(file_size(svg)) + " B").c_str());
+      std::printf("%-8ld %9s %-9s %7.1f ms %8.1f ns %6ld KiB %6ld KiB %10s\n",
+                  t.lines, "", MODE_NAMES[mode], time * 1e3,
+                  time * 1e9 / static_cast<double>(t.lines), peak, anonymous,
+                  mode % 2 == 0
+                      ? "-"
+                      : (std::to_string(file_size(svg)) + " B").c_str());
     }
     std::remove(data.c_str());
     std::remove(svg.c_str());

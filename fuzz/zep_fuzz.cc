@@ -126,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // The lines of a terminal picture: 12, unless its other lines leave the
   // canvas fewer than four rows.
   int other_lines = 3 + files + (labelled ? 3 : 0) + (files > 1 ? 1 : 0);
-  std::size_t expected_lines = static_cast<std::size_t>(
-      other_lines + 4 > 12 ? other_lines + 4 : 12);
+  std::size_t expected_lines =
+      static_cast<std::size_t>(other_lines + 4 > 12 ? other_lines + 4 : 12);
 
   int saved_out = dup(STDOUT_FILENO);
   int saved_err = dup(STDERR_FILENO);

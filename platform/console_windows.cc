@@ -38,7 +38,8 @@ bool enable_colour_escapes(int fd) {
   }
   // Consoles before Windows 10 refuse the mode.
   return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) !=
+             0;
 }
 
 // A console shows the bytes of WriteFile in its code page, which is

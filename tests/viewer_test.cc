@@ -277,13 +277,13 @@ TEST(viewer_axis, LogarithmicTicks) {
   using labels = std::vector<std::string>;
   const std::vector<log_axis_case> cases = {
     { "within a decade", 3, 7, 6, labels{ "2", "5", "10" } },
-    { "a decade and a half", 0.3, 9, 6, labels{ "0.2", "0.5", "1", "2",
-                                                "5", "10" } },
+    { "a decade and a half", 0.3, 9, 6,
+      labels{ "0.2", "0.5", "1", "2", "5", "10" } },
     // Eight 1-2-5 ticks for six labels: decades.
     { "two decades", 0.3, 40, 6, labels{ "0.1", "1", "10", "100" } },
     { "decades", 1e-2, 1e2, 6, labels{ "0.01", "0.1", "1", "10", "100" } },
-    { "every second", 1e-3, 1e3, 6, labels{ "1e-04", "1e-02", "1e+00",
-                                            "1e+02", "1e+04" } },
+    { "every second", 1e-3, 1e3, 6,
+      labels{ "1e-04", "1e-02", "1e+00", "1e+02", "1e+04" } },
     { "whole range", DBL_TRUE_MIN, DBL_MAX, 6,
       labels{ "1e-400", "1e-200", "1e+00", "1e+200", "1e+400" } },
   };
@@ -321,8 +321,8 @@ TEST(viewer_axis, FixedEndsAreKept) {
   choose_y_axis(s, 5, &y);
   EXPECT_EQ(std::ldexp(y.low, -y.scale), -0.3);
   EXPECT_EQ(std::ldexp(y.high, -y.scale), 0.7);
-  EXPECT_EQ(labels_of(y), (std::vector<std::string>{ "-0.2", "0.0", "0.2",
-                                                     "0.4", "0.6" }));
+  EXPECT_EQ(labels_of(y),
+            (std::vector<std::string>{ "-0.2", "0.0", "0.2", "0.4", "0.6" }));
   EXPECT_EQ(labels_of(low_only_axis(s)),
             (std::vector<std::string>{ "0.4", "0.6", "0.8", "1.0" }));
   axis low_only;

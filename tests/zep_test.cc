@@ -235,7 +235,9 @@ const data_case EXP_FILE = { "exp", "EXP(X);-10;10;0.1", "" };
 
 const std::vector<option_picture> OPTION_PICTURES = {
   { "title", { SIN_FILE }, { "--title", "Sine, one period" } },
-  { "labels", { SIN_FILE }, { "--xlabel", "X in radians", "--ylabel", "SIN(X)" } },
+  { "labels",
+    { SIN_FILE },
+    { "--xlabel", "X in radians", "--ylabel", "SIN(X)" } },
   { "no_title", { SIN_FILE }, { "--title=" } },
   // A fixed x range cuts the curve at both sides; only its points count
   // for the y range.
@@ -250,27 +252,31 @@ const std::vector<option_picture> OPTION_PICTURES = {
   { "log_x", { { "log", "LOG(X);0.1;100;0.1", "" } }, { "--log", "x" } },
   { "log_xy", { { "square", "X^2;0.1;10;0.1", "" } }, { "--log", "xy" } },
   { "log_ylim", { EXP_FILE }, { "--log", "y", "--ylim", "1e-3:1e3" } },
-  { "using", { { "columns", "", "# x  sin  x^2\n0 0 0\n1 0.84 1\n2 0.91 4\n"
-                                "3 0.14 9\n\n4 -0.76 16\n5 -0.96 25\n" } },
+  { "using",
+    { { "columns", "",
+        "# x  sin  x^2\n0 0 0\n1 0.84 1\n2 0.91 4\n"
+        "3 0.14 9\n\n4 -0.76 16\n5 -0.96 25\n" } },
     { "--using", "1:3" } },
-  { "using_swapped", { { "columns", "", "0 0 0\n1 0.84 1\n2 0.91 4\n"
-                                        "3 0.14 9\n4 -0.76 16\n" } },
+  { "using_swapped",
+    { { "columns", "",
+        "0 0 0\n1 0.84 1\n2 0.91 4\n"
+        "3 0.14 9\n4 -0.76 16\n" } },
     { "--using", "3:2" } },
   { "two_files", { SIN_FILE, COS_FILE }, {} },
   { "three_files",
     { SIN_FILE, COS_FILE, { "line", "", "0 -1\n6.3 1\n" } },
     { "--title", "Three" } },
   { "two_files_log_y",
-    { { "square", "X^2;0.1;10;0.1", "" }, { "exp2", "EXP(X/2);0.1;10;0.1", "" } },
-    { "--log", "y", "--title", "X^2 and EXP(X/2)", "--xlabel", "X",
-      "--ylabel", "Y" } },
+    { { "square", "X^2;0.1;10;0.1", "" },
+      { "exp2", "EXP(X/2);0.1;10;0.1", "" } },
+    { "--log", "y", "--title", "X^2 and EXP(X/2)", "--xlabel", "X", "--ylabel",
+      "Y" } },
   { "two_files_xlim", { SIN_FILE, EXP_FILE }, { "--xlim", "-2:2" } },
   { "colour", { SIN_FILE, COS_FILE }, { "--color", "always" } },
 };
 
-class zep_option_picture
-    : public ::testing::TestWithParam<std::tuple<option_picture, picture_form>> {
-};
+class zep_option_picture : public ::testing::TestWithParam<
+                               std::tuple<option_picture, picture_form>> {};
 
 void PrintTo(const option_picture& p, std::ostream* os) {
   *os << p.name;
@@ -294,8 +300,8 @@ TEST_P(zep_option_picture, MatchesGolden) {
     if (file.spec.empty()) {
       write_file(root + "/" + name, file.bytes, 0644);
     } else {
-      program_run made = run_program({ table_maker(), file.spec, name },
-                                     { "LC_ALL=C" }, root);
+      program_run made =
+          run_program({ table_maker(), file.spec, name }, { "LC_ALL=C" }, root);
       ASSERT_EQ(made.status, 0) << file.spec << made.out;
     }
     args.push_back(name);
@@ -317,10 +323,11 @@ std::string option_picture_name(
   return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(, zep_option_picture,
-                         ::testing::Combine(::testing::ValuesIn(OPTION_PICTURES),
-                                            ::testing::ValuesIn(FORMS)),
-                         option_picture_name);
+INSTANTIATE_TEST_SUITE_P(
+    , zep_option_picture,
+    ::testing::Combine(::testing::ValuesIn(OPTION_PICTURES),
+                       ::testing::ValuesIn(FORMS)),
+    option_picture_name);
 
 const data_case& sin_case() {
   return PICTURES[0];
@@ -446,12 +453,17 @@ TEST(zep_command_line, HelpAndRefusals) {
       "",
       bad + "@USAGE@",
       255 },
-    { "title without its text", { "sin.dat", "--title" }, "", bad + "@USAGE@",
+    { "title without its text",
+      { "sin.dat", "--title" },
+      "",
+      bad + "@USAGE@",
       255 },
-    { "xlim without its range", { "sin.dat", "--xlim" }, "", bad + "@USAGE@",
+    { "xlim without its range",
+      { "sin.dat", "--xlim" },
+      "",
+      bad + "@USAGE@",
       255 },
-    { "a near name", { "--titles", "t", "sin.dat" }, "", bad + "@USAGE@",
-      255 },
+    { "a near name", { "--titles", "t", "sin.dat" }, "", bad + "@USAGE@", 255 },
     { "missing file",
       { "missing.dat" },
       "",
@@ -535,7 +547,8 @@ TEST(zep_command_line, RefusedOptions) {
     { { "--using=1:" }, fields, "--using=1:" },
     { { "--color", "yes" }, colour, "--color yes" },
     { { "--color=" }, colour, "--color=" },
-    { { "a", "b", "c", "d", "e", "f", "g", "h", "i" }, "データファイルは８つまでです",
+    { { "a", "b", "c", "d", "e", "f", "g", "h", "i" },
+      "データファイルは８つまでです",
       "i" },
     // The first refusal in the line is the one reported.
     { { "--log", "q", "--using", "0:0" }, log, "--log q" },
@@ -549,17 +562,17 @@ TEST(zep_command_line, RefusedOptions) {
       std::string what = r.shown + " in " + locale;
       EXPECT_EQ(run.status, 255) << what;
       EXPECT_EQ(run.out, "") << what;
-      EXPECT_TRUE(same_bytes(what.c_str(),
-                             in_locale(r.message + "\n", locale) + "    " +
-                                 r.shown + "\n",
-                             run.err));
+      EXPECT_TRUE(same_bytes(
+          what.c_str(),
+          in_locale(r.message + "\n", locale) + "    " + r.shown + "\n",
+          run.err));
     }
   }
   // Fixed ends that a logarithmic axis takes, and eight files, are drawn.
   write_file(work + "/empty.dat", "", 0644);
-  program_run taken = run_zep(work, { "--log", "xy", "--xlim", "1e-3:",
-                                      "--ylim", ":1e300", "--size", "40x12",
-                                      "empty.dat" },
+  program_run taken = run_zep(work,
+                              { "--log", "xy", "--xlim", "1e-3:", "--ylim",
+                                ":1e300", "--size", "40x12", "empty.dat" },
                               { "LC_ALL=C" });
   EXPECT_EQ(taken.status, 0) << taken.err;
   std::vector<std::string> eight(8, "empty.dat");
@@ -577,18 +590,16 @@ TEST(zep_reading, SeveralFiles) {
   write_file(folder.root() + "/bad.dat", "1 2\n3\n", 0644);
   write_file(folder.root() + "/s.dat",
              read_file(folder.root() + "/sin.dat").value_or(""), 0644);
-  program_run both = run_zep(folder.root(), { "-o", "-", "sin.dat", "s.dat" },
-                             { "LC_ALL=C" });
-  program_run piped = run_zep_shell(folder.root(),
-                                    "cat sin.dat | \"$0\" -o - sin.dat -", {},
-                                    { "LC_ALL=C" });
+  program_run both =
+      run_zep(folder.root(), { "-o", "-", "sin.dat", "s.dat" }, { "LC_ALL=C" });
+  program_run piped = run_zep_shell(
+      folder.root(), "cat sin.dat | \"$0\" -o - sin.dat -", {}, { "LC_ALL=C" });
   EXPECT_EQ(both.status, 0);
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_TRUE(same_bytes("sin.dat and a pipe", renamed(both.out, "s.dat", "-"),
                          piped.out));
-  program_run twice = run_zep_shell(folder.root(),
-                                    "cat sin.dat | \"$0\" -o - - -", {},
-                                    { "LC_ALL=C" });
+  program_run twice = run_zep_shell(
+      folder.root(), "cat sin.dat | \"$0\" -o - - -", {}, { "LC_ALL=C" });
   EXPECT_EQ(twice.status, 0) << twice.err;
   EXPECT_NE(twice.out.find("<title>-, -</title>"), std::string::npos);
   for (const char* form : { "--ascii", "-o" }) {
@@ -599,16 +610,17 @@ TEST(zep_reading, SeveralFiles) {
     program_run bad = run_zep(folder.root(), args, { "LC_ALL=C" });
     EXPECT_EQ(bad.status, 255) << form;
     EXPECT_EQ(bad.out, "") << form;
-    EXPECT_EQ(bad.err, in_locale("データファイルの2行目が二つの数値ではありません\n",
-                                 "C") +
-                           "    bad.dat\n    2 | 3\n")
+    EXPECT_EQ(
+        bad.err,
+        in_locale("データファイルの2行目が二つの数値ではありません\n", "C") +
+            "    bad.dat\n    2 | 3\n")
         << form;
   }
   program_run missing =
       run_zep(folder.root(), { "sin.dat", "nothing.dat" }, { "LC_ALL=C" });
   EXPECT_EQ(missing.status, 255);
-  EXPECT_EQ(missing.err,
-            in_locale("データファイルが開けません\n", "C") + "    nothing.dat\n");
+  EXPECT_EQ(missing.err, in_locale("データファイルが開けません\n", "C") +
+                             "    nothing.dat\n");
 }
 
 // --using: a line needs the higher numbered field (else it is not two
@@ -633,12 +645,13 @@ TEST(zep_reading, UsingTakesTheNamedFields) {
   zep_folder folder(data);
   for (const row& r : rows) {
     write_file(folder.root() + "/f.dat", r.bytes, 0644);
-    program_run run = run_zep(
-        folder.root(), { "--using", "1:3", "--size", "40x10", "f.dat" },
-        { "LC_ALL=C.UTF-8" });
+    program_run run =
+        run_zep(folder.root(), { "--using", "1:3", "--size", "40x10", "f.dat" },
+                { "LC_ALL=C.UTF-8" });
     std::string text = run.status == 0 ? run.out : run.err;
     EXPECT_TRUE(text.ends_with(in_locale(r.expected, "C.UTF-8") + "\n"))
-        << r.name << "\n" << text;
+        << r.name << "\n"
+        << text;
   }
 }
 
@@ -706,8 +719,9 @@ TEST(zep_reading, MalformedLineIsQuoted) {
   for (const row& r : rows) {
     data_case data{ "bad", "", r.bytes };
     zep_folder folder(data);
-    program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
-                              { "LC_ALL=C.UTF-8" });
+    program_run run =
+        run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
+                { "LC_ALL=C.UTF-8" });
     EXPECT_EQ(run.status, 255) << r.name;
     std::size_t at = run.err.find("    1 | ");
     EXPECT_EQ(at == std::string::npos ? run.err : run.err.substr(at + 8),
@@ -886,8 +900,8 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
   struct refused_row {
     std::string name;
     std::string bytes;
-    std::string line;   // its number
-    std::string what;   // the message after the number
+    std::string line;        // its number
+    std::string what;        // the message after the number
     std::string quote = "";  // for a line that is not two numbers: its start
   };
   const std::string too_long = "行目が長すぎます";
@@ -901,9 +915,9 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
     { "fields one byte too long",
       head + "1." + std::string(1021, '0') + " 3" + blanks + tail, "2",
       too_long },
-    { "two fields of 600", head + digits.substr(0, 600) + " " +
-                               digits.substr(0, 600) + " 3\n",
-      "2", too_long },
+    { "two fields of 600",
+      head + digits.substr(0, 600) + " " + digits.substr(0, 600) + " 3\n", "2",
+      too_long },
     { "digits without a line feed", head + digits, "2", too_long },
     { "digits across the read", at_read_end(10, digits + blanks),
       std::to_string((READ - 10 - head.size()) / 2 + 2), too_long },
@@ -912,12 +926,11 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
       std::to_string((READ - 1504 - head.size()) / 2 + 2), too_long },
     { "third field", head + "1 3 " + digits + "\n", "2", not_two,
       "1 3 " + digits.substr(0, 68) + "..." },
-    { "third field after blanks", head + "1 3" + blanks + "x\n", "2",
-      not_two, "1 3..." },
+    { "third field after blanks", head + "1 3" + blanks + "x\n", "2", not_two,
+      "1 3..." },
     { "hash after blanks", head + "1 3" + blanks + "# note\n", "2", not_two,
       "1 3..." },
-    { "one field", head + blanks + "1" + blanks + "\n", "2", not_two,
-      "1..." },
+    { "one field", head + blanks + "1" + blanks + "\n", "2", not_two, "1..." },
   };
   for (const refused_row& row : refused) {
     write_file(folder.root() + "/long.dat", row.bytes, 0644);
@@ -1099,19 +1112,19 @@ TEST(zep_launch, ReadmeTwoCurvesAreCurrent) {
        std::vector<std::pair<std::string, std::string>>{
            { "X^2;0.1;10;0.1", "square.dat" },
            { "EXP(X/2);0.1;10;0.1", "exp2.dat" } }) {
-    ASSERT_EQ(run_program({ table_maker(), spec, name }, { "LC_ALL=C" }, work)
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_program({ table_maker(), spec, name }, { "LC_ALL=C" }, work).status,
+        0);
   }
-  program_run picture =
-      run_zep(work, { "--log", "y", "--title", "X^2 and EXP(X/2)", "-o", "-",
-                      "square.dat", "exp2.dat" },
-              { "LC_ALL=C.UTF-8" });
+  program_run picture = run_zep(work,
+                                { "--log", "y", "--title", "X^2 and EXP(X/2)",
+                                  "-o", "-", "square.dat", "exp2.dat" },
+                                { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(picture.status, 0);
-  EXPECT_TRUE(same_bytes(
-      "docs/two-curves.svg",
-      read_file(std::string(DOCS_DIR) + "/two-curves.svg").value_or("<missing>"),
-      picture.out));
+  EXPECT_TRUE(same_bytes("docs/two-curves.svg",
+                         read_file(std::string(DOCS_DIR) + "/two-curves.svg")
+                             .value_or("<missing>"),
+                         picture.out));
   remove_tree(work);
 }
 
@@ -1183,7 +1196,8 @@ TEST(zep_command_line, TakesTheTerminalsSize) {
     GTEST_SKIP() << NO_PTY_UNDER_WINE;
   }
   zep_folder folder(sin_case());
-  program_run run = run_on_terminal(folder.root(), { "sin.dat" }, { "NO_COLOR=1" });
+  program_run run =
+      run_on_terminal(folder.root(), { "sin.dat" }, { "NO_COLOR=1" });
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(
       same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), run.out));
@@ -1229,9 +1243,13 @@ TEST(zep_command_line, ColourWhereTheTerminalTakesIt) {
     { { "--color", "never", "sin.dat" }, {}, true, false },
     { { "--color=always", "sin.dat" }, { "NO_COLOR=1" }, true, true },
     { { "--size", FIXED_SIZE, "sin.dat" }, {}, false, false },
-    { { "--color", "always", "--size", FIXED_SIZE, "sin.dat" }, {}, false,
+    { { "--color", "always", "--size", FIXED_SIZE, "sin.dat" },
+      {},
+      false,
       true },
-    { { "--color", "auto", "--size", FIXED_SIZE, "sin.dat" }, {}, false,
+    { { "--color", "auto", "--size", FIXED_SIZE, "sin.dat" },
+      {},
+      false,
       false },
   };
   for (const row& r : rows) {

@@ -142,7 +142,8 @@ struct cell_style {
 
 // One row of the canvas; with colour an escape where the colour changes,
 // and the colour ended before the frame.
-static void put_canvas_row(output_buffer* out, int row, const cell_style& style) {
+static void put_canvas_row(output_buffer* out, int row,
+                           const cell_style& style) {
   int colour_on = -1;
   for (int c = 0; c < cell_columns; ++c) {
     std::uint8_t bits = cells[row][c];

@@ -24,11 +24,11 @@ static void put_message_line(output_buffer* out, message_id id) {
 
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
-    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
-    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
-    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,  MSG_ZEP_USAGE_YLABEL,
-    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,    MSG_ZEP_USAGE_LOG,
-    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_HELP,
+    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE,     MSG_ZEP_USAGE_SVG,
+    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE,     MSG_ZEP_USAGE_SIZE,
+    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,      MSG_ZEP_USAGE_YLABEL,
+    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,        MSG_ZEP_USAGE_LOG,
+    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,       MSG_ZEP_USAGE_HELP,
     MSG_ZEP_USAGE_VERSION,  MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
@@ -319,7 +319,8 @@ static parse_outcome parse_command_line(int argc, char** argv,
     int option_at = i;
     const char* checked = nullptr;
     for (const char* name : CHECKED_OPTIONS) {
-      if (!options_done && value_option(name, argc, argv, &i, &value, &missing)) {
+      if (!options_done &&
+          value_option(name, argc, argv, &i, &value, &missing)) {
         checked = name;
         break;
       }

@@ -22,7 +22,7 @@ static char read_buffer[READ_SIZE + LONGEST_LINE];
 static bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
-static int data_fd = -1;  // the current slot's
+static int data_fd = -1;      // the current slot's
 static int buffer_start = 0;  // first byte not yet taken
 static int buffer_end = 0;    // end of the bytes read
 static bool at_end_of_file = false;
@@ -473,8 +473,8 @@ static void keep_quote(const char* begin, const char* end, bool cut) {
 }
 
 // A short line: parsed, its start kept when it is malformed.
-static line_kind parse_short_line(const char* begin, const char* end,
-                                  double* x, double* y) {
+static line_kind parse_short_line(const char* begin, const char* end, double* x,
+                                  double* y) {
   line_kind kind = parse_line(begin, end, x, y);
   if (kind == LINE_MALFORMED) {
     keep_quote(begin, end, false);
@@ -496,7 +496,7 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
   // The line starts at buffer_start and runs past LONGEST_LINE bytes in
   // the buffer: its start is kept now, before the fields overwrite it.
   keep_quote(read_buffer + buffer_start, read_buffer + buffer_end, true);
-  int kept_fields = exactly_two_fields ? 2
+  int kept_fields = exactly_two_fields              ? 2
                     : x_field_index > y_field_index ? x_field_index + 1
                                                     : y_field_index + 1;
   int held = 0;
@@ -723,8 +723,7 @@ line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
   return LINE_END;
 }
 
-void summarize_files(const data_summary* files, int count,
-                     data_summary* all) {
+void summarize_files(const data_summary* files, int count, data_summary* all) {
   *all = data_summary{};
   for (int i = 0; i < count; ++i) {
     const data_summary& file = files[i];

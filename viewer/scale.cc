@@ -196,16 +196,16 @@ static std::int64_t decade_of(std::int64_t n) {
 
 // Tick n in the axis's units.
 static double minor_tick(const axis& a, std::int64_t n) {
-  return std::ldexp(static_cast<double>(decade_of(n)) +
-                        LOG10_OF_DIGIT[digit_of(n)],
-                    a.scale);
+  return std::ldexp(
+      static_cast<double>(decade_of(n)) + LOG10_OF_DIGIT[digit_of(n)], a.scale);
 }
 
 // The 1-2-5 ticks inside [low, high].
 static void place_minor_ticks(axis* a) {
   double slack = std::ldexp(SLACK, a->scale);
-  auto n = 3 * static_cast<std::int64_t>(
-                   std::floor(std::ldexp(a->low, -a->scale))) - 3;
+  auto n =
+      3 * static_cast<std::int64_t>(std::floor(std::ldexp(a->low, -a->scale))) -
+      3;
   while (minor_tick(*a, n) < a->low - slack) {
     ++n;
   }
@@ -285,7 +285,8 @@ static void fix_ends(const axis& want, int auto_scale, double auto_low,
     *high_out = auto_high;
     return;
   }
-  double low = want.low_fixed ? want.fixed_low : std::ldexp(auto_low, -auto_scale);
+  double low =
+      want.low_fixed ? want.fixed_low : std::ldexp(auto_low, -auto_scale);
   double high =
       want.high_fixed ? want.fixed_high : std::ldexp(auto_high, -auto_scale);
   if (!(high > low)) {
@@ -583,9 +584,9 @@ static int format_log_tick(const axis& a, int index, char* out, int size) {
   char text[400];
   int length = 0;
   if (a.exponent_form) {
-    length = std::snprintf(text, sizeof text, "%de%c%02lld", digit,
-                           decade < 0 ? '-' : '+',
-                           static_cast<long long>(decade < 0 ? -decade : decade));
+    length = std::snprintf(
+        text, sizeof text, "%de%c%02lld", digit, decade < 0 ? '-' : '+',
+        static_cast<long long>(decade < 0 ? -decade : decade));
   } else if (decade >= 0) {
     text[length++] = static_cast<char>('0' + digit);
     for (std::int64_t i = 0; i < decade; ++i) {

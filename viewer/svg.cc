@@ -2,9 +2,9 @@
 // at the ticks, the frame and labels, the title and the axes' names, each
 // file's curve as one <path> in its colour (a new M at every break)
 // clipped to the plot area, a <circle> for every isolated point, a legend
-// for several files and a summary line for each. Long files stay small: within one pixel
-// column a piece of the curve keeps only its first, lowest, highest and
-// last vertex. Numbers are written by this file's own formatter, so the
+// for several files and a summary line for each. Long files stay small: within
+// one pixel column a piece of the curve keeps only its first, lowest, highest
+// and last vertex. Numbers are written by this file's own formatter, so the
 // user's locale never changes them.
 #include <cmath>
 #include <cstring>
@@ -338,8 +338,9 @@ static void put_legend(const view_request& request, double picture_width,
   double box_left = area_left + area_width - 8 - box_width;
   box_left = box_left < area_left + 4 ? area_left + 4 : box_left;
   double box_top = area_top + 8;
-  put_string(&svg, "<g>\n<rect fill=\"#ffffff\" fill-opacity=\"0.85\" "
-                   "stroke=\"#c0c0c0\"");
+  put_string(&svg,
+             "<g>\n<rect fill=\"#ffffff\" fill-opacity=\"0.85\" "
+             "stroke=\"#c0c0c0\"");
   put_attribute("x", box_left, picture_width);
   put_attribute("y", box_top, picture_height);
   put_attribute("width", box_width, picture_width);
@@ -350,8 +351,8 @@ static void put_legend(const view_request& request, double picture_width,
     put_string(&svg, "<path stroke-width=\"2\" stroke=\"");
     put_string(&svg, FILE_COLOURS[i]);
     put_string(&svg, "\" d=\"");
-    put_grid_line(box_left + 8, baseline - 4, "H", box_left + 30,
-                  picture_width, picture_height);
+    put_grid_line(box_left + 8, baseline - 4, "H", box_left + 30, picture_width,
+                  picture_height);
     put_string(&svg, "\"/>\n<text");
     put_attribute("x", box_left + 36, picture_width);
     put_attribute("y", baseline, picture_height);

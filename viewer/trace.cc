@@ -90,9 +90,9 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
     if (kind != LINE_POINT && kind != LINE_BLANK) {
       break;
     }
-    bool gap = kind == LINE_POINT &&
-               (is_non_finite(read_x) || is_nan(read_y) ||
-                (rules.log_x && !(read_x > 0)) || (rules.log_y && !(read_y > 0)));
+    bool gap = kind == LINE_POINT && (is_non_finite(read_x) || is_nan(read_y) ||
+                                      (rules.log_x && !(read_x > 0)) ||
+                                      (rules.log_y && !(read_y > 0)));
     counts->gaps += gap ? 1 : 0;
     if (kind == LINE_BLANK || gap) {
       if (have_previous && previous.inside && !previous.connected) {

@@ -87,10 +87,10 @@ enum line_kind : std::int8_t {
 
 enum open_outcome : std::int8_t {
   OPENED,
-  OPEN_FAILED,       // the file cannot be opened
-  OPEN_READ_FAILED,  // a pipe (or the like) that could not be read
+  OPEN_FAILED,        // the file cannot be opened
+  OPEN_READ_FAILED,   // a pipe (or the like) that could not be read
   OPEN_SPOOL_FAILED,  // its temporary copy could not be made or written
-  OPEN_TERMINAL      // a terminal: nothing to read but the keyboard
+  OPEN_TERMINAL       // a terminal: nothing to read but the keyboard
 };
 
 // Opens the data file of a slot (0 to MAX_DATA_FILES - 1); "-" is standard
@@ -165,8 +165,7 @@ void start_summaries();
 line_kind summarize_data_file(const value_rules& rules, data_summary* summary);
 // The summary of the files together: the union of their ranges, the sum
 // of their points, the quantiles of all their points.
-void summarize_files(const data_summary* files, int count,
-                     data_summary* all);
+void summarize_files(const data_summary* files, int count, data_summary* all);
 
 // The decimal logarithm of a positive value (an infinity's is infinite),
 // made of IEEE additions, multiplications and divisions only, so that it
