@@ -1,5 +1,6 @@
 // zep's benchmark: draws tables of 10^5, 10^6 and 10^7 lines (W2's
-// formula, made by kurvex) in the terminal and as SVG, and prints the
+// formula, made by kurvex) in the terminal and as SVG, alone and as two
+// files of one picture (the table given twice), and prints the
 // median wall time, the time per line, the peak resident set, the largest
 // anonymous memory seen and the SVG's size, then whether memory stayed
 // flat from the smallest table to the largest.
@@ -54,8 +55,11 @@ int main(int argc, char** argv) {
   }
   std::printf("%-8s %9s %-9s %10s %11s %10s %10s %10s\n", "lines", "", "mode",
               "median", "per line", "peak RSS", "anon", "svg");
-  long anon_first[2] = { 0, 0 };
-  long anon_last[2] = { 0, 0 };
+  constexpr int MODES = 4;
+  static const char* const MODE_NAMES[MODES] = { "terminal", "svg", "terminal2",
+                                                 "svg2" };
+  long anon_first[MODES] = { 0, 0, 0, 0 };
+  long anon_last[MODES] = { 0, 0, 0, 0 };
   long rss_largest = 0;
   for (const table& t : TABLES) {
     std::string data = dir + "/zep_bench.dat";
@@ -64,14 +68,19 @@ int main(int argc, char** argv) {
         { KURVEX_PATH,
           std::string("SIN(X)*EXP(-X/10);0;") + t.upper + ";0.0001", data },
         "");
-    for (int mode = 0; mode < 2; ++mode) {
+    for (int mode = 0; mode < MODES; ++mode) {
       std::vector<double> seconds;
       std::vector<double> rss;
       std::vector<double> anon;
       for (int r = 0; r < runs; ++r) {
-        bench::run_figures f =
-            mode == 0 ? bench::run({ ZEP_PATH, "--size", "80x24", data }, "")
-                      : bench::run({ ZEP_PATH, "-o", svg, data }, "");
+        std::vector<std::string> args =
+            mode % 2 == 0
+                ? std::vector<std::string>{ ZEP_PATH, "--size", "80x24", data }
+                : std::vector<std::string>{ ZEP_PATH, "-o", svg, data };
+        if (mode >= 2) {
+          args.push_back(data);
+        }
+        bench::run_figures f = bench::run(args, "");
         seconds.push_back(f.seconds);
         rss.push_back(static_cast<double>(f.peak_rss_kib));
         anon.push_back(static_cast<double>(f.peak_anon_kib));
@@ -84,24 +93,25 @@ int main(int argc, char** argv) {
       }
       anon_last[mode] = anonymous;
       rss_largest = std::max(rss_largest, peak);
-      std::printf(
-          "%-8ld %9s %-9s %7.1f ms %8.1f ns %6ld KiB %6ld KiB %10s\n", t.lines,
-          "", mode == 0 ? "terminal" : "svg", time * 1e3,
-          time * 1e9 / static_cast<double>(t.lines), peak, anonymous,
-          mode == 0 ? "-" : (std::to_string(file_size(svg)) + " B").c_str());
+      std::printf("%-8ld %9s %-9s %7.1f ms %8.1f ns %6ld KiB %6ld KiB %10s\n",
+                  t.lines, "", MODE_NAMES[mode], time * 1e3,
+                  time * 1e9 / static_cast<double>(t.lines), peak, anonymous,
+                  mode % 2 == 0
+                      ? "-"
+                      : (std::to_string(file_size(svg)) + " B").c_str());
     }
     std::remove(data.c_str());
     std::remove(svg.c_str());
   }
   bool flat = true;
-  for (int mode = 0; mode < 2; ++mode) {
+  for (int mode = 0; mode < MODES; ++mode) {
     long growth = anon_last[mode] - anon_first[mode];
     bool measured = anon_last[mode] >= 0 && anon_first[mode] >= 0;
     flat = flat && measured && growth <= FLAT_KIB;
     std::printf(
         "%s: anonymous memory from 10^5 to 10^7 lines grew %ld KiB "
         "(target <= %ld: %s)\n",
-        mode == 0 ? "terminal" : "svg", growth, FLAT_KIB,
+        MODE_NAMES[mode], growth, FLAT_KIB,
         !measured            ? "not measured: the runs could not be traced"
         : growth <= FLAT_KIB ? "met"
                              : "missed");

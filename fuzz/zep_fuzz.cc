@@ -1,8 +1,11 @@
-// libFuzzer target: zep on a data file made of the fuzzer's input, drawn
-// in the terminal (braille or ASCII) or as SVG, in process. Every run must
-// end with status 0 (drawn) or 255 (a malformed line), and its output must
-// have the picture's shape: exactly the asked number of lines, or an SVG
-// document from its declaration to its end tag.
+// libFuzzer target: zep on a data file made of the fuzzer's input (once,
+// or twice as two files of one picture), drawn in the terminal (braille or
+// ASCII, with or without colour) or as SVG, with options picked by the
+// input's second byte (--log, --using, --xlim, --ylim, --title, --xlabel,
+// --ylabel), in process. Every run must end with status 0 (drawn) or 255
+// (a malformed line), and its output must have the picture's shape: the
+// asked number of lines (more where the asked lines leave the canvas fewer
+// than four rows), or an SVG document from its declaration to its end tag.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -57,34 +60,74 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  if (size == 0) {
+  if (size < 2) {
     return 0;
   }
-  // The first byte picks the form and the size; the rest is the file.
+  // The first byte picks the form and the size, the second the options;
+  // the rest is the file.
   int form = data[0] % 3;
   int columns = MIN_COLUMNS + (data[0] >> 2) % 32;
+  int options = data[1];
   if (ftruncate(data_fd, 0) != 0 || ftruncate(out_fd, 0) != 0 ||
       ftruncate(err_fd, 0) != 0 ||
-      pwrite(data_fd, data + 1, size - 1, 0) !=
-          static_cast<ssize_t>(size - 1)) {
+      pwrite(data_fd, data + 2, size - 2, 0) !=
+          static_cast<ssize_t>(size - 2)) {
     std::abort();
   }
   lseek(out_fd, 0, SEEK_SET);
   lseek(err_fd, 0, SEEK_SET);
   std::string size_text = std::to_string(columns) + "x12";
   const char* canvas = form == 0 ? "--unicode" : "--ascii";
-  char* argv[8] = {};
+  static const char* const LOGS[] = { nullptr, "x", "y", "xy" };
+  static const char* const FIELDS[] = { nullptr, "1:2", "2:1", "1:3" };
+  static const char* const X_LIMITS[] = { "1:4", "-1e300:" };
+  static const char* const Y_LIMITS[] = { ":0.5", "1e-5:1e5" };
+  char* argv[32] = {};
   int argc = 0;
-  argv[argc++] = const_cast<char*>("zep");
+  auto add = [&](const char* arg) { argv[argc++] = const_cast<char*>(arg); };
+  add("zep");
   if (form == 2) {
-    argv[argc++] = const_cast<char*>("-o");
-    argv[argc++] = const_cast<char*>("-");
+    add("-o");
+    add("-");
   } else {
-    argv[argc++] = const_cast<char*>(canvas);
-    argv[argc++] = const_cast<char*>("--size");
-    argv[argc++] = size_text.data();
+    add(canvas);
+    add("--size");
+    add(size_text.data());
+    add("--color");
+    add((options & 0x80) != 0 ? "always" : "never");
   }
-  argv[argc++] = data_name;
+  if (LOGS[options & 3] != nullptr) {
+    add("--log");
+    add(LOGS[options & 3]);
+  }
+  if (FIELDS[(options >> 2) & 3] != nullptr) {
+    add("--using");
+    add(FIELDS[(options >> 2) & 3]);
+  }
+  if ((options & 0x10) != 0) {
+    add("--xlim");
+    add(X_LIMITS[(options >> 5) & 1]);
+  }
+  bool labelled = (options & 0x20) != 0;
+  if (labelled) {
+    add("--ylim");
+    add(Y_LIMITS[(options >> 6) & 1]);
+    add("--title");
+    add("t\x01\xff");
+    add("--xlabel");
+    add("x");
+    add("--ylabel");
+    add("y");
+  }
+  int files = (options & 0x40) != 0 ? 2 : 1;
+  for (int i = 0; i < files; ++i) {
+    add(data_name);
+  }
+  // The lines of a terminal picture: 12, unless its other lines leave the
+  // canvas fewer than four rows.
+  int other_lines = 3 + files + (labelled ? 3 : 0) + (files > 1 ? 1 : 0);
+  std::size_t expected_lines =
+      static_cast<std::size_t>(other_lines + 4 > 12 ? other_lines + 4 : 12);
 
   int saved_out = dup(STDOUT_FILENO);
   int saved_err = dup(STDERR_FILENO);
@@ -118,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (char c : out) {
     lines += c == '\n' ? 1 : 0;
   }
-  if (lines != 12 || out.back() != '\n') {
-    fail("not 12 lines", out);
+  if (lines != expected_lines || out.back() != '\n') {
+    fail("not the asked number of lines", out);
   }
   return 0;
 }

@@ -129,9 +129,9 @@ static constexpr message_row MESSAGES[] = {
   { MSG_ERR_BAD_CALL, "関数の呼出方法が間違っています",
     "\x8a\xd6\x90\x94\x82\xcc\x8c\xc4\x8fo\x95\xfb\x96@\x82\xaa\x8a\xd4\x88\xe1\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7" },
   // --- zep, the graph viewer
-  // usage 1: zep's synopsis
-  { MSG_ZEP_USAGE_SYNOPSIS, "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] [-L]データファイル",
-    "Usage\x81" "FZEP [-o \x8fo\x97\xcd.svg] [--ascii|--unicode] [--size \x95\x9dx\x8d\x82\x82\xb3] [-L]\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b" },
+  // usage 1: zep's synopsis: options, up to eight data files
+  { MSG_ZEP_USAGE_SYNOPSIS, "Usage：ZEP [オプション] [-L]データファイル...（８つまで）",
+    "Usage\x81" "FZEP [\x83I\x83v\x83V\x83\x87\x83\x93] [-L]\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b...\x81i\x82W\x82\xc2\x82\xdc\x82\xc5\x81j" },
   // usage 2: draws the graph of a data file (- is standard input)
   { MSG_ZEP_USAGE_PURPOSE, "　　　　データファイル（- は標準入力）のグラフを表示します",
     "\x81@\x81@\x81@\x81@\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x81i- \x82\xcd\x95W\x8f\x80\x93\xfc\x97\xcd\x81j\x82\xcc\x83O\x83\x89\x83t\x82\xf0\x95\x5c\x8e\xa6\x82\xb5\x82\xdc\x82\xb7" },
@@ -187,6 +187,60 @@ static constexpr message_row MESSAGES[] = {
   // summary: "off the scale N"
   { MSG_ZEP_CLIPPED, "範囲外",
     "\x94\xcd\x88\xcd\x8aO" },
+  // usage 8: --title TEXT: the title (default: the file name)
+  { MSG_ZEP_USAGE_TITLE, "--title TEXT  表題（既定はファイル名）",
+    "--title TEXT  \x95\x5c\x91\xe8\x81i\x8a\xf9\x92\xe8\x82\xcd\x83t\x83@\x83" "C\x83\x8b\x96\xbc\x81j" },
+  // usage 9: --xlabel TEXT: the name of the x axis
+  { MSG_ZEP_USAGE_XLABEL, "--xlabel TEXT ｘ軸の名前",
+    "--xlabel TEXT \x82\x98\x8e\xb2\x82\xcc\x96\xbc\x91O" },
+  // usage 10: --ylabel TEXT: the name of the y axis
+  { MSG_ZEP_USAGE_YLABEL, "--ylabel TEXT ｙ軸の名前",
+    "--ylabel TEXT \x82\x99\x8e\xb2\x82\xcc\x96\xbc\x91O" },
+  // usage 11: --xlim A:B: the range of x (an end left empty is automatic)
+  { MSG_ZEP_USAGE_XLIM, "--xlim A:B    ｘ軸の範囲（片方を空けると自動）",
+    "--xlim A:B    \x82\x98\x8e\xb2\x82\xcc\x94\xcd\x88\xcd\x81i\x95\xd0\x95\xfb\x82\xf0\x8b\xf3\x82\xaf\x82\xe9\x82\xc6\x8e\xa9\x93\xae\x81j" },
+  // usage 12: --ylim A:B: the range of y (an end left empty is automatic)
+  { MSG_ZEP_USAGE_YLIM, "--ylim A:B    ｙ軸の範囲（片方を空けると自動）",
+    "--ylim A:B    \x82\x99\x8e\xb2\x82\xcc\x94\xcd\x88\xcd\x81i\x95\xd0\x95\xfb\x82\xf0\x8b\xf3\x82\xaf\x82\xe9\x82\xc6\x8e\xa9\x93\xae\x81j" },
+  // usage 13: --log x|y|xy: logarithmic axes
+  { MSG_ZEP_USAGE_LOG, "--log x|y|xy  対数の軸",
+    "--log x|y|xy  \x91\xce\x90\x94\x82\xcc\x8e\xb2" },
+  // usage 14: --using X:Y: the numbers of the fields drawn (default 1:2)
+  { MSG_ZEP_USAGE_USING, "--using X:Y   描く欄の番号（既定は 1:2）",
+    "--using X:Y   \x95`\x82\xad\x97\x93\x82\xcc\x94\xd4\x8d\x86\x81i\x8a\xf9\x92\xe8\x82\xcd 1:2\x81j" },
+  // usage 15: --color WHEN: colour in the terminal (auto, always, never)
+  { MSG_ZEP_USAGE_COLOR, "--color WHEN  端末の色（auto、always、never）",
+    "--color WHEN  \x92[\x96\x96\x82\xcc\x90" "F\x81iauto\x81" "Aalways\x81" "Anever\x81j" },
+  // usage 16: --help shows this text
+  { MSG_ZEP_USAGE_HELP, "--help        この説明を表示します",
+    "--help        \x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95\x5c\x8e\xa6\x82\xb5\x82\xdc\x82\xb7" },
+  // usage 17: --version shows the version
+  { MSG_ZEP_USAGE_VERSION, "--version     版を表示します",
+    "--version     \x94\xc5\x82\xf0\x95\x5c\x8e\xa6\x82\xb5\x82\xdc\x82\xb7" },
+  // more than eight data files
+  { MSG_ZEP_TOO_MANY_FILES, "データファイルは８つまでです",
+    "\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xcd\x82W\x82\xc2\x82\xdc\x82\xc5\x82\xc5\x82\xb7" },
+  // an end of a range is not a number
+  { MSG_ZEP_BAD_LIMIT, "範囲の端が数値ではありません",
+    "\x94\xcd\x88\xcd\x82\xcc\x92[\x82\xaa\x90\x94\x92l\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
+  // a range is empty or reversed
+  { MSG_ZEP_BAD_RANGE, "範囲が空か逆向きです",
+    "\x94\xcd\x88\xcd\x82\xaa\x8b\xf3\x82\xa9\x8bt\x8c\xfc\x82\xab\x82\xc5\x82\xb7" },
+  // the range of a logarithmic axis must be positive
+  { MSG_ZEP_LOG_RANGE, "対数の軸の範囲は正の数でなければなりません",
+    "\x91\xce\x90\x94\x82\xcc\x8e\xb2\x82\xcc\x94\xcd\x88\xcd\x82\xcd\x90\xb3\x82\xcc\x90\x94\x82\xc5\x82\xc8\x82\xaf\x82\xea\x82\xce\x82\xc8\x82\xe8\x82\xdc\x82\xb9\x82\xf1" },
+  // --log takes one of x, y, xy
+  { MSG_ZEP_BAD_LOG, "--log には x、y、xy のどれかを指定します",
+    "--log \x82\xc9\x82\xcd x\x81" "Ay\x81" "Axy \x82\xcc\x82\xc7\x82\xea\x82\xa9\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb7" },
+  // --using takes two field numbers from 1 to 512 as X:Y
+  { MSG_ZEP_BAD_FIELDS, "--using には X:Y の形で１から５１２までの欄の番号を指定します",
+    "--using \x82\xc9\x82\xcd X:Y \x82\xcc\x8c`\x82\xc5\x82P\x82\xa9\x82\xe7\x82T\x82P\x82Q\x82\xdc\x82\xc5\x82\xcc\x97\x93\x82\xcc\x94\xd4\x8d\x86\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb7" },
+  // --color takes one of auto, always, never
+  { MSG_ZEP_BAD_COLOR, "--color には auto、always、never のどれかを指定します",
+    "--color \x82\xc9\x82\xcd auto\x81" "Aalways\x81" "Anever \x82\xcc\x82\xc7\x82\xea\x82\xa9\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb7" },
+  // the data file is a terminal
+  { MSG_ZEP_DATA_IS_TERMINAL, "データファイルが端末です",
+    "\x83" "f\x81[\x83^\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x92[\x96\x96\x82\xc5\x82\xb7" },
 };
 // clang-format on
 

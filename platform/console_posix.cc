@@ -14,6 +14,10 @@ bool is_terminal(int fd) {
   return isatty(fd) != 0;
 }
 
+bool enable_colour_escapes(int /*fd*/) {
+  return true;
+}
+
 bool terminal_size(int fd, int* columns, int* rows) {
   struct winsize window {};
   if (ioctl(fd, TIOCGWINSZ, &window) != 0) {

@@ -30,6 +30,18 @@ bool terminal_size(int fd, int* columns, int* rows) {
   return true;
 }
 
+bool enable_colour_escapes(int fd) {
+  DWORD mode;
+  HANDLE console = handle_of(fd);
+  if (GetConsoleMode(console, &mode) == 0) {
+    return true;
+  }
+  // Consoles before Windows 10 refuse the mode.
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) !=
+             0;
+}
+
 // A console shows the bytes of WriteFile in its code page, which is
 // seldom the one of the text: the messages go to it as UTF-16 instead.
 // Redirected, they are for whatever reads them, which is taken to follow

@@ -78,6 +78,11 @@ bool close_file(int fd);
 bool is_terminal(int fd);
 // The size of the terminal or console `fd` writes to, in character cells.
 bool terminal_size(int fd, int* columns, int* rows);
+// Lets the terminal or console fd writes to show SGR colour escapes
+// (ESC [ ... m); false where it cannot. A POSIX terminal takes them as
+// they are; a Windows console has its virtual terminal processing turned
+// on. Output that is no console passes them on as bytes (true).
+bool enable_colour_escapes(int fd);
 // The encodings the messages can be written in.
 enum message_encoding : std::int16_t {
   ENCODING_SHIFT_JIS,

@@ -117,8 +117,8 @@ TEST(viewer_reader, ReadsWhatTheWriterWrote) {
     append_data_line(v[0], v[1]);
   }
   close_data_file();
-  ASSERT_EQ(open_plot_file(path.c_str()), OPENED);
-  ASSERT_TRUE(rewind_plot_file());
+  ASSERT_EQ(open_plot_file(0, path.c_str()), OPENED);
+  ASSERT_TRUE(rewind_plot_file(0));
   for (const auto& v : values) {
     double x = 0;
     double y = 0;
@@ -132,7 +132,7 @@ TEST(viewer_reader, ReadsWhatTheWriterWrote) {
   double x = 0;
   double y = 0;
   EXPECT_EQ(next_data_line(&x, &y), LINE_END);
-  close_plot_file();
+  close_plot_files();
   remove_tree(folder);
 }
 
@@ -231,6 +231,121 @@ TEST(viewer_axis, XLabelsFitBetweenTheirTicks) {
   for (const std::string& label : labels_of(x)) {
     EXPECT_LE(label.size() + 1, x.step / (x.high - x.low) * 141 / 2) << label;
   }
+}
+
+// The picture's logarithm against the C library's: within two units in
+// the last place and an epsilon of a decade over the whole positive range
+// (subnormals too), and exact at the powers of ten a double holds.
+TEST(viewer_log, AgreesWithTheLibrary) {
+  double power = 1;
+  for (int n = 0; n <= 22; ++n, power *= 10) {
+    EXPECT_EQ(picture_log10(power), n) << n;
+  }
+  EXPECT_EQ(picture_log10(__builtin_inf()), __builtin_inf());
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  for (int i = 0; i < 200000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double v = double_of_bits(state & 0x7FFFFFFFFFFFFFFFu);
+    if (is_non_finite(v) || v == 0) {
+      continue;
+    }
+    double expected = std::log10(v);
+    double got = picture_log10(v);
+    // Near 1 the logarithm is a sum with cancellation: what counts for
+    // the picture is its error against the decades.
+    double ulp = std::fabs(std::nextafter(expected, 1e308) - expected);
+    ASSERT_LE(std::fabs(got - expected), 2 * ulp + DBL_EPSILON) << v;
+  }
+  for (double v : { DBL_TRUE_MIN, DBL_MIN, DBL_MAX, 0.001, 2.0, 5.0, 0.5 }) {
+    EXPECT_NEAR(picture_log10(v), std::log10(v), 1e-15) << v;
+  }
+}
+
+struct log_axis_case {
+  const char* what;
+  double low, high;  // of the data (not logarithms)
+  int labels;
+  std::vector<std::string> expected;
+};
+
+// A logarithmic y axis: 1, 2 and 5 in each decade while they fit the
+// labels, then whole decades (every one, then every second or fifth);
+// labels in plain decimals from 0.001 to 500000, else "De+XX".
+TEST(viewer_axis, LogarithmicTicks) {
+  using labels = std::vector<std::string>;
+  const std::vector<log_axis_case> cases = {
+    { "within a decade", 3, 7, 6, labels{ "2", "5", "10" } },
+    { "a decade and a half", 0.3, 9, 6,
+      labels{ "0.2", "0.5", "1", "2", "5", "10" } },
+    // Eight 1-2-5 ticks for six labels: decades.
+    { "two decades", 0.3, 40, 6, labels{ "0.1", "1", "10", "100" } },
+    { "decades", 1e-2, 1e2, 6, labels{ "0.01", "0.1", "1", "10", "100" } },
+    { "every second", 1e-3, 1e3, 6,
+      labels{ "1e-04", "1e-02", "1e+00", "1e+02", "1e+04" } },
+    { "whole range", DBL_TRUE_MIN, DBL_MAX, 6,
+      labels{ "1e-400", "1e-200", "1e+00", "1e+200", "1e+400" } },
+  };
+  for (const log_axis_case& c : cases) {
+    data_summary s;
+    s.finite_points = 2;
+    s.y_min = s.y_core_low = picture_log10(c.low);
+    s.y_max = s.y_core_high = picture_log10(c.high);
+    axis y;
+    y.log = true;
+    choose_y_axis(s, c.labels, &y);
+    EXPECT_EQ(labels_of(y), c.expected) << c.what;
+    EXPECT_LE(y.low, scaled_value(y, s.y_min)) << c.what;
+    EXPECT_GE(y.high, scaled_value(y, s.y_max)) << c.what;
+  }
+}
+
+axis low_only_axis(const data_summary& s) {
+  axis a;
+  a.low_fixed = true;
+  a.fixed_low = 0.25;
+  choose_y_axis(s, 5, &a);
+  return a;
+}
+
+// Fixed ends are the range's ends; the automatic end of the other side is
+// extended to a tick as before, or put past a fixed end the data lie
+// beyond.
+TEST(viewer_axis, FixedEndsAreKept) {
+  data_summary s = summary_of(-1, 1, -0.98, 0.98);
+  axis y;
+  y.low_fixed = y.high_fixed = true;
+  y.fixed_low = -0.3;
+  y.fixed_high = 0.7;
+  choose_y_axis(s, 5, &y);
+  EXPECT_EQ(std::ldexp(y.low, -y.scale), -0.3);
+  EXPECT_EQ(std::ldexp(y.high, -y.scale), 0.7);
+  EXPECT_EQ(labels_of(y),
+            (std::vector<std::string>{ "-0.2", "0.0", "0.2", "0.4", "0.6" }));
+  EXPECT_EQ(labels_of(low_only_axis(s)),
+            (std::vector<std::string>{ "0.4", "0.6", "0.8", "1.0" }));
+  axis low_only;
+  low_only.low_fixed = true;
+  low_only.fixed_low = 0.25;
+  choose_y_axis(s, 5, &low_only);
+  EXPECT_EQ(std::ldexp(low_only.low, -low_only.scale), 0.25);
+  EXPECT_EQ(std::ldexp(low_only.high, -low_only.scale), 1.0);
+  axis beyond;
+  beyond.low_fixed = true;
+  beyond.fixed_low = 5;  // the data end at 1
+  choose_y_axis(s, 5, &beyond);
+  EXPECT_EQ(std::ldexp(beyond.low, -beyond.scale), 5);
+  EXPECT_GT(beyond.high, beyond.low);
+  axis x;
+  x.low_fixed = x.high_fixed = true;
+  x.fixed_low = 1;
+  x.fixed_high = 4;
+  s.x_min = 0;
+  s.x_max = 6.283185307179586;
+  choose_x_axis(s, 141, 20, 2, &x);
+  EXPECT_EQ(std::ldexp(x.low, -x.scale), 1);
+  EXPECT_EQ(std::ldexp(x.high, -x.scale), 4);
 }
 
 }  // namespace

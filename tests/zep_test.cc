@@ -220,6 +220,115 @@ INSTANTIATE_TEST_SUITE_P(, zep_picture,
                                             ::testing::ValuesIn(FORMS)),
                          picture_name);
 
+// Pictures of the options, alone and together: the data files (made in
+// one folder) and the options, drawn in each form; golden files
+// options_NAME.FORM.
+struct option_picture {
+  std::string name;
+  std::vector<data_case> files;
+  std::vector<std::string> options;
+};
+
+const data_case SIN_FILE = { "sin", "SIN(X);0;2*PI;PI/32", "" };
+const data_case COS_FILE = { "cos", "COS(X);0;2*PI;PI/32", "" };
+const data_case EXP_FILE = { "exp", "EXP(X);-10;10;0.1", "" };
+
+const std::vector<option_picture> OPTION_PICTURES = {
+  { "title", { SIN_FILE }, { "--title", "Sine, one period" } },
+  { "labels",
+    { SIN_FILE },
+    { "--xlabel", "X in radians", "--ylabel", "SIN(X)" } },
+  { "no_title", { SIN_FILE }, { "--title=" } },
+  // A fixed x range cuts the curve at both sides; only its points count
+  // for the y range.
+  { "xlim", { SIN_FILE }, { "--xlim", "1:4" } },
+  { "xlim_low", { SIN_FILE }, { "--xlim=2.5:" } },
+  { "ylim", { SIN_FILE }, { "--ylim", "-0.5:0.5" } },
+  { "ylim_high", { SIN_FILE }, { "--ylim", ":0.25" } },
+  { "log_y", { EXP_FILE }, { "--log", "y" } },
+  // The negative half of the sine: gaps on a log axis.
+  { "log_y_gaps", { SIN_FILE }, { "--log", "y" } },
+  // LOG(X) over a log x axis, and X^2 over both: straight lines.
+  { "log_x", { { "log", "LOG(X);0.1;100;0.1", "" } }, { "--log", "x" } },
+  { "log_xy", { { "square", "X^2;0.1;10;0.1", "" } }, { "--log", "xy" } },
+  { "log_ylim", { EXP_FILE }, { "--log", "y", "--ylim", "1e-3:1e3" } },
+  { "using",
+    { { "columns", "",
+        "# x  sin  x^2\n0 0 0\n1 0.84 1\n2 0.91 4\n"
+        "3 0.14 9\n\n4 -0.76 16\n5 -0.96 25\n" } },
+    { "--using", "1:3" } },
+  { "using_swapped",
+    { { "columns", "",
+        "0 0 0\n1 0.84 1\n2 0.91 4\n"
+        "3 0.14 9\n4 -0.76 16\n" } },
+    { "--using", "3:2" } },
+  { "two_files", { SIN_FILE, COS_FILE }, {} },
+  { "three_files",
+    { SIN_FILE, COS_FILE, { "line", "", "0 -1\n6.3 1\n" } },
+    { "--title", "Three" } },
+  { "two_files_log_y",
+    { { "square", "X^2;0.1;10;0.1", "" },
+      { "exp2", "EXP(X/2);0.1;10;0.1", "" } },
+    { "--log", "y", "--title", "X^2 and EXP(X/2)", "--xlabel", "X", "--ylabel",
+      "Y" } },
+  { "two_files_xlim", { SIN_FILE, EXP_FILE }, { "--xlim", "-2:2" } },
+  { "colour", { SIN_FILE, COS_FILE }, { "--color", "always" } },
+};
+
+class zep_option_picture : public ::testing::TestWithParam<
+                               std::tuple<option_picture, picture_form>> {};
+
+void PrintTo(const option_picture& p, std::ostream* os) {
+  *os << p.name;
+}
+
+TEST_P(zep_option_picture, MatchesGolden) {
+  const option_picture& picture = std::get<0>(GetParam());
+  const picture_form& form = std::get<1>(GetParam());
+  if (form.locale == SHIFT_JIS_LOCALE && testing_windows() &&
+      !windows_shift_jis_runs()) {
+    GTEST_SKIP() << NO_SHIFT_JIS_UNDER_WINE;
+  }
+  if (picture.name == "colour" && form.name == "svg") {
+    GTEST_SKIP() << "colour is the terminal's";
+  }
+  std::string root = make_temp_folder();
+  std::vector<std::string> args = picture.options;
+  args.insert(args.end(), form.options.begin(), form.options.end());
+  for (const data_case& file : picture.files) {
+    std::string name = file.name + ".dat";
+    if (file.spec.empty()) {
+      write_file(root + "/" + name, file.bytes, 0644);
+    } else {
+      program_run made =
+          run_program({ table_maker(), file.spec, name }, { "LC_ALL=C" }, root);
+      ASSERT_EQ(made.status, 0) << file.spec << made.out;
+    }
+    args.push_back(name);
+  }
+  program_run run = run_zep(root, args, { "LC_ALL=" + form.locale });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  check_golden("options_" + picture.name + "." + form.name + form.extension,
+               run.out);
+  if (form.name == "svg") {
+    expect_well_formed(root, run.out);
+  }
+  remove_tree(root);
+}
+
+std::string option_picture_name(
+    const ::testing::TestParamInfo<std::tuple<option_picture, picture_form>>&
+        info) {
+  return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , zep_option_picture,
+    ::testing::Combine(::testing::ValuesIn(OPTION_PICTURES),
+                       ::testing::ValuesIn(FORMS)),
+    option_picture_name);
+
 const data_case& sin_case() {
   return PICTURES[0];
 }
@@ -298,13 +407,22 @@ std::string in_locale(const std::string& utf8, const std::string& locale) {
 
 std::string usage_in(const std::string& locale) {
   return in_locale(
-      "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] "
-      "[-L]データファイル\n"
+      "Usage：ZEP [オプション] [-L]データファイル...（８つまで）\n"
       "　　　　データファイル（- は標準入力）のグラフを表示します\n"
       "-o FILE       ＳＶＧ画像をファイルに書きます（- は標準出力）\n"
       "--ascii       ＡＳＣＩＩ文字で描きます\n"
       "--unicode     点字の文字で描きます\n"
       "--size WxH    大きさ（桁数x行数、ＳＶＧでは画素数）\n"
+      "--title TEXT  表題（既定はファイル名）\n"
+      "--xlabel TEXT ｘ軸の名前\n"
+      "--ylabel TEXT ｙ軸の名前\n"
+      "--xlim A:B    ｘ軸の範囲（片方を空けると自動）\n"
+      "--ylim A:B    ｙ軸の範囲（片方を空けると自動）\n"
+      "--log x|y|xy  対数の軸\n"
+      "--using X:Y   描く欄の番号（既定は 1:2）\n"
+      "--color WHEN  端末の色（auto、always、never）\n"
+      "--help        この説明を表示します\n"
+      "--version     版を表示します\n"
       "環境変数 ZEP_SVG=FILE は -o FILE と同じです\n",
       locale);
 }
@@ -321,7 +439,8 @@ TEST(zep_command_line, HelpAndRefusals) {
   const std::string bad = "無効なオプションを発見しました\n";
   const std::vector<refusal_case> cases = {
     { "help", { "--help" }, "@USAGE@", "", 0 },
-    { "two files", { "a.dat", "b.dat" }, "", bad + "@USAGE@", 255 },
+    { "help before a bad option", { "--help", "--bad" }, "@USAGE@", "", 0 },
+    { "version", { "--version", "sin.dat" }, "zep 1.1\n", "", 0 },
     { "unknown option", { "--colour", "a.dat" }, "", bad + "@USAGE@", 255 },
     { "size without rows",
       { "--size", "60", "a.dat" },
@@ -334,6 +453,17 @@ TEST(zep_command_line, HelpAndRefusals) {
       "",
       bad + "@USAGE@",
       255 },
+    { "title without its text",
+      { "sin.dat", "--title" },
+      "",
+      bad + "@USAGE@",
+      255 },
+    { "xlim without its range",
+      { "sin.dat", "--xlim" },
+      "",
+      bad + "@USAGE@",
+      255 },
+    { "a near name", { "--titles", "t", "sin.dat" }, "", bad + "@USAGE@", 255 },
     { "missing file",
       { "missing.dat" },
       "",
@@ -368,34 +498,254 @@ TEST(zep_command_line, HelpAndRefusals) {
   }
 }
 
-TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
-  const std::vector<std::pair<std::string, std::string>> files = {
-    { "1 2\r\n3 x\r\n", "2" },
-    { "1 2\n\n1 2 3\n", "3" },
-    { "1\n", "1" },
-    { "1 2\n1,5 2\n", "2" },
-    { "1 2\n3 4", "" },  // a last line without its line feed is data
+program_run run_zep_shell(const std::string& work, const std::string& script,
+                          const std::vector<std::string>& args,
+                          std::vector<std::string> env);
+std::string renamed(std::string picture, const std::string& from,
+                    const std::string& to);
+
+// Options that cannot be taken are refused with their message and the
+// option as written, status 255, before any file is read (the data file
+// named here does not exist).
+TEST(zep_command_line, RefusedOptions) {
+  struct row {
+    std::vector<std::string> args;
+    std::string message;  // UTF-8
+    std::string shown;    // the option as echoed
   };
-  for (const auto& [bytes, line] : files) {
-    data_case data{ "bad", "", bytes };
+  const std::string not_number = "範囲の端が数値ではありません";
+  const std::string empty = "範囲が空か逆向きです";
+  const std::string log_range = "対数の軸の範囲は正の数でなければなりません";
+  const std::string log = "--log には x、y、xy のどれかを指定します";
+  const std::string fields =
+      "--using には X:Y の形で１から５１２までの欄の番号を指定します";
+  const std::string colour =
+      "--color には auto、always、never のどれかを指定します";
+  const std::vector<row> rows = {
+    { { "--xlim", "3:1" }, empty, "--xlim 3:1" },
+    { { "--xlim=2:2" }, empty, "--xlim=2:2" },
+    { { "--ylim", "-0:0" }, empty, "--ylim -0:0" },
+    { { "--ylim", "1" }, not_number, "--ylim 1" },
+    { { "--ylim", "" }, not_number, "--ylim " },
+    { { "--xlim", "a:1" }, not_number, "--xlim a:1" },
+    { { "--xlim", "1:2:3" }, not_number, "--xlim 1:2:3" },
+    { { "--xlim", "0:+INF" }, not_number, "--xlim 0:+INF" },
+    { { "--ylim", "NAN:" }, not_number, "--ylim NAN:" },
+    { { "--ylim", "1,5:2" }, not_number, "--ylim 1,5:2" },
+    { { "--log", "y", "--ylim", "0:1" }, log_range, "--ylim 0:1" },
+    { { "--ylim=-1:", "--log", "xy" }, log_range, "--ylim=-1:" },
+    { { "--xlim", ":0", "--log", "x" }, log_range, "--xlim :0" },
+    { { "--log", "z" }, log, "--log z" },
+    { { "--log", "" }, log, "--log " },
+    { { "--log=yx" }, log, "--log=yx" },
+    { { "--log", "X" }, log, "--log X" },
+    { { "--using", "0:2" }, fields, "--using 0:2" },
+    { { "--using", "1:513" }, fields, "--using 1:513" },
+    { { "--using", "1" }, fields, "--using 1" },
+    { { "--using", "1:2:3" }, fields, "--using 1:2:3" },
+    { { "--using", "-1:2" }, fields, "--using -1:2" },
+    { { "--using=1:" }, fields, "--using=1:" },
+    { { "--color", "yes" }, colour, "--color yes" },
+    { { "--color=" }, colour, "--color=" },
+    { { "a", "b", "c", "d", "e", "f", "g", "h", "i" },
+      "データファイルは８つまでです",
+      "i" },
+    // The first refusal in the line is the one reported.
+    { { "--log", "q", "--using", "0:0" }, log, "--log q" },
+  };
+  std::string work = make_temp_folder();
+  for (const std::string& locale : message_locales()) {
+    for (const row& r : rows) {
+      std::vector<std::string> args = r.args;
+      args.push_back("missing.dat");
+      program_run run = run_zep(work, args, { "LC_ALL=" + locale });
+      std::string what = r.shown + " in " + locale;
+      EXPECT_EQ(run.status, 255) << what;
+      EXPECT_EQ(run.out, "") << what;
+      EXPECT_TRUE(same_bytes(
+          what.c_str(),
+          in_locale(r.message + "\n", locale) + "    " + r.shown + "\n",
+          run.err));
+    }
+  }
+  // Fixed ends that a logarithmic axis takes, and eight files, are drawn.
+  write_file(work + "/empty.dat", "", 0644);
+  program_run taken = run_zep(work,
+                              { "--log", "xy", "--xlim", "1e-3:", "--ylim",
+                                ":1e300", "--size", "40x12", "empty.dat" },
+                              { "LC_ALL=C" });
+  EXPECT_EQ(taken.status, 0) << taken.err;
+  std::vector<std::string> eight(8, "empty.dat");
+  eight.insert(eight.begin(), { "--ascii", "--size", "40x20" });
+  program_run files = run_zep(work, eight, { "LC_ALL=C" });
+  EXPECT_EQ(files.status, 0) << files.err;
+  remove_tree(work);
+}
+
+// Several files: each read in the order given, standard input among them
+// (and "-" twice is the same data), a refusal naming the file it is about.
+TEST(zep_reading, SeveralFiles) {
+  data_case data{ "sin", "SIN(X);0;2*PI;PI/32", "" };
+  zep_folder folder(data);
+  write_file(folder.root() + "/bad.dat", "1 2\n3\n", 0644);
+  write_file(folder.root() + "/s.dat",
+             read_file(folder.root() + "/sin.dat").value_or(""), 0644);
+  program_run both =
+      run_zep(folder.root(), { "-o", "-", "sin.dat", "s.dat" }, { "LC_ALL=C" });
+  program_run piped = run_zep_shell(
+      folder.root(), "cat sin.dat | \"$0\" -o - sin.dat -", {}, { "LC_ALL=C" });
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(same_bytes("sin.dat and a pipe", renamed(both.out, "s.dat", "-"),
+                         piped.out));
+  program_run twice = run_zep_shell(
+      folder.root(), "cat sin.dat | \"$0\" -o - - -", {}, { "LC_ALL=C" });
+  EXPECT_EQ(twice.status, 0) << twice.err;
+  EXPECT_NE(twice.out.find("<title>-, -</title>"), std::string::npos);
+  for (const char* form : { "--ascii", "-o" }) {
+    std::vector<std::string> args = { form, "sin.dat", "bad.dat" };
+    if (std::string(form) == "-o") {
+      args.insert(args.begin() + 1, "-");
+    }
+    program_run bad = run_zep(folder.root(), args, { "LC_ALL=C" });
+    EXPECT_EQ(bad.status, 255) << form;
+    EXPECT_EQ(bad.out, "") << form;
+    EXPECT_EQ(
+        bad.err,
+        in_locale("データファイルの2行目が二つの数値ではありません\n", "C") +
+            "    bad.dat\n    2 | 3\n")
+        << form;
+  }
+  program_run missing =
+      run_zep(folder.root(), { "sin.dat", "nothing.dat" }, { "LC_ALL=C" });
+  EXPECT_EQ(missing.status, 255);
+  EXPECT_EQ(missing.err, in_locale("データファイルが開けません\n", "C") +
+                             "    nothing.dat\n");
+}
+
+// --using: a line needs the higher numbered field (else it is not two
+// numbers, the line quoted), the fields after it are not read, and a long
+// line keeps only the fields up to it.
+TEST(zep_reading, UsingTakesTheNamedFields) {
+  struct row {
+    std::string name;
+    std::string bytes;
+    std::string expected;  // the summary line, or the refusal's last line
+  };
+  const std::string blanks(3000, ' ');
+  const std::vector<row> rows = {
+    { "more fields", "0 x 1 y z\n1 x 2\n", "2 点  欠損 0  範囲外 0  f.dat" },
+    { "too few", "0 x 1\n1 2\n", "    2 | 1 2" },
+    { "not a number", "0 x 1\n1 2 y\n", "    2 | 1 2 y" },
+    { "long line", "0 x 1" + blanks + "junk " + std::string(2000, 'j') + "\n",
+      "1 点  欠損 0  範囲外 0  f.dat" },
+    { "long line, too few", "0" + blanks + "1\n", "    1 | 0..." },
+  };
+  data_case data{ "f", "", "" };
+  zep_folder folder(data);
+  for (const row& r : rows) {
+    write_file(folder.root() + "/f.dat", r.bytes, 0644);
+    program_run run =
+        run_zep(folder.root(), { "--using", "1:3", "--size", "40x10", "f.dat" },
+                { "LC_ALL=C.UTF-8" });
+    std::string text = run.status == 0 ? run.out : run.err;
+    EXPECT_TRUE(text.ends_with(in_locale(r.expected, "C.UTF-8") + "\n"))
+        << r.name << "\n"
+        << text;
+  }
+}
+
+TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
+  struct row {
+    std::string bytes;
+    std::string line;   // its number; "" for none
+    std::string quote;  // the start of the line, as shown
+  };
+  const std::vector<row> files = {
+    { "1 2\r\n3 x\r\n", "2", "3 x" },
+    { "1 2\n\n1 2 3\n", "3", "1 2 3" },
+    { "1\n", "1", "1" },
+    { "1 2\n1,5 2\n", "2", "1,5 2" },
+    { "1 2\n  \t3 4 5  \t\n", "2", "3 4 5" },
+    { "1 2\n3 4", "", "" },  // a last line without its line feed is data
+    { "1 2\n3 4 5", "2", "3 4 5" },
+  };
+  for (const row& r : files) {
+    data_case data{ "bad", "", r.bytes };
     zep_folder folder(data);
     for (const std::string& locale : message_locales()) {
       program_run run =
           run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
                   { "LC_ALL=" + locale });
-      if (line.empty()) {
-        EXPECT_EQ(run.status, 0) << escaped(bytes);
+      if (r.line.empty()) {
+        EXPECT_EQ(run.status, 0) << escaped(r.bytes);
         continue;
       }
-      EXPECT_EQ(run.status, 255) << escaped(bytes);
+      EXPECT_EQ(run.status, 255) << escaped(r.bytes);
       EXPECT_EQ(run.out, "");
       EXPECT_TRUE(same_bytes(
-          escaped(bytes).c_str(),
-          in_locale("データファイルの" + line +
+          escaped(r.bytes).c_str(),
+          in_locale("データファイルの" + r.line +
                         "行目が二つの数値ではありません\n    bad.dat\n",
-                    locale),
+                    locale) +
+              "    " + r.line + " | " + r.quote + "\n",
           run.err));
     }
+  }
+}
+
+// The start of a line that is not two numbers (at most 72 bytes, "..."
+// after a cut, a character the cut split left out, control characters and
+// bytes that are not UTF-8 escaped) shows what went into the table: here
+// kurvex's message, written into the pipe instead of the table.
+TEST(zep_reading, MalformedLineIsQuoted) {
+  const std::string long_text = std::string(80, 'a');
+  const std::string japanese = std::string(70, 'a') + "表示";
+  struct row {
+    std::string name;
+    std::string bytes;
+    std::string quote;
+  };
+  const std::vector<row> rows = {
+    { "72 bytes", std::string(72, 'b') + "\n", std::string(72, 'b') },
+    { "cut", long_text + "\n", std::string(72, 'a') + "..." },
+    // 表 takes the bytes 71 to 73 of the line: left out whole.
+    { "cut character", japanese + "\n", std::string(70, 'a') + "..." },
+    { "controls", "1\x01\x1b[2J 2 3\n", "1\\x01\\x1b[2J 2 3" },
+    { "not UTF-8", "1 \xff 3\n", "1 \\xff 3" },
+    { "NUL", std::string("1 2\0 3\n", 7), "1 2\\x00 3" },
+    { "long line", "1 2 3" + std::string(3000, ' ') + "\n", "1 2 3..." },
+  };
+  for (const row& r : rows) {
+    data_case data{ "bad", "", r.bytes };
+    zep_folder folder(data);
+    program_run run =
+        run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
+                { "LC_ALL=C.UTF-8" });
+    EXPECT_EQ(run.status, 255) << r.name;
+    std::size_t at = run.err.find("    1 | ");
+    EXPECT_EQ(at == std::string::npos ? run.err : run.err.substr(at + 8),
+              r.quote + "\n")
+        << r.name;
+  }
+  if (testing_windows()) {
+    return;  // kurvex here is the Linux one, and the pipe a Linux pipe
+  }
+  data_case data{ "sin", "SIN(X);0;1;0.5", "" };
+  zep_folder folder(data);
+  for (const std::string& locale : message_locales()) {
+    program_run run = run_zep_shell(
+        folder.root(), "\"$1\" 'SIN(X;0;1;1' /dev/stdout | \"$0\" --size 60x16",
+        { table_maker() }, { "LC_ALL=" + locale });
+    const std::string message =
+        in_locale("計算式において（に対応する）がありません", locale);
+    EXPECT_EQ(run.status, 255) << locale;
+    EXPECT_TRUE(same_bytes(
+        locale.c_str(),
+        in_locale("データファイルの1行目が二つの数値ではありません\n    -\n",
+                  locale) +
+            "    1 | " + message + "\n",
+        run.err));
   }
 }
 
@@ -445,13 +795,13 @@ TEST(zep_reading, CommentLinesAreSkipped) {
 // A '#' after the numbers does not start a comment: the line holds more
 // than two fields. Comment lines count in the line's number.
 TEST(zep_reading, HashAfterNumbersIsMalformed) {
-  const std::vector<std::pair<std::string, std::string>> files = {
-    { "# a\n# b\n1 2 # note\n", "3" },
-    { "1 2#note\n", "1" },
-    { "1 # 2\n", "1" },
-    { "# " + std::string(2000, 'c') + "\n1 2\nx y\n", "3" },
+  const std::vector<std::tuple<std::string, std::string, std::string>> files = {
+    { "# a\n# b\n1 2 # note\n", "3", "1 2 # note" },
+    { "1 2#note\n", "1", "1 2#note" },
+    { "1 # 2\n", "1", "1 # 2" },
+    { "# " + std::string(2000, 'c') + "\n1 2\nx y\n", "3", "x y" },
   };
-  for (const auto& [bytes, line] : files) {
+  for (const auto& [bytes, line, quote] : files) {
     data_case data{ "bad", "", bytes };
     zep_folder folder(data);
     program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
@@ -462,7 +812,8 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
                            in_locale("データファイルの" + line +
                                          "行目が二つの数値ではありません\n"
                                          "    bad.dat\n",
-                                     "C.UTF-8"),
+                                     "C.UTF-8") +
+                               "    " + line + " | " + quote + "\n",
                            run.err));
   }
 }
@@ -549,8 +900,9 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
   struct refused_row {
     std::string name;
     std::string bytes;
-    std::string line;  // its number
-    std::string what;  // the message after the number
+    std::string line;        // its number
+    std::string what;        // the message after the number
+    std::string quote = "";  // for a line that is not two numbers: its start
   };
   const std::string too_long = "行目が長すぎます";
   const std::string not_two = "行目が二つの数値ではありません";
@@ -563,20 +915,22 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
     { "fields one byte too long",
       head + "1." + std::string(1021, '0') + " 3" + blanks + tail, "2",
       too_long },
-    { "two fields of 600", head + digits.substr(0, 600) + " " +
-                               digits.substr(0, 600) + " 3\n",
-      "2", too_long },
+    { "two fields of 600",
+      head + digits.substr(0, 600) + " " + digits.substr(0, 600) + " 3\n", "2",
+      too_long },
     { "digits without a line feed", head + digits, "2", too_long },
     { "digits across the read", at_read_end(10, digits + blanks),
       std::to_string((READ - 10 - head.size()) / 2 + 2), too_long },
     { "digits held across the read",
       at_read_end(1504, blanks.substr(500) + digits),
       std::to_string((READ - 1504 - head.size()) / 2 + 2), too_long },
-    { "third field", head + "1 3 " + digits + "\n", "2", not_two },
-    { "third field after blanks", head + "1 3" + blanks + "x\n", "2",
-      not_two },
-    { "hash after blanks", head + "1 3" + blanks + "# note\n", "2", not_two },
-    { "one field", head + blanks + "1" + blanks + "\n", "2", not_two },
+    { "third field", head + "1 3 " + digits + "\n", "2", not_two,
+      "1 3 " + digits.substr(0, 68) + "..." },
+    { "third field after blanks", head + "1 3" + blanks + "x\n", "2", not_two,
+      "1 3..." },
+    { "hash after blanks", head + "1 3" + blanks + "# note\n", "2", not_two,
+      "1 3..." },
+    { "one field", head + blanks + "1" + blanks + "\n", "2", not_two, "1..." },
   };
   for (const refused_row& row : refused) {
     write_file(folder.root() + "/long.dat", row.bytes, 0644);
@@ -585,10 +939,13 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
       std::string what = row.name + " in " + locale;
       EXPECT_EQ(run.status, 255) << what;
       EXPECT_EQ(run.out, "") << what;
+      std::string quote =
+          row.quote.empty() ? "" : "    " + row.line + " | " + row.quote + "\n";
       EXPECT_TRUE(same_bytes(what.c_str(),
                              in_locale("データファイルの" + row.line +
                                            row.what + "\n    long.dat\n",
-                                       locale),
+                                       locale) +
+                                 quote,
                              run.err));
     }
   }
@@ -747,15 +1104,40 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
   remove_tree(work);
 }
 
+// The README's picture of two curves on a logarithmic axis is what its
+// documented command makes today.
+TEST(zep_launch, ReadmeTwoCurvesAreCurrent) {
+  std::string work = make_temp_folder();
+  for (const auto& [spec, name] :
+       std::vector<std::pair<std::string, std::string>>{
+           { "X^2;0.1;10;0.1", "square.dat" },
+           { "EXP(X/2);0.1;10;0.1", "exp2.dat" } }) {
+    ASSERT_EQ(
+        run_program({ table_maker(), spec, name }, { "LC_ALL=C" }, work).status,
+        0);
+  }
+  program_run picture = run_zep(work,
+                                { "--log", "y", "--title", "X^2 and EXP(X/2)",
+                                  "-o", "-", "square.dat", "exp2.dat" },
+                                { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(picture.status, 0);
+  EXPECT_TRUE(same_bytes("docs/two-curves.svg",
+                         read_file(std::string(DOCS_DIR) + "/two-curves.svg")
+                             .value_or("<missing>"),
+                         picture.out));
+  remove_tree(work);
+}
+
 // What the tests of a terminal cannot have under wine.
 const char* const NO_PTY_UNDER_WINE =
     "wine rewrites what a program writes to a pty (a Windows console is no "
     "pty)";
 
 // A run of zep in the folder work on a 60x17 terminal (its standard input,
-// output and error), with LC_ALL=C.UTF-8 and nothing else.
+// output and error), with LC_ALL=C.UTF-8 and `env` and nothing else.
 program_run run_on_terminal(const std::string& work,
-                            const std::vector<std::string>& args) {
+                            const std::vector<std::string>& args,
+                            const std::vector<std::string>& env = {}) {
   winsize size{};
   size.ws_col = 60;
   size.ws_row = 17;
@@ -780,8 +1162,12 @@ program_run run_on_terminal(const std::string& work,
       argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    char* const envp[] = { const_cast<char*>("LC_ALL=C.UTF-8"), nullptr };
-    execve(argv[0], argv.data(), envp);
+    std::vector<char*> envp = { const_cast<char*>("LC_ALL=C.UTF-8") };
+    for (const std::string& setting : env) {
+      envp.push_back(const_cast<char*>(setting.c_str()));
+    }
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   char bytes[4096];
@@ -801,7 +1187,7 @@ program_run run_on_terminal(const std::string& work,
 }
 
 // Without --size, COLUMNS or LINES the picture takes the terminal's size,
-// leaving the last line for the prompt.
+// leaving the last line for the prompt (NO_COLOR: without colour).
 TEST(zep_command_line, TakesTheTerminalsSize) {
   if (update_golden()) {
     GTEST_SKIP();
@@ -810,10 +1196,93 @@ TEST(zep_command_line, TakesTheTerminalsSize) {
     GTEST_SKIP() << NO_PTY_UNDER_WINE;
   }
   zep_folder folder(sin_case());
-  program_run run = run_on_terminal(folder.root(), { "sin.dat" });
+  program_run run =
+      run_on_terminal(folder.root(), { "sin.dat" }, { "NO_COLOR=1" });
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(
       same_bytes("on a 60x17 terminal", golden("sin.braille.txt"), run.out));
+}
+
+// The picture without its colour escapes (ESC [ digits m).
+std::string without_colour(const std::string& picture) {
+  std::string plain;
+  for (std::size_t at = 0; at < picture.size(); ++at) {
+    if (picture[at] == '\x1b' && at + 1 < picture.size() &&
+        picture[at + 1] == '[') {
+      std::size_t end = picture.find('m', at);
+      at = end == std::string::npos ? picture.size() : end;
+      continue;
+    }
+    plain += picture[at];
+  }
+  return plain;
+}
+
+// --color auto: colour on a terminal unless NO_COLOR is set and not
+// empty; never in a pipe; --color always and never whatever the output.
+// The colour only adds escapes around the dots.
+TEST(zep_command_line, ColourWhereTheTerminalTakesIt) {
+  if (update_golden()) {
+    GTEST_SKIP();
+  }
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_PTY_UNDER_WINE;
+  }
+  zep_folder folder(sin_case());
+  const std::string plain = golden("sin.braille.txt");
+  struct row {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool terminal;
+    bool colour;
+  };
+  const std::vector<row> rows = {
+    { { "sin.dat" }, {}, true, true },
+    { { "sin.dat" }, { "NO_COLOR=" }, true, true },
+    { { "sin.dat" }, { "NO_COLOR=1" }, true, false },
+    { { "--color", "never", "sin.dat" }, {}, true, false },
+    { { "--color=always", "sin.dat" }, { "NO_COLOR=1" }, true, true },
+    { { "--size", FIXED_SIZE, "sin.dat" }, {}, false, false },
+    { { "--color", "always", "--size", FIXED_SIZE, "sin.dat" },
+      {},
+      false,
+      true },
+    { { "--color", "auto", "--size", FIXED_SIZE, "sin.dat" },
+      {},
+      false,
+      false },
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> env = r.env;
+    program_run run;
+    if (r.terminal) {
+      run = run_on_terminal(folder.root(), r.args, env);
+    } else {
+      env.push_back("LC_ALL=C.UTF-8");
+      run = run_zep(folder.root(), r.args, env);
+    }
+    std::string what = r.args[0] + (r.env.empty() ? "" : " " + r.env[0]) +
+                       (r.terminal ? " on a terminal" : " in a pipe");
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_EQ(run.out.find("\x1b[34m") != std::string::npos, r.colour) << what;
+    EXPECT_TRUE(same_bytes(what.c_str(), plain, without_colour(run.out)));
+  }
+}
+
+// A data file that is a terminal (kurvex -R ... /dev/stdout on a terminal
+// makes ZEP read the keyboard) is refused instead of waited on.
+TEST(zep_command_line, TerminalAsDataFileIsRefused) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_PTY_UNDER_WINE;
+  }
+  zep_folder folder(sin_case());
+  for (const char* name : { "-", "/dev/stdin", "/dev/tty" }) {
+    program_run run = run_on_terminal(folder.root(), { "sin.dat", name });
+    EXPECT_EQ(run.status, 255) << name;
+    EXPECT_EQ(run.out, in_locale("データファイルが端末です\n", "C.UTF-8") +
+                           "    " + name + "\n")
+        << name;
+  }
 }
 
 // No file name with the terminal as standard input: the usage text (on

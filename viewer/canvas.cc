@@ -1,7 +1,11 @@
-// The terminal picture: a frame with ASCII ticks and labels around a canvas
-// of braille cells (2 x 4 dots each, in a UTF-8 locale) or of ASCII cells
-// (2 dots each: ' upper, . lower, : both), the summary line under it, all
-// put together in one buffer and written at once. No colour, no escapes.
+// The terminal picture: a title and the y axis's name over it where asked,
+// a frame with ASCII ticks and labels around a canvas of braille cells
+// (2 x 4 dots each, in a UTF-8 locale) or of ASCII cells (2 dots each:
+// ' upper, . lower, : both), the x axis's name, a legend for several files
+// and a summary line for each file under it, all put together in one
+// buffer and written at once. With colour each file's dots are in its
+// colour (SGR escapes, the frame and text left plain); without, several
+// files on the ASCII canvas each have a mark of their own.
 #include <cmath>
 #include <cstring>
 
@@ -13,12 +17,26 @@ static constexpr int X_LABEL_GAP = 10;  // least columns between x labels
 static constexpr int LABEL_SIZE = 64;
 
 static std::uint8_t cells[MAX_ROWS][MAX_COLUMNS];
+// The file whose dot was set last in each cell: its colour or mark.
+static std::uint8_t cell_files[MAX_ROWS][MAX_COLUMNS];
+static std::uint8_t drawing_file = 0;
 static int cell_columns = 0;
 static int cell_rows = 0;
 static int dots_across = 1;  // dots per cell
 static int dots_down = 2;
 
-static char terminal_bytes[MAX_ROWS * (MAX_COLUMNS * 3 + 2) + 4096];
+// A row of coloured cells takes at most 8 bytes a cell (an escape and a
+// braille character).
+static char terminal_bytes[MAX_ROWS * (MAX_COLUMNS * 8 + 80) + 64 * 1024];
+
+// The marks of the files after the first on the ASCII canvas without
+// colour (the first keeps ' . :), and the colours (SGR) of the files.
+static const char FILE_MARKS[MAX_DATA_FILES + 1] = ":*ox#@%&";
+static const char* const FILE_COLOURS[MAX_DATA_FILES] = {
+  "34", "31", "32", "35", "33", "36", "94", "91",
+};
+// The braille cell with all eight dots, for the legend.
+static const char FULL_BRAILLE[] = "\xE2\xA3\xBF";
 
 // The braille dot bits of a cell, by dot column and dot row.
 static const std::uint8_t BRAILLE_BITS[2][4] = {
@@ -38,6 +56,7 @@ static void set_dot(long long across, long long down) {
   cells[row][column] |= dots_across == 2
                             ? BRAILLE_BITS[dot_column][dot_row]
                             : static_cast<std::uint8_t>(1 << dot_row);
+  cell_files[row][column] = drawing_file;
 }
 
 // Halves away from zero, as llround, without the library call: the
@@ -105,24 +124,129 @@ static void put_cell(output_buffer* out, std::uint8_t bits) {
   }
 }
 
-draw_outcome draw_terminal(const view_request& request,
-                           const data_summary& summary,
-                           message_encoding encoding) {
+static void put_colour(output_buffer* out, int file) {
+  put_string(out, "\x1b[");
+  put_string(out, FILE_COLOURS[file]);
+  put_string(out, "m");
+}
+
+static void put_colour_end(output_buffer* out) {
+  put_string(out, "\x1b[0m");
+}
+
+// How the cells are shown.
+struct cell_style {
+  bool colour;
+  bool marks;  // several files on the ASCII canvas without colour
+};
+
+// One row of the canvas; with colour an escape where the colour changes,
+// and the colour ended before the frame.
+static void put_canvas_row(output_buffer* out, int row,
+                           const cell_style& style) {
+  int colour_on = -1;
+  for (int c = 0; c < cell_columns; ++c) {
+    std::uint8_t bits = cells[row][c];
+    int file = cell_files[row][c];
+    if (bits != 0 && style.colour && file != colour_on) {
+      put_colour(out, file);
+      colour_on = file;
+    }
+    if (bits != 0 && style.marks && file > 0) {
+      put_bytes(out, &FILE_MARKS[file], 1);
+    } else {
+      put_cell(out, bits);
+    }
+  }
+  if (colour_on >= 0) {
+    put_colour_end(out);
+  }
+}
+
+static char measure_bytes[4096];
+
+// Text from the command line (escaped as names are) centred in `width`
+// columns after `from` blanks, or after them when it is wider; a line end
+// follows.
+static void put_centred_line(output_buffer* out, const char* text, int from,
+                             int width, message_encoding encoding) {
+  output_buffer measured{ measure_bytes, sizeof measure_bytes, 0, -1, false };
+  put_terminal_name(&measured, text, encoding);
+  if (measured.failed) {
+    // Longer than the room to measure it: from the left.
+    put_repeated(out, ' ', from);
+    put_terminal_name(out, text, encoding);
+  } else {
+    int columns = terminal_columns(measured.bytes, measured.length, encoding);
+    int pad = columns < width ? (width - columns) / 2 : 0;
+    put_repeated(out, ' ', from + pad);
+    put_bytes(out, measured.bytes, measured.length);
+  }
+  put_bytes(out, "\n", 1);
+}
+
+static bool given(const char* text) {
+  return text != nullptr && *text != '\0';
+}
+
+// Each file's mark (in its colour) and name, from `from` blanks on.
+static void put_legend(output_buffer* out, const view_request& request,
+                       const cell_style& style, int from,
+                       message_encoding encoding) {
+  put_repeated(out, ' ', from);
+  for (int i = 0; i < request.file_count; ++i) {
+    if (i > 0) {
+      put_string(out, "   ");
+    }
+    if (style.colour) {
+      put_colour(out, i);
+    }
+    if (dots_across == 2) {
+      put_string(out, FULL_BRAILLE);
+    } else {
+      put_bytes(out, &FILE_MARKS[style.marks ? i : 0], 1);
+    }
+    if (style.colour) {
+      put_colour_end(out);
+    }
+    put_string(out, " ");
+    put_terminal_name(out, request.data_file_names[i], encoding);
+  }
+  put_bytes(out, "\n", 1);
+}
+
+draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
+                           bool colour, int* failed_file) {
+  const view_request& request = *data.request;
+  const data_summary& summary = data.all;
+  int files = request.file_count;
   // Braille only where the terminal shows UTF-8: Shift-JIS and EUC-JP have
-  // no braille.
+  // no braille. Several files without colour are told apart by the ASCII
+  // canvas's marks.
   bool braille = request.canvas == CANVAS_BRAILLE ||
-                 (request.canvas == CANVAS_AUTO && encoding == ENCODING_UTF8);
+                 (request.canvas == CANVAS_AUTO && encoding == ENCODING_UTF8 &&
+                  (files == 1 || colour));
+  cell_style style{ colour, !braille && !colour && files > 1 };
   dots_across = braille ? 2 : 1;
   dots_down = braille ? 4 : 2;
   int columns = 0;
   int rows = 0;
   terminal_size(request, &columns, &rows);
-  cell_rows = rows - 4;  // top and bottom frame, x labels, summary
+  bool title = given(request.title);
+  bool x_name = given(request.x_label);
+  bool y_name = given(request.y_label);
+  // The frame, the x labels and a summary line a file, and what was asked
+  // for; the canvas keeps at least four rows.
+  int other_lines = 3 + files + (title ? 1 : 0) + (x_name ? 1 : 0) +
+                    (y_name ? 1 : 0) + (files > 1 ? 1 : 0);
+  cell_rows = rows - other_lines;
+  cell_rows = cell_rows < MIN_ROWS - 4 ? MIN_ROWS - 4 : cell_rows;
   std::memset(cells, 0, sizeof cells[0] * static_cast<std::size_t>(cell_rows));
 
   bool any_point = summary.finite_points > 0;
   axis x{};
   axis y{};
+  requested_axes(data.rules, &x, &y);
   int label_width = 0;
   if (any_point) {
     choose_y_axis_for_rows(summary,
@@ -141,17 +265,23 @@ draw_outcome draw_terminal(const view_request& request,
   target.extent_y = cell_rows * dots_down - 1;
   target.segment = canvas_segment;
   target.dot = canvas_dot;
-  trace_counts counts{};
-  if (any_point) {
-    if (!rewind_plot_file()) {
+  static trace_counts counts[MAX_DATA_FILES];
+  for (int i = 0; i < files; ++i) {
+    counts[i] = trace_counts{};
+    if (!any_point || data.files[i].finite_points == 0) {
+      continue;
+    }
+    *failed_file = i;
+    if (!rewind_plot_file(i)) {
       return DRAW_READ_ERROR;
     }
-    line_kind kind = trace_data_file(summary.lines, x, y, target, &counts);
+    drawing_file = static_cast<std::uint8_t>(i);
+    line_kind kind = trace_data_file(data.files[i].lines, data.rules, x, y,
+                                     target, &counts[i]);
     if (kind != LINE_END) {
       return stopped_drawing(kind);
     }
   }
-
   // The row of each y label, -1 for none; a label that would share a row
   // with the one above it is left out.
   static int label_of_row[MAX_ROWS];
@@ -169,6 +299,14 @@ draw_outcome draw_terminal(const view_request& request,
   output_buffer out{ terminal_bytes, sizeof terminal_bytes, 0, STANDARD_OUTPUT,
                      false };
   char label[LABEL_SIZE];
+  if (title) {
+    put_centred_line(&out, request.title, label_width + 2, cell_columns,
+                     encoding);
+  }
+  if (y_name) {
+    put_terminal_name(&out, request.y_label, encoding);
+    put_bytes(&out, "\n", 1);
+  }
   // Top frame.
   put_repeated(&out, ' ', label_width + 1);
   put_bytes(&out, "+", 1);
@@ -182,9 +320,7 @@ draw_outcome draw_terminal(const view_request& request,
     put_repeated(&out, ' ', label_width - length);
     put_bytes(&out, label, length);
     put_bytes(&out, label_of_row[r] >= 0 ? " +" : " |", 2);
-    for (int c = 0; c < cell_columns; ++c) {
-      put_cell(&out, cells[r][c]);
-    }
+    put_canvas_row(&out, r, style);
     put_bytes(&out, "|\n", 2);
   }
 
@@ -218,11 +354,20 @@ draw_outcome draw_terminal(const view_request& request,
   put_bytes(&out, "+\n", 2);
   put_bytes(&out, labels, labels_end);
   put_bytes(&out, "\n", 1);
-
-  put_summary(&out, counts, any_point, encoding);
-  put_string(&out, "  ");
-  put_terminal_name(&out, request.data_file_name, encoding);
-  put_bytes(&out, "\n", 1);
+  if (x_name) {
+    put_centred_line(&out, request.x_label, label_width + 2, cell_columns,
+                     encoding);
+  }
+  if (files > 1) {
+    put_legend(&out, request, style, label_width + 2, encoding);
+  }
+  for (int i = 0; i < files; ++i) {
+    put_summary(&out, counts[i], any_point && data.files[i].finite_points > 0,
+                encoding);
+    put_string(&out, "  ");
+    put_terminal_name(&out, request.data_file_names[i], encoding);
+    put_bytes(&out, "\n", 1);
+  }
   flush_output(&out);
   return out.failed ? DRAW_WRITE_ERROR : DRAWN;
 }

@@ -1,8 +1,10 @@
-// zep's run: reads the command line, runs the first pass and reports what
-// stops the run; canvas.cc and svg.cc draw.
+// zep's run: reads the command line (and refuses what it cannot take
+// before any file is read), runs the first pass over each file and reports
+// what stops the run; canvas.cc and svg.cc draw.
 #include <cstdlib>
 #include <cstring>
 
+#include "arith/ieee.h"
 #include "messages/messages.h"
 #include "platform/exit_status.h"
 #include "platform/platform.h"
@@ -22,9 +24,12 @@ static void put_message_line(output_buffer* out, message_id id) {
 
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
-    MSG_ZEP_USAGE_SYNOPSIS,    MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
-    MSG_ZEP_USAGE_ASCII,       MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
-    MSG_ZEP_USAGE_ENVIRONMENT,
+    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE,     MSG_ZEP_USAGE_SVG,
+    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE,     MSG_ZEP_USAGE_SIZE,
+    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,      MSG_ZEP_USAGE_YLABEL,
+    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,        MSG_ZEP_USAGE_LOG,
+    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,       MSG_ZEP_USAGE_HELP,
+    MSG_ZEP_USAGE_VERSION,  MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
     put_message_line(out, id);
@@ -45,7 +50,9 @@ static int refuse_with_name(message_id id, const char* name) {
 }
 
 // "line N of the data file" and what is wrong with it (after: the text
-// after N), then the file name.
+// after N), then the file name; for a line that is not two numbers, the
+// start of the line after its number ("    N | text"), so that a message
+// that went into a pipe instead of the table shows.
 static int refuse_line(message_id after, const char* name) {
   output_buffer out = report_output(STANDARD_ERROR);
   message_encoding encoding = selected_message_encoding(out.fd);
@@ -55,6 +62,16 @@ static int refuse_line(message_id after, const char* name) {
   put_string(&out, "\n    ");
   put_terminal_name(&out, name, encoding);
   put_bytes(&out, "\n", 1);
+  if (after == MSG_ZEP_MALFORMED_AFTER) {
+    int length = 0;
+    bool cut = false;
+    const char* start = malformed_line_start(&length, &cut);
+    put_string(&out, "    ");
+    put_unsigned(&out, data_line_number());
+    put_string(&out, " | ");
+    put_terminal_bytes(&out, start, length, cut, encoding);
+    put_bytes(&out, "\n", 1);
+  }
   flush_output(&out);
   return STATUS_REFUSED;
 }
@@ -142,22 +159,201 @@ void svg_size(const view_request& request, int* width, int* height) {
 enum parse_outcome : std::int8_t {
   PARSED,
   PARSE_HELP,
-  PARSE_BAD,
+  PARSE_VERSION,
+  PARSE_BAD,      // not understood: the usage follows
+  PARSE_REFUSED,  // an option's value that cannot be taken: its message
   PARSE_NO_FILE
 };
 
+// What a refused option's value was: the message, and the option and its
+// value as written.
+struct option_refusal {
+  message_id id = MSG_BAD_OPTION;
+  const char* option = nullptr;
+  const char* value = nullptr;  // nullptr: "--option=value" in option
+};
+
+// An option with a value: "--name VALUE" or "--name=VALUE". *value is
+// nullptr when the option is another one, or "" with *missing when the
+// value is not there.
+static bool value_option(const char* name, int argc, char** argv, int* i,
+                         const char** value, bool* missing) {
+  const char* arg = argv[*i];
+  std::size_t length = std::strlen(name);
+  if (std::strncmp(arg, name, length) != 0) {
+    return false;
+  }
+  if (arg[length] == '=') {
+    *value = arg + length + 1;
+    return true;
+  }
+  if (arg[length] != '\0') {
+    return false;
+  }
+  if (*i + 1 >= argc) {
+    *missing = true;
+    *value = "";
+    return true;
+  }
+  *value = argv[++*i];
+  return true;
+}
+
+// One end of a range: empty (automatic) or a finite number.
+static bool read_limit(const char* begin, const char* end, bool* fixed,
+                       double* value) {
+  *fixed = begin != end;
+  return !*fixed ||
+         (read_number_field(begin, end, value) && !is_non_finite(*value));
+}
+
+// "A:B", either end empty.
+static message_id read_limits(const char* text, axis_limits* limits) {
+  const char* colon = std::strchr(text, ':');
+  if (colon == nullptr) {
+    return MSG_ZEP_BAD_LIMIT;
+  }
+  axis_limits read;
+  if (!read_limit(text, colon, &read.low_fixed, &read.low) ||
+      !read_limit(colon + 1, colon + std::strlen(colon), &read.high_fixed,
+                  &read.high)) {
+    return MSG_ZEP_BAD_LIMIT;
+  }
+  if (read.low_fixed && read.high_fixed && !(read.low < read.high)) {
+    return MSG_ZEP_BAD_RANGE;
+  }
+  *limits = read;
+  return MESSAGE_COUNT;
+}
+
+// A field number from 1 to MAX_FIELD_NUMBER, up to `stop`.
+static const char* read_field_number(const char* p, char stop, int* number) {
+  int value = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9' && p - digits < 4) {
+    value = value * 10 + (*p++ - '0');
+  }
+  if (p == digits || *p != stop || value < 1 || value > MAX_FIELD_NUMBER) {
+    return nullptr;
+  }
+  *number = value;
+  return p;
+}
+
+static bool read_fields(const char* text, view_request* request) {
+  int x = 0;
+  int y = 0;
+  const char* p = read_field_number(text, ':', &x);
+  if (p == nullptr || read_field_number(p + 1, '\0', &y) == nullptr) {
+    return false;
+  }
+  request->x_field = x;
+  request->y_field = y;
+  request->fields_given = true;
+  return true;
+}
+
+// An option whose value is checked: MESSAGE_COUNT when taken, else the
+// message that refuses it; nothing done (MSG_BAD_OPTION) when arg is no
+// such option.
+static message_id checked_option(const char* name, const char* value,
+                                 view_request* request) {
+  if (std::strcmp(name, "--title") == 0) {
+    request->title = value;
+  } else if (std::strcmp(name, "--xlabel") == 0) {
+    request->x_label = value;
+  } else if (std::strcmp(name, "--ylabel") == 0) {
+    request->y_label = value;
+  } else if (std::strcmp(name, "--xlim") == 0) {
+    return read_limits(value, &request->x_limits);
+  } else if (std::strcmp(name, "--ylim") == 0) {
+    return read_limits(value, &request->y_limits);
+  } else if (std::strcmp(name, "--log") == 0) {
+    bool x = std::strcmp(value, "x") == 0 || std::strcmp(value, "xy") == 0;
+    bool y = std::strcmp(value, "y") == 0 || std::strcmp(value, "xy") == 0;
+    if (!x && !y) {
+      return MSG_ZEP_BAD_LOG;
+    }
+    request->log_x = x;
+    request->log_y = y;
+  } else if (std::strcmp(name, "--using") == 0) {
+    return read_fields(value, request) ? MESSAGE_COUNT : MSG_ZEP_BAD_FIELDS;
+  } else if (std::strcmp(name, "--color") == 0) {
+    if (std::strcmp(value, "auto") == 0) {
+      request->colour = COLOUR_AUTO;
+    } else if (std::strcmp(value, "always") == 0) {
+      request->colour = COLOUR_ALWAYS;
+    } else if (std::strcmp(value, "never") == 0) {
+      request->colour = COLOUR_NEVER;
+    } else {
+      return MSG_ZEP_BAD_COLOR;
+    }
+  }
+  return MESSAGE_COUNT;
+}
+
+static const char* const CHECKED_OPTIONS[] = {
+  "--title", "--xlabel", "--ylabel", "--xlim",
+  "--ylim",  "--log",    "--using",  "--color",
+};
+
+// Where the last --xlim and --ylim stand, for the refusal of a range that
+// a logarithmic axis cannot take (known only once --log is read).
+struct limit_options {
+  const char* x_option = nullptr;
+  const char* x_value = nullptr;
+  const char* y_option = nullptr;
+  const char* y_value = nullptr;
+};
+
 static parse_outcome parse_command_line(int argc, char** argv,
-                                        view_request* request) {
+                                        view_request* request,
+                                        option_refusal* refusal,
+                                        limit_options* limits) {
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     const char* file = nullptr;
+    const char* value = nullptr;
+    bool missing = false;
+    int option_at = i;
+    const char* checked = nullptr;
+    for (const char* name : CHECKED_OPTIONS) {
+      if (!options_done &&
+          value_option(name, argc, argv, &i, &value, &missing)) {
+        checked = name;
+        break;
+      }
+    }
+    if (checked != nullptr) {
+      if (missing) {
+        return PARSE_BAD;
+      }
+      message_id id = checked_option(checked, value, request);
+      bool separate = i != option_at;
+      if (id != MESSAGE_COUNT) {
+        refusal->id = id;
+        refusal->option = argv[option_at];
+        refusal->value = separate ? value : nullptr;
+        return PARSE_REFUSED;
+      }
+      if (std::strcmp(checked, "--xlim") == 0) {
+        limits->x_option = argv[option_at];
+        limits->x_value = separate ? value : nullptr;
+      } else if (std::strcmp(checked, "--ylim") == 0) {
+        limits->y_option = argv[option_at];
+        limits->y_value = separate ? value : nullptr;
+      }
+      continue;
+    }
     if (options_done || arg[0] != '-' || arg[1] == '\0') {
       file = arg;
     } else if (std::strcmp(arg, "--") == 0) {
       options_done = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       return PARSE_HELP;
+    } else if (std::strcmp(arg, "--version") == 0) {
+      return PARSE_VERSION;
     } else if (std::strcmp(arg, "--ascii") == 0) {
       request->canvas = CANVAS_ASCII;
     } else if (std::strcmp(arg, "--unicode") == 0) {
@@ -172,51 +368,105 @@ static parse_outcome parse_command_line(int argc, char** argv,
       }
     } else if ((arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'o') &&
                (arg[2] != '\0' || i + 1 < argc)) {
-      const char* value = arg[2] != '\0' ? arg + 2 : argv[++i];
+      const char* option_value = arg[2] != '\0' ? arg + 2 : argv[++i];
       if (arg[1] == 'o') {
-        request->svg_name = value;
+        request->svg_name = option_value;
       } else {
-        file = value;
+        file = option_value;
       }
     } else {
       return PARSE_BAD;
     }
     if (file != nullptr) {
-      if (request->data_file_name != nullptr) {
-        return PARSE_BAD;
+      if (request->file_count == MAX_DATA_FILES) {
+        refusal->id = MSG_ZEP_TOO_MANY_FILES;
+        refusal->option = file;
+        return PARSE_REFUSED;
       }
-      request->data_file_name = file;
+      request->data_file_names[request->file_count++] = file;
     }
   }
-  return request->data_file_name != nullptr ? PARSED : PARSE_NO_FILE;
+  return request->file_count > 0 ? PARSED : PARSE_NO_FILE;
+}
+
+// The range of a logarithmic axis must be positive where it is fixed.
+static bool positive_where_fixed(const axis_limits& limits) {
+  return !(limits.low_fixed && !(limits.low > 0)) &&
+         !(limits.high_fixed && !(limits.high > 0));
+}
+
+// The refusal of an option's value: its message, then the option as
+// written ("--xlim 3:1" or "--xlim=3:1"), or the file name beyond the
+// eighth.
+static int refuse_option(const option_refusal& refusal) {
+  output_buffer out = report_output(STANDARD_ERROR);
+  message_encoding encoding = selected_message_encoding(out.fd);
+  put_message_line(&out, refusal.id);
+  put_string(&out, "    ");
+  put_terminal_name(&out, refusal.option, encoding);
+  if (refusal.value != nullptr) {
+    put_string(&out, " ");
+    put_terminal_name(&out, refusal.value, encoding);
+  }
+  put_bytes(&out, "\n", 1);
+  flush_output(&out);
+  return STATUS_REFUSED;
 }
 
 bool picture_to_standard_output(const view_request& request) {
   return request.svg_name == nullptr || std::strcmp(request.svg_name, "-") == 0;
 }
 
-// Both passes over the open data file; returns the status.
-static int draw_file(const view_request& request) {
-  const char* name = request.data_file_name;
-  if (!rewind_plot_file()) {
-    return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
-  }
-  data_summary summary;
-  line_kind first_pass = summarize_data_file(&summary);
-  if (first_pass == LINE_MALFORMED) {
+// A refusal of the first pass over file `file`.
+static int refuse_first_pass(line_kind kind, const char* name) {
+  if (kind == LINE_MALFORMED) {
     return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
   }
-  if (first_pass == LINE_TOO_LONG) {
+  if (kind == LINE_TOO_LONG) {
     return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
   }
-  if (first_pass == LINE_READ_ERROR) {
-    return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
+  return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
+}
+
+// Whether the terminal picture is in colour: always, never, or (auto)
+// where standard output is a terminal that takes colour and NO_COLOR is
+// unset or empty.
+static bool terminal_colour(const view_request& request) {
+  if (request.colour == COLOUR_NEVER) {
+    return false;
   }
+  if (request.colour == COLOUR_ALWAYS) {
+    enable_colour_escapes(STANDARD_OUTPUT);
+    return true;
+  }
+  const char* no_colour = std::getenv("NO_COLOR");
+  return (no_colour == nullptr || *no_colour == '\0') &&
+         is_terminal(STANDARD_OUTPUT) && enable_colour_escapes(STANDARD_OUTPUT);
+}
+
+// Both passes over the open data files; returns the status.
+static int draw_files(const view_request& request, const value_rules& rules) {
+  static data_summary summaries[MAX_DATA_FILES];
+  start_summaries();
+  for (int i = 0; i < request.file_count; ++i) {
+    const char* name = request.data_file_names[i];
+    if (!rewind_plot_file(i)) {
+      return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
+    }
+    line_kind first_pass = summarize_data_file(rules, &summaries[i]);
+    if (first_pass != LINE_END) {
+      return refuse_first_pass(first_pass, name);
+    }
+  }
+  picture_data data{ &request, rules, summaries, data_summary{} };
+  summarize_files(summaries, request.file_count, &data.all);
+  int failed_file = 0;
   draw_outcome outcome =
       request.svg_name != nullptr
-          ? draw_svg(request, summary)
-          : draw_terminal(request, summary,
-                          selected_message_encoding(STANDARD_OUTPUT));
+          ? draw_svg(data, &failed_file)
+          : draw_terminal(data, selected_message_encoding(STANDARD_OUTPUT),
+                          terminal_colour(request), &failed_file);
+  const char* name = request.data_file_names[failed_file];
   switch (outcome) {
   case DRAWN:
     return STATUS_OK;
@@ -236,21 +486,66 @@ static int draw_file(const view_request& request) {
   return STATUS_OK;
 }
 
+// The picture's rules from the request: logarithms of the fixed ends on a
+// logarithmic axis.
+static value_rules rules_of(const view_request& request) {
+  value_rules rules;
+  rules.log_x = request.log_x;
+  rules.log_y = request.log_y;
+  const axis_limits& x = request.x_limits;
+  const axis_limits& y = request.y_limits;
+  rules.x_low_fixed = x.low_fixed;
+  rules.x_high_fixed = x.high_fixed;
+  rules.x_low = x.low_fixed && rules.log_x ? picture_log10(x.low) : x.low;
+  rules.x_high = x.high_fixed && rules.log_x ? picture_log10(x.high) : x.high;
+  rules.y_low_fixed = y.low_fixed;
+  rules.y_high_fixed = y.high_fixed;
+  rules.y_low = y.low_fixed && rules.log_y ? picture_log10(y.low) : y.low;
+  rules.y_high = y.high_fixed && rules.log_y ? picture_log10(y.high) : y.high;
+  return rules;
+}
+
+static int put_text_on_standard_output(bool usage) {
+  output_buffer out = report_output(STANDARD_OUTPUT);
+  if (usage) {
+    put_usage(&out);
+  } else {
+    put_string(&out, "zep " ZEP_VERSION "\n");
+  }
+  flush_output(&out);
+  return out.failed ? refuse_with_name(MSG_ZEP_CANNOT_WRITE_OUTPUT, nullptr)
+                    : STATUS_OK;
+}
+
 int run_viewer(int argc, char** argv) {
   select_message_encoding();
   view_request request;
-  parse_outcome parsed = parse_command_line(argc, argv, &request);
-  if (parsed == PARSE_HELP) {
-    output_buffer out = report_output(STANDARD_OUTPUT);
-    put_usage(&out);
-    flush_output(&out);
-    return out.failed ? refuse_with_name(MSG_ZEP_CANNOT_WRITE_OUTPUT, nullptr)
-                      : STATUS_OK;
+  option_refusal refusal;
+  limit_options limits;
+  parse_outcome parsed =
+      parse_command_line(argc, argv, &request, &refusal, &limits);
+  if (parsed == PARSE_HELP || parsed == PARSE_VERSION) {
+    return put_text_on_standard_output(parsed == PARSE_HELP);
+  }
+  if (parsed == PARSE_REFUSED) {
+    return refuse_option(refusal);
+  }
+  if (parsed != PARSE_BAD) {
+    // A fixed end that a logarithmic axis cannot take.
+    if (request.log_x && !positive_where_fixed(request.x_limits)) {
+      return refuse_option(
+          { MSG_ZEP_LOG_RANGE, limits.x_option, limits.x_value });
+    }
+    if (request.log_y && !positive_where_fixed(request.y_limits)) {
+      return refuse_option(
+          { MSG_ZEP_LOG_RANGE, limits.y_option, limits.y_value });
+    }
   }
   // No file name: standard input, unless it is the terminal (where the
   // user asked for nothing).
   if (parsed == PARSE_NO_FILE && !is_terminal(STANDARD_INPUT)) {
-    request.data_file_name = "-";
+    request.data_file_names[0] = "-";
+    request.file_count = 1;
     parsed = PARSED;
   }
   if (parsed != PARSED) {
@@ -261,19 +556,31 @@ int run_viewer(int argc, char** argv) {
       *svg_from_environment != '\0') {
     request.svg_name = svg_from_environment;
   }
+  set_data_fields(request.x_field, request.y_field, !request.fields_given);
 
-  const char* name = request.data_file_name;
-  switch (open_plot_file(name)) {
-  case OPENED:
-    break;
-  case OPEN_FAILED:
-    return refuse_with_name(MSG_ZEP_CANNOT_OPEN, name);
-  case OPEN_READ_FAILED:
-    return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
-  case OPEN_SPOOL_FAILED:
-    return refuse_with_name(MSG_ZEP_CANNOT_SPOOL, spool_folder());
+  int status = STATUS_OK;
+  for (int i = 0; i < request.file_count && status == STATUS_OK; ++i) {
+    const char* name = request.data_file_names[i];
+    switch (open_plot_file(i, name)) {
+    case OPENED:
+      break;
+    case OPEN_FAILED:
+      status = refuse_with_name(MSG_ZEP_CANNOT_OPEN, name);
+      break;
+    case OPEN_READ_FAILED:
+      status = refuse_with_name(MSG_ZEP_CANNOT_READ, name);
+      break;
+    case OPEN_SPOOL_FAILED:
+      status = refuse_with_name(MSG_ZEP_CANNOT_SPOOL, spool_folder());
+      break;
+    case OPEN_TERMINAL:
+      status = refuse_with_name(MSG_ZEP_DATA_IS_TERMINAL, name);
+      break;
+    }
   }
-  int status = draw_file(request);
-  close_plot_file();
+  if (status == STATUS_OK) {
+    status = draw_files(request, rules_of(request));
+  }
+  close_plot_files();
   return status;
 }

@@ -22,7 +22,7 @@ static char read_buffer[READ_SIZE + LONGEST_LINE];
 static bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
-static int data_fd = -1;
+static int data_fd = -1;      // the current slot's
 static int buffer_start = 0;  // first byte not yet taken
 static int buffer_end = 0;    // end of the bytes read
 static bool at_end_of_file = false;
@@ -30,19 +30,61 @@ static bool read_failed = false;
 static bool in_long_comment = false;  // the rest of its line is skipped
 static std::uint64_t line_number = 0;
 
-// Where a pass starts: 0, or where standard input stood when it is a file.
-static std::int64_t data_start = 0;
-static bool data_fd_owned = false;  // standard input itself is not closed
+namespace {
+
+// A data file of the picture.
+struct plot_file {
+  // Where a pass starts: 0, or where standard input stood when it is a
+  // file.
+  std::int64_t start = 0;
+  int fd = -1;
+  bool owned = false;  // standard input itself is not closed
+  bool standard_input = false;
+};
+
+}  // namespace
+
+static plot_file plot_files[MAX_DATA_FILES];
 static const char* spool_folder_name = "/tmp";
+
+// Which fields are X and Y (0-based), and whether a line is exactly those
+// two fields.
+static int x_field_index = 0;
+static int y_field_index = 1;
+static bool exactly_two_fields = true;
+
+void set_data_fields(int x_field, int y_field, bool exactly_two) {
+  x_field_index = x_field - 1;
+  y_field_index = y_field - 1;
+  exactly_two_fields = exactly_two;
+}
+
+// The start of the last malformed line.
+static char quoted_line[QUOTED_LINE_MOST];
+static int quoted_length = 0;
+static bool quoted_cut = false;
+
+const char* malformed_line_start(int* length, bool* cut) {
+  *length = quoted_length;
+  *cut = quoted_cut;
+  return quoted_line;
+}
 
 const char* spool_folder() {
   return spool_folder_name;
 }
 
+static void close_slot(plot_file* file) {
+  if (file->fd >= 0 && file->owned) {
+    close_file(file->fd);
+  }
+  *file = plot_file{};
+}
+
 // Copies the data, from where it stands to its end, into an unnamed
 // temporary file, through the read buffer, and reads from that file from
 // now on.
-static open_outcome spool_data() {
+static open_outcome spool_data(plot_file* file) {
   int spool_fd = create_spool_file(&spool_folder_name);
   if (spool_fd < 0) {
     return OPEN_SPOOL_FAILED;
@@ -51,7 +93,7 @@ static open_outcome spool_data() {
   ignore_file_size_signal();
   open_outcome outcome = OPENED;
   while (outcome == OPENED) {
-    long got = read_bytes(data_fd, read_buffer, READ_SIZE);
+    long got = read_bytes(file->fd, read_buffer, READ_SIZE);
     if (got == 0) {
       break;
     }
@@ -70,38 +112,56 @@ static open_outcome spool_data() {
     }
   }
   restore_file_size_signal();
-  close_plot_file();
+  bool standard_input = file->standard_input;
+  close_slot(file);
   if (outcome != OPENED) {
     close_file(spool_fd);
     return outcome;
   }
-  data_fd = spool_fd;
-  data_fd_owned = true;
-  data_start = 0;
+  file->fd = spool_fd;
+  file->owned = true;
+  file->start = 0;
+  file->standard_input = standard_input;
   return OPENED;
 }
 
-open_outcome open_plot_file(const char* name) {
+open_outcome open_plot_file(int slot, const char* name) {
+  plot_file* file = &plot_files[slot];
+  close_slot(file);
   if (std::strcmp(name, "-") == 0) {
-    data_fd = STANDARD_INPUT;
-    data_fd_owned = false;
+    for (int other = 0; other < slot; ++other) {
+      if (plot_files[other].standard_input) {
+        *file = plot_files[other];
+        file->owned = false;
+        return OPENED;
+      }
+    }
+    file->fd = STANDARD_INPUT;
+    file->owned = false;
+    file->standard_input = true;
   } else {
-    data_fd = open_input_file(name);
-    data_fd_owned = true;
+    file->fd = open_input_file(name);
+    file->owned = true;
   }
-  if (data_fd < 0) {
+  if (file->fd < 0) {
+    *file = plot_file{};
     return OPEN_FAILED;
   }
-  // A pipe, a FIFO, a terminal or a socket can be read only once.
-  data_start = file_offset(data_fd);
-  if (data_start < 0 && errno == EBADF) {
+  // Reading a terminal would wait for the keyboard.
+  if (is_terminal(file->fd)) {
+    return OPEN_TERMINAL;
+  }
+  // A pipe, a FIFO or a socket can be read only once.
+  file->start = file_offset(file->fd);
+  if (file->start < 0 && errno == EBADF) {
     return OPEN_FAILED;  // standard input closed
   }
-  return data_start >= 0 ? OPENED : spool_data();
+  return file->start >= 0 ? OPENED : spool_data(file);
 }
 
-bool rewind_plot_file() {
-  if (!seek_file(data_fd, data_start)) {
+bool rewind_plot_file(int slot) {
+  data_fd = plot_files[slot].fd;
+  if (data_fd < 0 || !seek_file(data_fd, plot_files[slot].start)) {
     return false;
   }
   buffer_start = buffer_end = 0;
@@ -110,9 +170,10 @@ bool rewind_plot_file() {
   return true;
 }
 
-void close_plot_file() {
-  if (data_fd >= 0 && data_fd_owned) {
-    close_file(data_fd);
+void close_plot_files() {
+  // A slot that shares standard input's copy does not own it.
+  for (plot_file& file : plot_files) {
+    close_slot(&file);
   }
   data_fd = -1;
 }
@@ -293,9 +354,54 @@ bool read_number_field(const char* begin, const char* end, double* value) {
   return true;
 }
 
+// The fields of --using from a line without the blanks around it (not
+// empty): it needs the higher numbered field, those after it are not
+// looked at.
+static line_kind parse_chosen_fields(const char* begin, const char* end,
+                                     double* x, double* y) {
+  int last = x_field_index > y_field_index ? x_field_index : y_field_index;
+  const char* x_begin = nullptr;
+  const char* x_end = nullptr;
+  const char* y_begin = nullptr;
+  const char* y_end = nullptr;
+  int index = 0;
+  const char* p = begin;
+  for (; p < end && index <= last; ++index) {
+    const char* field = p;
+    while (p < end && !is_blank(*p)) {
+      ++p;
+    }
+    if (index == x_field_index) {
+      x_begin = field;
+      x_end = p;
+    }
+    if (index == y_field_index) {
+      y_begin = field;
+      y_end = p;
+    }
+    while (p < end && is_blank(*p)) {
+      ++p;
+    }
+  }
+  if (index <= last || !read_number_field(x_begin, x_end, x) ||
+      !read_number_field(y_begin, y_end, y)) {
+    return LINE_MALFORMED;
+  }
+  return LINE_POINT;
+}
+
 // Splits one line (without its line feed) into two fields.
 static line_kind parse_line(const char* begin, const char* end, double* x,
                             double* y) {
+  if (!exactly_two_fields) {
+    while (begin < end && is_blank(*begin)) {
+      ++begin;
+    }
+    while (end > begin && is_blank(end[-1])) {
+      --end;
+    }
+    return begin == end ? LINE_BLANK : parse_chosen_fields(begin, end, x, y);
+  }
   // The line as kurvex writes it, its first field of 16 bytes (17 with a
   // minus sign), one blank, CR: no scan for the blanks. Anything else, or
   // a field that does not read, takes the general way below.
@@ -347,18 +453,56 @@ static bool is_comment(const char* begin, const char* end) {
   return begin < end && *begin == '#';
 }
 
+// Keeps the start of a line for the message that quotes it: from its
+// first byte that is not a blank, at most QUOTED_LINE_MOST bytes, without
+// the blanks at its end.
+static void keep_quote(const char* begin, const char* end, bool cut) {
+  while (begin < end && is_blank(*begin)) {
+    ++begin;
+  }
+  if (end - begin > QUOTED_LINE_MOST) {
+    end = begin + QUOTED_LINE_MOST;
+    cut = true;
+  }
+  while (end > begin && is_blank(end[-1])) {
+    --end;
+  }
+  quoted_length = static_cast<int>(end - begin);
+  quoted_cut = cut;
+  std::memcpy(quoted_line, begin, static_cast<std::size_t>(quoted_length));
+}
+
+// A short line: parsed, its start kept when it is malformed.
+static line_kind parse_short_line(const char* begin, const char* end, double* x,
+                                  double* y) {
+  line_kind kind = parse_line(begin, end, x, y);
+  if (kind == LINE_MALFORMED) {
+    keep_quote(begin, end, false);
+  }
+  return kind;
+}
+
 // A line longer than LONGEST_LINE, from buffer_start on: its fields are
 // kept at the front of the buffer, one blank between two of them, while
 // the rest of the line streams through, so that blanks before, between
 // and after the fields take no room however many there are. Stops at the
-// line's end, at its third field (not two numbers, however long), or when
-// its first two fields do not fit. False when the line turns out to be a
-// comment line (its first byte that is not a blank is '#'): it is then
-// skipped like any other long comment, from buffer_start on.
+// line's end, at its third field (not two numbers, however long; with
+// --using the fields after the higher numbered one are passed over
+// instead), or when the fields it keeps do not fit. False when the line
+// turns out to be a comment line (its first byte that is not a blank is
+// '#'): it is then skipped like any other long comment, from buffer_start
+// on.
 static bool read_long_line(double* x, double* y, line_kind* kind) {
+  // The line starts at buffer_start and runs past LONGEST_LINE bytes in
+  // the buffer: its start is kept now, before the fields overwrite it.
+  keep_quote(read_buffer + buffer_start, read_buffer + buffer_end, true);
+  int kept_fields = exactly_two_fields              ? 2
+                    : x_field_index > y_field_index ? x_field_index + 1
+                                                    : y_field_index + 1;
   int held = 0;
   int fields = 0;
   bool blank_before = false;  // blanks since the last byte kept
+  bool passing_over = false;  // the fields after those kept
   for (;;) {
     for (; buffer_start < buffer_end; ++buffer_start) {
       char c = read_buffer[buffer_start];
@@ -367,6 +511,9 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
         ++line_number;
         *kind = parse_line(read_buffer, read_buffer + held, x, y);
         return true;
+      }
+      if (passing_over) {
+        continue;
       }
       if (is_blank(c)) {
         blank_before = held > 0;
@@ -377,7 +524,11 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
         return false;
       }
       if (held == 0 || blank_before) {
-        if (++fields > 2) {
+        if (++fields > kept_fields) {
+          if (!exactly_two_fields) {
+            passing_over = true;
+            continue;
+          }
           ++line_number;
           *kind = LINE_MALFORMED;
           return true;
@@ -425,7 +576,7 @@ line_kind next_data_line(double* x, double* y) {
       if (line_feed - begin <= LONGEST_LINE) {
         ++line_number;
         buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
-        return parse_line(begin, line_feed, x, y);
+        return parse_short_line(begin, line_feed, x, y);
       }
       // Whole in the buffer, but read by the same rule as a long line that
       // is not: what counts is its fields, not where it stands.
@@ -464,7 +615,7 @@ line_kind next_data_line(double* x, double* y) {
         in_long_comment = false;
         continue;
       }
-      return parse_line(begin, end, x, y);
+      return parse_short_line(begin, end, x, y);
     }
     refill(0);
   }
@@ -500,36 +651,65 @@ static int bucket_of_rank(std::uint64_t rank) {
   return BUCKET_COUNT - 1;
 }
 
-line_kind summarize_data_file(data_summary* summary) {
-  // The table starts zero; only a second summary in one process clears it
+void start_summaries() {
+  // The table starts zero; only a second picture in one process clears it
   // (clearing it always would make all of it resident).
   static bool histogram_used = false;
   if (histogram_used) {
     std::memset(histogram, 0, sizeof histogram);
   }
   histogram_used = true;
+}
+
+// The y range of the finite points from the histogram's quantiles.
+static void find_core(data_summary* summary) {
+  if (summary->finite_points == 0) {
+    return;
+  }
+  // The low quantile from its bucket's lower edge and the high one from
+  // its bucket's upper edge: the core is never narrower than it is.
+  std::uint64_t last = summary->finite_points - 1;
+  std::uint64_t low_rank = last / 20;
+  std::uint64_t high_rank = last - last / 20;
+  auto low_bucket = static_cast<std::uint64_t>(bucket_of_rank(low_rank));
+  auto high_bucket = static_cast<std::uint64_t>(bucket_of_rank(high_rank));
+  double low = value_of_key(low_bucket << BUCKET_SHIFT);
+  double high = value_of_key((high_bucket << BUCKET_SHIFT) |
+                             ((std::uint64_t{ 1 } << BUCKET_SHIFT) - 1));
+  summary->y_core_low = low > summary->y_min ? low : summary->y_min;
+  summary->y_core_high = high < summary->y_max ? high : summary->y_max;
+}
+
+line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
   *summary = data_summary{};
   double x = 0;
   double y = 0;
-  bool have_x = false;
   line_kind kind;
   while ((kind = next_data_line(&x, &y)) != LINE_END) {
     if (kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
         kind == LINE_READ_ERROR) {
       return kind;
     }
-    if (kind != LINE_POINT || is_non_finite(x)) {
+    if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0))) {
       continue;  // a blank line or a gap
     }
+    x = rules.log_x ? picture_log10(x) : x;
     // Every finite X counts for the X range, so that the stretches where
     // the table holds no value show as such.
-    bool first_x = !have_x;
-    have_x = true;
+    bool first_x = !summary->have_x;
+    summary->have_x = true;
     summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
     summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
-    if (is_non_finite(y)) {
-      continue;  // a gap (NaN) or a point off the scale (an infinity)
+    if (is_non_finite(y) || (rules.log_y && !(y > 0))) {
+      continue;  // a gap (NaN, or <= 0 on a log axis) or a point off the
+                 // scale (an infinity)
     }
+    // Only the points inside a fixed x range count for the y range.
+    if ((rules.x_low_fixed && x < rules.x_low) ||
+        (rules.x_high_fixed && x > rules.x_high)) {
+      continue;
+    }
+    y = rules.log_y ? picture_log10(y) : y;
     if (summary->finite_points == 0) {
       summary->y_min = summary->y_max = y;
     }
@@ -540,19 +720,25 @@ line_kind summarize_data_file(data_summary* summary) {
     ++histogram[order_key(y + 0.0) >> BUCKET_SHIFT];
   }
   summary->lines = data_line_number();
-  if (summary->finite_points > 0) {
-    // The low quantile from its bucket's lower edge and the high one from
-    // its bucket's upper edge: the core is never narrower than it is.
-    std::uint64_t last = summary->finite_points - 1;
-    std::uint64_t low_rank = last / 20;
-    std::uint64_t high_rank = last - last / 20;
-    auto low_bucket = static_cast<std::uint64_t>(bucket_of_rank(low_rank));
-    auto high_bucket = static_cast<std::uint64_t>(bucket_of_rank(high_rank));
-    double low = value_of_key(low_bucket << BUCKET_SHIFT);
-    double high = value_of_key((high_bucket << BUCKET_SHIFT) |
-                               ((std::uint64_t{ 1 } << BUCKET_SHIFT) - 1));
-    summary->y_core_low = low > summary->y_min ? low : summary->y_min;
-    summary->y_core_high = high < summary->y_max ? high : summary->y_max;
-  }
   return LINE_END;
+}
+
+void summarize_files(const data_summary* files, int count, data_summary* all) {
+  *all = data_summary{};
+  for (int i = 0; i < count; ++i) {
+    const data_summary& file = files[i];
+    if (file.have_x) {
+      bool first = !all->have_x;
+      all->have_x = true;
+      all->x_min = first || file.x_min < all->x_min ? file.x_min : all->x_min;
+      all->x_max = first || file.x_max > all->x_max ? file.x_max : all->x_max;
+    }
+    if (file.finite_points > 0) {
+      bool first = all->finite_points == 0;
+      all->y_min = first || file.y_min < all->y_min ? file.y_min : all->y_min;
+      all->y_max = first || file.y_max > all->y_max ? file.y_max : all->y_max;
+      all->finite_points += file.finite_points;
+    }
+  }
+  find_core(all);
 }

@@ -7,6 +7,7 @@
 // formed by multiplication, not by the math library, for the same reason.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "viewer/viewer.h"
 
@@ -86,6 +87,45 @@ static int decimal_exponent(double v, int scale) {
   return n;
 }
 
+// --- logarithms
+
+static constexpr double LOG10_OF_2 = 0.30102999566398120;
+static constexpr double LOG10_OF_E = 0.43429448190325182;
+static constexpr double SQRT_HALF = 0.70710678118654752;
+static constexpr int LOG_SERIES_TERMS = 12;
+
+// ln(m) for m in [sqrt(1/2), sqrt(2)): 2 atanh((m - 1) / (m + 1)) as its
+// series, whose terms fall by at least 0.03 each.
+static double log_near_one(double m) {
+  double t = (m - 1) / (m + 1);
+  double t2 = t * t;
+  double sum = 0;
+  for (int k = LOG_SERIES_TERMS - 1; k >= 0; --k) {
+    sum = sum * t2 + 1.0 / (2 * k + 1);
+  }
+  return 2 * t * sum;
+}
+
+double picture_log10(double value) {
+  if (!(value < __builtin_inf())) {
+    return value;
+  }
+  // value = r * 10^n with r in [1, 10) (within the slack), then r = m * 2^k
+  // with m near 1: an exact power of ten has the logarithm n itself.
+  int scale = -std::ilogb(value);
+  double scaled = std::ldexp(value, scale);
+  int n = decimal_exponent(scaled, scale);
+  double r = scaled / power_of_ten(n, scale);
+  int k = std::ilogb(r);
+  double m = std::ldexp(r, -k);
+  if (m >= 2 * SQRT_HALF) {
+    m /= 2;
+    ++k;
+  }
+  double fraction = k * LOG10_OF_2 + log_near_one(m) * LOG10_OF_E;
+  return n + fraction;
+}
+
 // Widens [*low, *high] when it is empty or narrower than its values allow.
 static void widen(double* low, double* high, int scale) {
   double middle = (*low + *high) / 2;
@@ -139,6 +179,72 @@ static void choose_label_form(axis* a) {
   }
 }
 
+// The 1-2-5 ticks of a logarithmic axis: n counts them, three a decade.
+static constexpr double LOG10_OF_DIGIT[3] = { 0, 0.30102999566398120,
+                                              0.69897000433601880 };
+static constexpr int LOG_DIGIT[3] = { 1, 2, 5 };
+
+// Which of 1, 2 and 5 tick n is (0, 1 or 2), and its decade.
+static int digit_of(std::int64_t n) {
+  auto digit = static_cast<int>(n % 3);
+  return digit < 0 ? digit + 3 : digit;
+}
+
+static std::int64_t decade_of(std::int64_t n) {
+  return (n - digit_of(n)) / 3;
+}
+
+// Tick n in the axis's units.
+static double minor_tick(const axis& a, std::int64_t n) {
+  return std::ldexp(
+      static_cast<double>(decade_of(n)) + LOG10_OF_DIGIT[digit_of(n)], a.scale);
+}
+
+// The 1-2-5 ticks inside [low, high].
+static void place_minor_ticks(axis* a) {
+  double slack = std::ldexp(SLACK, a->scale);
+  auto n =
+      3 * static_cast<std::int64_t>(std::floor(std::ldexp(a->low, -a->scale))) -
+      3;
+  while (minor_tick(*a, n) < a->low - slack) {
+    ++n;
+  }
+  std::int64_t last = n - 1;
+  while (minor_tick(*a, last + 1) <= a->high + slack) {
+    ++last;
+  }
+  a->first_tick = n;
+  a->tick_count = static_cast<int>(last - n + 1);
+}
+
+// The decade and the digit (1, 2 or 5) of a tick of a logarithmic axis.
+static void log_tick_parts(const axis& a, int index, std::int64_t* decade,
+                           int* digit) {
+  std::int64_t n = a.first_tick + index;
+  if (a.log_minor) {
+    *decade = decade_of(n);
+    *digit = LOG_DIGIT[digit_of(n)];
+    return;
+  }
+  *decade = n * std::llround(std::ldexp(a.step, -a.scale));
+  *digit = 1;
+}
+
+// Plain labels from 0.001 to 500000, exponent form outside, one form an
+// axis.
+static void choose_log_label_form(axis* a) {
+  a->decimals = 0;
+  a->exponent_form = false;
+  for (int i = 0; i < a->tick_count; ++i) {
+    std::int64_t decade = 0;
+    int digit = 1;
+    log_tick_parts(*a, i, &decade, &digit);
+    if (decade < SMALLEST_PLAIN_EXPONENT || decade >= LARGEST_PLAIN_EXPONENT) {
+      a->exponent_form = true;
+    }
+  }
+}
+
 // Ticks of the step inside [low, high].
 static void place_ticks(axis* a) {
   auto first = static_cast<std::int64_t>(std::ceil(a->low / a->step - SLACK));
@@ -166,18 +272,107 @@ static void data_y_range(const data_summary& summary, int scale,
   *high_out = high;
 }
 
+// The range with the fixed ends of the request in place of the automatic
+// ones (auto_low and auto_high, in units of 2^auto_scale): unchanged when
+// no end is fixed. An automatic end that the data put beyond the fixed
+// one is taken a fifth of the fixed end's magnitude (2 at zero) past it.
+static void fix_ends(const axis& want, int auto_scale, double auto_low,
+                     double auto_high, int* scale_out, double* low_out,
+                     double* high_out) {
+  if (!want.low_fixed && !want.high_fixed) {
+    *scale_out = auto_scale;
+    *low_out = auto_low;
+    *high_out = auto_high;
+    return;
+  }
+  double low =
+      want.low_fixed ? want.fixed_low : std::ldexp(auto_low, -auto_scale);
+  double high =
+      want.high_fixed ? want.fixed_high : std::ldexp(auto_high, -auto_scale);
+  if (!(high > low)) {
+    double fixed = want.low_fixed ? low : high;
+    double twice = fixed == 0 ? 2 : magnitude(fixed) / 5;
+    high = want.low_fixed ? low + twice : high;
+    low = want.low_fixed ? low : high - twice;
+    constexpr double LARGEST = 1.7976931348623157e308;
+    high = high > LARGEST ? LARGEST : high;
+    low = low < -LARGEST ? -LARGEST : low;
+  }
+  int scale = scale_for(low, high);
+  *scale_out = scale;
+  *low_out = std::ldexp(low, scale);
+  *high_out = std::ldexp(high, scale);
+  widen(low_out, high_out, scale);
+}
+
+// The 1-2-5 tick at or below v (within the slack), counted as n.
+static std::int64_t minor_at_or_below(const axis& a, double v) {
+  double slack = std::ldexp(SLACK, a.scale);
+  auto n = 3 * static_cast<std::int64_t>(std::floor(std::ldexp(v, -a.scale)));
+  while (minor_tick(a, n) > v + slack) {
+    --n;
+  }
+  while (minor_tick(a, n + 1) <= v + slack) {
+    ++n;
+  }
+  return n;
+}
+
+// The 1-2-5 ticks of a logarithmic y axis over [low, high], its automatic
+// ends extended to ticks; false when that makes more than `labels` + 1.
+static bool try_minor_y_ticks(int labels, double low, double high, axis* y) {
+  double slack = std::ldexp(SLACK, y->scale);
+  if (!y->low_fixed) {
+    double below = minor_tick(*y, minor_at_or_below(*y, low));
+    low = below < low ? below : low;
+  }
+  if (!y->high_fixed) {
+    std::int64_t n = minor_at_or_below(*y, high - 2 * slack);
+    double above = minor_tick(*y, n + 1);
+    high = above > high ? above : high;
+  }
+  y->low = low;
+  y->high = high;
+  y->log_minor = true;
+  place_minor_ticks(y);
+  y->log_minor = y->tick_count <= labels + 1;
+  return y->log_minor;
+}
+
 void choose_y_axis(const data_summary& summary, int labels, axis* y) {
-  int scale = scale_for(summary.y_min, summary.y_max);
+  int data_scale = scale_for(summary.y_min, summary.y_max);
+  double data_low = 0;
+  double data_high = 0;
+  data_y_range(summary, data_scale, &data_low, &data_high);
+  int scale = 0;
   double low = 0;
   double high = 0;
-  data_y_range(summary, scale, &low, &high);
+  fix_ends(*y, data_scale, data_low, data_high, &scale, &low, &high);
+  y->scale = scale;
+  y->log_minor = false;
   double step =
       nice_step((high - low) / (labels > 2 ? labels - 1 : 1), scale);
-  // Extend to tick boundaries; the step is then checked again, since the
-  // extension can add a tick.
+  // A fixed end is not extended to a tick: where that leaves fewer than
+  // three ticks inside, a finer step.
+  if ((y->low_fixed || y->high_fixed) && labels > 2 &&
+      std::floor(high / step + SLACK) - std::ceil(low / step - SLACK) < 2) {
+    step = nice_step((high - low) / labels, scale);
+  }
+  if (y->log) {
+    double decade = std::ldexp(1.0, scale);
+    if (step < decade && try_minor_y_ticks(labels, low, high, y)) {
+      choose_log_label_form(y);
+      return;
+    }
+    step = step < decade ? decade : step;
+  }
+  // Extend the automatic ends to tick boundaries; the step is then checked
+  // again, since the extension can add a tick.
   for (;;) {
-    double extended_low = std::floor(low / step + SLACK) * step;
-    double extended_high = std::ceil(high / step - SLACK) * step;
+    double extended_low =
+        y->low_fixed ? low : std::floor(low / step + SLACK) * step;
+    double extended_high =
+        y->high_fixed ? high : std::ceil(high / step - SLACK) * step;
     if ((extended_high - extended_low) / step <= labels || labels < 3) {
       // A value within the slack of a tick stays inside the range.
       low = extended_low < low ? extended_low : low;
@@ -186,12 +381,15 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
     }
     step = next_nice_step(step, scale);
   }
-  y->scale = scale;
   y->low = low;
   y->high = high;
   y->step = step;
   place_ticks(y);
-  choose_label_form(y);
+  if (y->log) {
+    choose_log_label_form(y);
+  } else {
+    choose_label_form(y);
+  }
 }
 
 // Beyond this a row index is not kept as a whole number.
@@ -269,6 +467,11 @@ static row_layout best_row_layout(double low, double high, int scale,
 
 void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
                             int dots_per_row, axis* y) {
+  if (y->log || y->low_fixed || y->high_fixed) {
+    choose_y_axis(summary, labels, y);
+    return;
+  }
+  y->log_minor = false;
   int scale = scale_for(summary.y_min, summary.y_max);
   double low = 0;
   double high = 0;
@@ -301,20 +504,44 @@ void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
 
 void choose_x_axis(const data_summary& summary, double extent,
                    double min_gap, double char_width, axis* x) {
-  int scale = scale_for(summary.x_min, summary.x_max);
-  double low = std::ldexp(summary.x_min, scale);
-  double high = std::ldexp(summary.x_max, scale);
-  widen(&low, &high, scale);
+  int data_scale = scale_for(summary.x_min, summary.x_max);
+  double data_low = std::ldexp(summary.x_min, data_scale);
+  double data_high = std::ldexp(summary.x_max, data_scale);
+  widen(&data_low, &data_high, data_scale);
+  int scale = 0;
+  double low = 0;
+  double high = 0;
+  fix_ends(*x, data_scale, data_low, data_high, &scale, &low, &high);
   x->scale = scale;
   x->low = low;
   x->high = high;
+  x->log_minor = false;
+  double step = nice_step((high - low) * min_gap / extent, scale);
+  if (x->log) {
+    // 1, 2 and 5 in each decade where their narrowest gap (1 to 2, 5 to
+    // 10) takes min_gap and their labels fit; else whole decades.
+    double decade = std::ldexp(1.0, scale);
+    x->log_minor = true;
+    place_minor_ticks(x);
+    choose_log_label_form(x);
+    double gap = LOG10_OF_DIGIT[1] * decade / (high - low) * extent;
+    if (step < decade && gap >= min_gap &&
+        gap >= (widest_tick_label(*x) + 1) * char_width) {
+      return;
+    }
+    x->log_minor = false;
+    step = step < decade ? decade : step;
+  }
   // The step whose ticks are at least min_gap apart and whose labels fit
   // between two ticks with a blank to spare.
-  double step = nice_step((high - low) * min_gap / extent, scale);
   for (int tries = 0; tries < 8; ++tries) {
     x->step = step;
     place_ticks(x);
-    choose_label_form(x);
+    if (x->log) {
+      choose_log_label_form(x);
+    } else {
+      choose_label_form(x);
+    }
     double gap = step / (high - low) * extent;
     if (gap >= (widest_tick_label(*x) + 1) * char_width || extent < min_gap) {
       break;
@@ -323,7 +550,25 @@ void choose_x_axis(const data_summary& summary, double extent,
   }
 }
 
+void requested_axes(const value_rules& rules, axis* x, axis* y) {
+  *x = axis{};
+  *y = axis{};
+  x->log = rules.log_x;
+  x->low_fixed = rules.x_low_fixed;
+  x->high_fixed = rules.x_high_fixed;
+  x->fixed_low = rules.x_low;
+  x->fixed_high = rules.x_high;
+  y->log = rules.log_y;
+  y->low_fixed = rules.y_low_fixed;
+  y->high_fixed = rules.y_high_fixed;
+  y->fixed_low = rules.y_low;
+  y->fixed_high = rules.y_high;
+}
+
 double tick_value(const axis& a, int index) {
+  if (a.log_minor) {
+    return minor_tick(a, a.first_tick + index);
+  }
   return static_cast<double>(a.first_tick + index) * a.step;
 }
 
@@ -331,7 +576,40 @@ double tick_share(const axis& a, int index) {
   return (tick_value(a, index) - a.low) / (a.high - a.low);
 }
 
+// 10^decade times the digit, in plain decimals or as "De+XX".
+static int format_log_tick(const axis& a, int index, char* out, int size) {
+  std::int64_t decade = 0;
+  int digit = 1;
+  log_tick_parts(a, index, &decade, &digit);
+  char text[400];
+  int length = 0;
+  if (a.exponent_form) {
+    length = std::snprintf(
+        text, sizeof text, "%de%c%02lld", digit, decade < 0 ? '-' : '+',
+        static_cast<long long>(decade < 0 ? -decade : decade));
+  } else if (decade >= 0) {
+    text[length++] = static_cast<char>('0' + digit);
+    for (std::int64_t i = 0; i < decade; ++i) {
+      text[length++] = '0';
+    }
+  } else {
+    text[length++] = '0';
+    text[length++] = '.';
+    for (std::int64_t i = 1; i < -decade; ++i) {
+      text[length++] = '0';
+    }
+    text[length++] = static_cast<char>('0' + digit);
+  }
+  length = length < size ? length : size - 1;
+  std::memcpy(out, text, static_cast<std::size_t>(length));
+  out[length] = '\0';
+  return length;
+}
+
 int format_tick(const axis& a, int index, char* out, int size) {
+  if (a.log) {
+    return format_log_tick(a, index, out, size);
+  }
   // Unscaled in long double, whose range (the x87 format's on x86, quad
   // precision on aarch64) holds every tick exactly, a subnormal step's
   // ticks too; printf's conversion of it is exact.

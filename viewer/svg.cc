@@ -1,9 +1,10 @@
 // The SVG picture: a standalone file with a white background, a light grid
-// at the ticks, the frame and labels, the curve as one <path> (a new M at
-// every break) clipped to the plot area, a <circle> for every isolated
-// point and the summary line. Long files stay small: within one pixel
-// column a piece of the curve keeps only its first, lowest, highest and
-// last vertex. Numbers are written by this file's own formatter, so the
+// at the ticks, the frame and labels, the title and the axes' names, each
+// file's curve as one <path> in its colour (a new M at every break)
+// clipped to the plot area, a <circle> for every isolated point, a legend
+// for several files and a summary line for each. Long files stay small: within
+// one pixel column a piece of the curve keeps only its first, lowest, highest
+// and last vertex. Numbers are written by this file's own formatter, so the
 // user's locale never changes them.
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,16 @@ static constexpr int MARGIN_TOP = 34;
 static constexpr int MARGIN_RIGHT = 24;
 static constexpr int MARGIN_BOTTOM = 52;
 static constexpr int LABEL_SIZE = 64;
+
+static constexpr int SUMMARY_LINE_HEIGHT = 16;
+static constexpr int AXIS_NAME_ROOM = 18;
+
+// The colours of the files' curves.
+static const char* const FILE_COLOURS[MAX_DATA_FILES] = {
+  "#1f5fbf", "#d62728", "#2ca02c", "#9467bd",
+  "#e68a00", "#17a2b8", "#6fa8ff", "#ff8080",
+};
+static const char* curve_colour = FILE_COLOURS[0];
 
 static char svg_bytes[64 * 1024];
 static output_buffer svg{ svg_bytes, sizeof svg_bytes, 0, -1, false };
@@ -84,7 +95,10 @@ static void write_vertex(const vertex& v, bool move) {
   if (!path_open) {
     put_string(&svg,
                "<path clip-path=\"url(#plot-area)\" fill=\"none\" "
-               "stroke=\"#1f5fbf\" stroke-width=\"1.5\" "
+               "stroke=\"");
+    put_string(&svg, curve_colour);
+    put_string(&svg,
+               "\" stroke-width=\"1.5\" "
                "stroke-linejoin=\"round\" d=\"");
     path_open = true;
   } else if (++vertices_on_line == 8 || move) {
@@ -197,7 +211,9 @@ static void put_dots() {
       if (!any) {
         // Not clipped: a dot is always inside, and at a corner or an edge
         // it should still show whole.
-        put_string(&svg, "<g fill=\"#1f5fbf\">\n");
+        put_string(&svg, "<g fill=\"");
+        put_string(&svg, curve_colour);
+        put_string(&svg, "\">\n");
         any = true;
       }
       put_string(&svg, "<circle cx=\"");
@@ -289,33 +305,106 @@ static void put_size_attributes(int width, int height) {
   put_string(&svg, "\"");
 }
 
-draw_outcome draw_svg(const view_request& request,
-                      const data_summary& summary) {
+static bool given(const char* text) {
+  return text != nullptr && *text != '\0';
+}
+
+// The title: the one asked for, else the files' names.
+static void put_title(const view_request& request) {
+  if (request.title != nullptr) {
+    put_xml_name(&svg, request.title);
+    return;
+  }
+  for (int i = 0; i < request.file_count; ++i) {
+    if (i > 0) {
+      put_string(&svg, ", ");
+    }
+    put_xml_name(&svg, request.data_file_names[i]);
+  }
+}
+
+// Each file's colour and name, in a box at the top right inside the frame.
+static void put_legend(const view_request& request, double picture_width,
+                       double picture_height) {
+  int widest = 0;
+  for (int i = 0; i < request.file_count; ++i) {
+    const char* name = request.data_file_names[i];
+    int columns = terminal_columns(name, static_cast<int>(std::strlen(name)),
+                                   ENCODING_UTF8);
+    widest = columns > widest ? columns : widest;
+  }
+  double box_width = widest * CHAR_WIDTH + 44;
+  double box_height = request.file_count * SUMMARY_LINE_HEIGHT + 8;
+  double box_left = area_left + area_width - 8 - box_width;
+  box_left = box_left < area_left + 4 ? area_left + 4 : box_left;
+  double box_top = area_top + 8;
+  put_string(&svg,
+             "<g>\n<rect fill=\"#ffffff\" fill-opacity=\"0.85\" "
+             "stroke=\"#c0c0c0\"");
+  put_attribute("x", box_left, picture_width);
+  put_attribute("y", box_top, picture_height);
+  put_attribute("width", box_width, picture_width);
+  put_attribute("height", box_height, picture_height);
+  put_string(&svg, "/>\n");
+  for (int i = 0; i < request.file_count; ++i) {
+    double baseline = box_top + 4 + (i + 1) * SUMMARY_LINE_HEIGHT - 4;
+    put_string(&svg, "<path stroke-width=\"2\" stroke=\"");
+    put_string(&svg, FILE_COLOURS[i]);
+    put_string(&svg, "\" d=\"");
+    put_grid_line(box_left + 8, baseline - 4, "H", box_left + 30, picture_width,
+                  picture_height);
+    put_string(&svg, "\"/>\n<text");
+    put_attribute("x", box_left + 36, picture_width);
+    put_attribute("y", baseline, picture_height);
+    put_string(&svg, ">");
+    put_xml_name(&svg, request.data_file_names[i]);
+    put_string(&svg, "</text>\n");
+  }
+  put_string(&svg, "</g>\n");
+}
+
+// The plot's state for a new curve.
+static void start_curve(int file) {
+  curve_colour = FILE_COLOURS[file];
+  std::memset(dot_bits, 0,
+              static_cast<std::size_t>(dot_columns) * dot_rows / 8 + 1);
+  path_open = piece_open = have_low = false;
+  order = 0;
+  vertices_on_line = 0;
+}
+
+draw_outcome draw_svg(const picture_data& data, int* failed_file) {
+  const view_request& request = *data.request;
+  const data_summary& summary = data.all;
+  int files = request.file_count;
   int width = 0;
   int height = 0;
   svg_size(request, &width, &height);
   bool any_point = summary.finite_points > 0;
   axis x{};
   axis y{};
+  requested_axes(data.rules, &x, &y);
   int label_width = 0;
   if (any_point) {
     choose_y_axis(summary, LABEL_TARGET, &y);
     label_width = widest_tick_label(y);
   }
-  area_left = label_width * CHAR_WIDTH + 14;
+  bool x_name = given(request.x_label);
+  bool y_name = given(request.y_label);
+  area_left = label_width * CHAR_WIDTH + 14 + (y_name ? AXIS_NAME_ROOM : 0);
   area_top = MARGIN_TOP;
   area_width = width - area_left - MARGIN_RIGHT;
-  area_height = height - MARGIN_TOP - MARGIN_BOTTOM;
+  area_height = height - MARGIN_TOP - MARGIN_BOTTOM -
+                (x_name ? AXIS_NAME_ROOM : 0) -
+                (files - 1) * SUMMARY_LINE_HEIGHT;
+  // A picture too small for all of its lines keeps a plot area.
+  area_height = area_height < 20 ? 20 : area_height;
   if (any_point) {
     choose_x_axis(summary, area_width, X_LABEL_GAP, CHAR_WIDTH, &x);
   }
   dot_columns = static_cast<int>(area_width) + 1;
   dot_rows = static_cast<int>(area_height) + 1;
-  std::memset(dot_bits, 0,
-              static_cast<std::size_t>(dot_columns) * dot_rows / 8 + 1);
-  path_open = piece_open = have_low = false;
-  order = 0;
-  vertices_on_line = 0;
+  start_curve(0);
 
   bool to_standard_output = picture_to_standard_output(request);
   svg.fd = to_standard_output
@@ -337,7 +426,7 @@ draw_outcome draw_svg(const view_request& request,
   put_string(&svg, " ");
   put_unsigned(&svg, static_cast<std::uint64_t>(height));
   put_string(&svg, "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>");
-  put_xml_name(&svg, request.data_file_name);
+  put_title(request);
   put_string(&svg, "</title>\n<rect");
   put_size_attributes(width, height);
   put_string(&svg,
@@ -352,22 +441,48 @@ draw_outcome draw_svg(const view_request& request,
     put_labels(y, true, picture_width, picture_height);
     put_labels(x, false, picture_width, picture_height);
   }
-  put_string(&svg, "<text text-anchor=\"middle\" font-size=\"14\"");
-  put_attribute("x", area_left + area_width / 2, picture_width);
-  put_attribute("y", 22, picture_height);
-  put_string(&svg, ">");
-  put_xml_name(&svg, request.data_file_name);
-  put_string(&svg, "</text>\n");
+  if (request.title == nullptr || *request.title != '\0') {
+    put_string(&svg, "<text text-anchor=\"middle\" font-size=\"14\"");
+    put_attribute("x", area_left + area_width / 2, picture_width);
+    put_attribute("y", 22, picture_height);
+    put_string(&svg, ">");
+    put_title(request);
+    put_string(&svg, "</text>\n");
+  }
+  if (x_name) {
+    put_string(&svg, "<text text-anchor=\"middle\"");
+    put_attribute("x", area_left + area_width / 2, picture_width);
+    put_attribute("y", area_top + area_height + 36, picture_height);
+    put_string(&svg, ">");
+    put_xml_name(&svg, request.x_label);
+    put_string(&svg, "</text>\n");
+  }
+  if (y_name) {
+    put_string(&svg, "<text text-anchor=\"middle\" transform=\"translate(");
+    put_coordinate(16, picture_width);
+    put_string(&svg, " ");
+    put_coordinate(area_top + area_height / 2, picture_height);
+    put_string(&svg, ") rotate(-90)\">");
+    put_xml_name(&svg, request.y_label);
+    put_string(&svg, "</text>\n");
+  }
 
-  trace_counts counts{};
-  if (any_point) {
+  static trace_counts counts[MAX_DATA_FILES];
+  for (int i = 0; i < files; ++i) {
+    counts[i] = trace_counts{};
+    if (!any_point || data.files[i].finite_points == 0) {
+      continue;
+    }
     plot_target target;
     target.extent_x = area_width;
     target.extent_y = area_height;
     target.segment = svg_segment;
     target.dot = svg_dot;
-    line_kind kind = rewind_plot_file()
-                         ? trace_data_file(summary.lines, x, y, target, &counts)
+    start_curve(i);
+    *failed_file = i;
+    line_kind kind = rewind_plot_file(i)
+                         ? trace_data_file(data.files[i].lines, data.rules, x,
+                                           y, target, &counts[i])
                          : LINE_READ_ERROR;
     if (kind != LINE_END) {
       if (!to_standard_output) {
@@ -381,12 +496,25 @@ draw_outcome draw_svg(const view_request& request,
     }
     put_dots();
   }
-  put_string(&svg, "<text");
-  put_attribute("x", area_left, picture_width);
-  put_attribute("y", picture_height - 12, picture_height);
-  put_string(&svg, ">");
-  put_summary(&svg, counts, any_point, ENCODING_UTF8);
-  put_string(&svg, "</text>\n</svg>\n");
+  if (files > 1) {
+    put_legend(request, picture_width, picture_height);
+  }
+  for (int i = 0; i < files; ++i) {
+    put_string(&svg, "<text");
+    put_attribute("x", area_left, picture_width);
+    put_attribute("y",
+                  picture_height - 12 - (files - 1 - i) * SUMMARY_LINE_HEIGHT,
+                  picture_height);
+    put_string(&svg, ">");
+    put_summary(&svg, counts[i], any_point && data.files[i].finite_points > 0,
+                ENCODING_UTF8);
+    if (files > 1) {
+      put_string(&svg, "  ");
+      put_xml_name(&svg, request.data_file_names[i]);
+    }
+    put_string(&svg, "</text>\n");
+  }
+  put_string(&svg, "</svg>\n");
   flush_output(&svg);
   bool failed = svg.failed;
   if (!to_standard_output && !close_file(svg.fd)) {

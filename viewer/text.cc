@@ -108,11 +108,12 @@ static int shift_jis_sequence(const unsigned char* p) {
 // received.
 static char echo_bytes[16384];
 
-void put_terminal_name(output_buffer* out, const char* name,
-                       message_encoding encoding) {
+// NUL-terminated text on a terminal line: control characters (and, in
+// UTF-8, bytes that are not UTF-8) as \xNN, '\\' too unless it separates
+// folders; in Shift-JIS a two-byte character stays whole.
+static void put_escaped(output_buffer* out, const unsigned char* p,
+                        message_encoding encoding) {
   const bool utf8 = encoding == ENCODING_UTF8;
-  const auto* p = reinterpret_cast<const unsigned char*>(
-      echo_form(name, encoding, echo_bytes, sizeof echo_bytes));
   while (*p != 0) {
     std::uint32_t code = 0;
     // EUC-JP: every byte of a character is 0x80 or more, so each byte
@@ -136,6 +137,102 @@ void put_terminal_name(output_buffer* out, const char* name,
     put_bytes(out, reinterpret_cast<const char*>(p), length);
     p += length;
   }
+}
+
+void put_terminal_name(output_buffer* out, const char* name,
+                       message_encoding encoding) {
+  put_escaped(out,
+              reinterpret_cast<const unsigned char*>(
+                  echo_form(name, encoding, echo_bytes, sizeof echo_bytes)),
+              encoding);
+}
+
+// The length of the character at p (of at most `left` bytes) in the
+// encoding, or 0 when it would run past them.
+static int character_length(const unsigned char* p, int left,
+                            message_encoding encoding) {
+  int length = 1;
+  if (encoding == ENCODING_UTF8) {
+    length = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC0 ? 2 : 1;
+  } else if (encoding == ENCODING_SHIFT_JIS) {
+    bool lead =
+        (p[0] >= 0x81 && p[0] <= 0x9F) || (p[0] >= 0xE0 && p[0] <= 0xFC);
+    length = lead ? 2 : 1;
+  } else {
+    length = p[0] == 0x8F ? 3 : p[0] >= 0x80 ? 2 : 1;
+  }
+  return length <= left ? length : 0;
+}
+
+void put_terminal_bytes(output_buffer* out, const char* bytes, int length,
+                        bool cut, message_encoding encoding) {
+  // The bytes as NUL-terminated text (a NUL among them ends it early, and
+  // is shown as its escape).
+  static unsigned char text[QUOTED_LINE_MOST + 1];
+  int kept = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  while (kept < length && kept < QUOTED_LINE_MOST) {
+    int size = character_length(p + kept, length - kept, encoding);
+    if (size == 0 && cut) {
+      break;  // a character that the cut split
+    }
+    size = size == 0 ? length - kept : size;
+    for (int i = 0; i < size; ++i) {
+      text[kept + i] = p[kept + i];
+    }
+    kept += size;
+  }
+  for (int start = 0; start < kept;) {
+    int end = start;
+    while (end < kept && text[end] != 0) {
+      ++end;
+    }
+    text[end < kept ? end : kept] = 0;
+    put_escaped(out, text + start, encoding);
+    if (end < kept) {
+      put_hex_escape(out, 0);
+      ++end;
+    }
+    start = end;
+  }
+  if (cut) {
+    put_string(out, "...");
+  }
+}
+
+int terminal_columns(const char* bytes, int length, message_encoding encoding) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  int columns = 0;
+  for (int at = 0; at < length;) {
+    if (encoding != ENCODING_UTF8) {
+      // A character of two or three bytes (0x80 or more) is wide, but for
+      // the half-width katakana (one byte in Shift-JIS, SS2 and one in
+      // EUC-JP).
+      int size = character_length(p + at, length - at, encoding);
+      size = size == 0 ? 1 : size;
+      bool half = size == 1 || (encoding == ENCODING_EUC_JP && p[at] == 0x8E);
+      columns += half ? 1 : 2;
+      at += size;
+      continue;
+    }
+    std::uint32_t code = 0;
+    int size = utf8_sequence(p + at, &code);
+    if (size == 0) {
+      ++columns;
+      ++at;
+      continue;
+    }
+    bool wide = (code >= 0x1100 && code <= 0x115F) ||
+                (code >= 0x2E80 && code <= 0xA4CF && code != 0x303F) ||
+                (code >= 0xAC00 && code <= 0xD7A3) ||
+                (code >= 0xF900 && code <= 0xFAFF) ||
+                (code >= 0xFE30 && code <= 0xFE4F) ||
+                (code >= 0xFF00 && code <= 0xFF60) ||
+                (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
+    columns += wide ? 2 : 1;
+    at += size;
+  }
+  return columns;
 }
 
 void put_xml_name(output_buffer* out, const char* name) {

@@ -3,16 +3,19 @@
 // whose ends are both outside the y range is not drawn; where y changes
 // sign and jumps by more than the visible span (a pole, as of TAN(X) or
 // 1/X) the curve breaks; a segment with one end inside is cut at the frame;
-// a point that no drawn segment touches is drawn as a dot.
+// then what lies outside a fixed x range is cut off; a point that no drawn
+// segment touches is drawn as a dot. On a logarithmic axis a value <= 0 is
+// a gap, and the others are drawn by their logarithms.
 #include "arith/ieee.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 struct traced_point {
-  double x, y;   // in the plot area's units
-  double value;  // y in the y axis's units
-  bool inside;
+  double x, y;    // in the plot area's units
+  double value;   // y in the y axis's units
+  bool inside_y;  // inside the y range
+  bool inside;    // inside both ranges
   bool connected;
 };
 
@@ -32,8 +35,31 @@ static void cut_at_frame(const traced_point& a, traced_point* b,
   double t = (edge - a.y) / (b->y - a.y);
   // b beyond the edge by less than the format resolves: it is on it.
   t = t >= 0 && t <= 1 ? t : t > 1 ? 1 : 0;
-  b->x = a.x + t * (b->x - a.x);
+  // (b->x may be infinite where a tiny x range makes far points so.)
+  b->x = t == 0 ? a.x : a.x + t * (b->x - a.x);
   b->y = edge;
+}
+
+// Cuts the segment to the plot area's width; false when none of it is
+// inside. Both ends are inside the height already, and are left as they
+// are where they are inside the width.
+static bool cut_to_width(traced_point* from, traced_point* to,
+                         double extent_x) {
+  if ((from->x < 0 && to->x < 0) || (from->x > extent_x && to->x > extent_x)) {
+    return false;
+  }
+  traced_point a = *from;
+  traced_point b = *to;
+  traced_point* ends[2] = { from, to };
+  for (traced_point* end : ends) {
+    if (end->x < 0 || end->x > extent_x) {
+      double edge = end->x < 0 ? 0 : extent_x;
+      double t = (edge - a.x) / (b.x - a.x);
+      end->y = a.y + t * (b.y - a.y);
+      end->x = edge;
+    }
+  }
+  return true;
 }
 
 draw_outcome stopped_drawing(line_kind kind) {
@@ -42,7 +68,8 @@ draw_outcome stopped_drawing(line_kind kind) {
                                  : DRAW_READ_ERROR;
 }
 
-line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
+line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
+                          const axis& x, const axis& y,
                           const plot_target& target, trace_counts* counts) {
   *counts = trace_counts{};
   double x_scale = target.extent_x / (x.high - x.low);
@@ -63,7 +90,9 @@ line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
     if (kind != LINE_POINT && kind != LINE_BLANK) {
       break;
     }
-    bool gap = kind == LINE_POINT && (is_non_finite(read_x) || is_nan(read_y));
+    bool gap = kind == LINE_POINT && (is_non_finite(read_x) || is_nan(read_y) ||
+                                      (rules.log_x && !(read_x > 0)) ||
+                                      (rules.log_y && !(read_y > 0)));
     counts->gaps += gap ? 1 : 0;
     if (kind == LINE_BLANK || gap) {
       if (have_previous && previous.inside && !previous.connected) {
@@ -72,27 +101,33 @@ line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
       have_previous = false;
       continue;
     }
-    double value_x = scaled_value(x, read_x);
-    double value_y = scaled_value(y, read_y);
+    double value_x =
+        scaled_value(x, rules.log_x ? picture_log10(read_x) : read_x);
+    double value_y =
+        scaled_value(y, rules.log_y ? picture_log10(read_y) : read_y);
     traced_point current{};
     current.x = (value_x - x.low) * x_scale;
     current.y = (y.high - value_y) * y_scale;
     current.value = value_y;
-    current.inside = value_y >= y.low && value_y <= y.high;
+    current.inside_y = value_y >= y.low && value_y <= y.high;
+    current.inside = current.inside_y && value_x >= x.low && value_x <= x.high;
     current.connected = false;
     counts->drawn += current.inside ? 1 : 0;
     counts->clipped += current.inside ? 0 : 1;
-    if (have_previous && (previous.inside || current.inside) &&
-        !is_pole(previous.value, value_y, visible_span)) {
+    // Values on a logarithmic y axis are all positive: no pole there.
+    if (have_previous && (previous.inside_y || current.inside_y) &&
+        (rules.log_y || !is_pole(previous.value, value_y, visible_span))) {
       traced_point from = previous;
       traced_point to = current;
-      if (!from.inside) {
+      if (!from.inside_y) {
         cut_at_frame(to, &from, target.extent_y);
-      } else if (!to.inside) {
+      } else if (!to.inside_y) {
         cut_at_frame(from, &to, target.extent_y);
       }
-      target.segment(from.x, from.y, to.x, to.y);
-      previous.connected = current.connected = true;
+      if (cut_to_width(&from, &to, target.extent_x)) {
+        target.segment(from.x, from.y, to.x, to.y);
+        previous.connected = current.connected = true;
+      }
     }
     if (have_previous && previous.inside && !previous.connected) {
       target.dot(previous.x, previous.y);

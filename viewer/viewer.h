@@ -1,6 +1,7 @@
-// zep: draws a kurvex data file once, in the terminal or as an SVG picture,
-// and exits. The file is streamed twice (ranges, then drawing), so memory
-// stays the same however long the file is.
+// zep: draws kurvex data files (up to eight in one picture) once, in the
+// terminal or as an SVG picture, and exits. Each file is streamed twice
+// (ranges, then drawing), so memory stays the same however long the files
+// are.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +29,41 @@ inline constexpr int DEFAULT_SVG_HEIGHT = 500;
 // --- what the command line asked for
 
 enum canvas_kind : std::int8_t { CANVAS_AUTO, CANVAS_ASCII, CANVAS_BRAILLE };
+enum colour_when : std::int8_t { COLOUR_AUTO, COLOUR_ALWAYS, COLOUR_NEVER };
+
+// Data files drawn in one picture, and the highest field number --using
+// takes: a line of the 1,024 bytes the reader holds has at most 512
+// fields (one byte each, a blank between two).
+inline constexpr int MAX_DATA_FILES = 8;
+inline constexpr int MAX_FIELD_NUMBER = 512;
+
+// A range given by --xlim or --ylim, in the data's own values: either end
+// may be fixed, the other is then automatic.
+struct axis_limits {
+  bool low_fixed = false;
+  bool high_fixed = false;
+  double low = 0;
+  double high = 0;
+};
 
 struct view_request {
-  const char* data_file_name = nullptr;  // "-": standard input
+  const char* data_file_names[MAX_DATA_FILES] = {};  // "-": standard input
+  int file_count = 0;
   const char* svg_name = nullptr;  // nullptr: draw in the terminal
   canvas_kind canvas = CANVAS_AUTO;
   int width = 0;  // --size: columns (terminal) or pixels (SVG); 0: not given
   int height = 0;
+  const char* title = nullptr;  // nullptr: the file names
+  const char* x_label = nullptr;
+  const char* y_label = nullptr;
+  axis_limits x_limits;
+  axis_limits y_limits;
+  bool log_x = false;
+  bool log_y = false;
+  int x_field = 1;  // --using, 1-based
+  int y_field = 2;
+  bool fields_given = false;  // without --using a line is exactly two fields
+  colour_when colour = COLOUR_AUTO;
 };
 
 // Whether the picture goes to standard output: drawn in the terminal, or
@@ -58,28 +87,38 @@ enum line_kind : std::int8_t {
 
 enum open_outcome : std::int8_t {
   OPENED,
-  OPEN_FAILED,       // the file cannot be opened
-  OPEN_READ_FAILED,  // a pipe (or the like) that could not be read
-  OPEN_SPOOL_FAILED  // its temporary copy could not be made or written
+  OPEN_FAILED,        // the file cannot be opened
+  OPEN_READ_FAILED,   // a pipe (or the like) that could not be read
+  OPEN_SPOOL_FAILED,  // its temporary copy could not be made or written
+  OPEN_TERMINAL       // a terminal: nothing to read but the keyboard
 };
 
-// Opens the file; "-" is standard input. Data that cannot be read from its
-// start again (a pipe, a FIFO, a terminal) is copied once, through the read
-// buffer, into an unlinked temporary file in $TMPDIR, else /tmp, and both
-// passes read that copy.
-open_outcome open_plot_file(const char* name);
+// Opens the data file of a slot (0 to MAX_DATA_FILES - 1); "-" is standard
+// input, and a second "-" shares the first one's data. A terminal is not
+// read. Data that cannot be read from its start again (a pipe, a FIFO) is
+// copied once, through the read buffer, into an unlinked temporary file in
+// $TMPDIR, else /tmp, and every pass reads that copy.
+open_outcome open_plot_file(int slot, const char* name);
 // The folder of that temporary file, for the message when it fails.
 const char* spool_folder();
-// Starts a pass at the first line; false when the file cannot be read
-// from its start again.
-bool rewind_plot_file();
+// Starts a pass over the slot's file at its first line; false when the
+// file cannot be read from its start again.
+bool rewind_plot_file(int slot);
+// The fields of a line that are X and Y (1-based); with exactly_two a
+// line must be those two fields and no more, else it needs at least the
+// higher numbered one, and the fields after it are not read.
+void set_data_fields(int x_field, int y_field, bool exactly_two);
 // The next line that is not a comment line (first non-blank byte '#', of
 // any length): comment lines are skipped, but counted in the line number.
 // A line of any length whose fields fit is read; blanks take no room. After
 // LINE_MALFORMED, LINE_TOO_LONG or LINE_READ_ERROR the pass is over.
 line_kind next_data_line(double* x, double* y);
 std::uint64_t data_line_number();
-void close_plot_file();
+// The start of the line that was LINE_MALFORMED, without the blanks
+// around it: at most QUOTED_LINE_MOST bytes; *cut when the line is longer.
+inline constexpr int QUOTED_LINE_MOST = 72;
+const char* malformed_line_start(int* length, bool* cut);
+void close_plot_files();
 
 // One number field: a decimal number, or +INF, -INF, +NAN, -NAN (any case,
 // sign optional). A value beyond the double range reads as an infinity of
@@ -89,17 +128,49 @@ bool read_number_field(const char* begin, const char* end, double* value);
 
 // --- what the first pass learns (reader.cc)
 
+// How the data's values become the picture's: on a logarithmic axis their
+// decimal logarithm, a value <= 0 there being a gap; and the fixed ends of
+// the ranges (--xlim, --ylim) in the picture's values. Only the points
+// inside a fixed x range count for the y range.
+struct value_rules {
+  bool log_x = false;
+  bool log_y = false;
+  bool x_low_fixed = false;
+  bool x_high_fixed = false;
+  double x_low = 0;
+  double x_high = 0;
+  bool y_low_fixed = false;
+  bool y_high_fixed = false;
+  double y_low = 0;
+  double y_high = 0;
+};
+
+// In the picture's values (logarithms on a logarithmic axis).
 struct data_summary {
   std::uint64_t lines = 0;                 // blank lines included
-  std::uint64_t finite_points = 0;         // x and y finite
+  std::uint64_t finite_points = 0;         // x and y finite, x in its range
+  bool have_x = false;                     // a finite x was seen
   double x_min = 0, x_max = 0;             // over every finite x
   double y_min = 0, y_max = 0;             // over the finite points
   double y_core_low = 0, y_core_high = 0;  // 5 % and 95 % quantiles of y
 };
 
-// Reads the whole file once. Returns LINE_END, or LINE_MALFORMED /
-// LINE_TOO_LONG / LINE_READ_ERROR when the pass stopped there.
-line_kind summarize_data_file(data_summary* summary);
+// Starts the summaries of the files of one picture: the quantiles are
+// those of all of their points together.
+void start_summaries();
+// Reads the whole file once (rewound by the caller): the file's own
+// counts and ranges, and its y values into the quantiles. Returns
+// LINE_END, or LINE_MALFORMED / LINE_TOO_LONG / LINE_READ_ERROR when the
+// pass stopped there.
+line_kind summarize_data_file(const value_rules& rules, data_summary* summary);
+// The summary of the files together: the union of their ranges, the sum
+// of their points, the quantiles of all their points.
+void summarize_files(const data_summary* files, int count, data_summary* all);
+
+// The decimal logarithm of a positive value (an infinity's is infinite),
+// made of IEEE additions, multiplications and divisions only, so that it
+// is the same on every processor.
+double picture_log10(double value);
 
 // --- axes (scale.cc)
 
@@ -116,23 +187,43 @@ struct axis {
   int tick_count = 0;
   int decimals = 0;  // digits after the point in every label of the axis
   bool exponent_form = false;
+  // What the caller asks for, read by the choice: a logarithmic axis (its
+  // values are decimal logarithms, its ticks powers of ten, a step a
+  // whole number of decades), and fixed ends (in the picture's values,
+  // not scaled).
+  bool log = false;
+  bool low_fixed = false;
+  bool high_fixed = false;
+  double fixed_low = 0;
+  double fixed_high = 0;
+  // On a logarithmic axis: ticks at 1, 2 and 5 times each power of ten,
+  // first_tick counting them (three a decade) instead of steps.
+  bool log_minor = false;
 };
 
 // y: the robust range of the summary, about `labels` ticks, extended to
 // tick boundaries.
+// A fixed end is the range's end; on a logarithmic axis the ticks are
+// powers of ten, with 2 and 5 between where the range is less than about
+// `labels` decades.
 void choose_y_axis(const data_summary& summary, int labels, axis* y);
 // y for a canvas of rows (dots_per_row dots each, the range from the top
 // dot to the bottom dot): 2 to `labels` ticks (3 or more where the rows
 // allow), each on the top dot of a row and the same number of rows apart,
 // a nice step; the range is a whole number of rows, not tick boundaries,
-// and among such layouts the data fills the most rows.
+// and among such layouts the data fills the most rows. A logarithmic axis
+// or a fixed end takes choose_y_axis's ticks instead.
 void choose_y_axis_for_rows(const data_summary& summary, int labels, int rows,
                             int dots_per_row, axis* y);
-// x: min..max of the finite x over `extent` units; ticks at least min_gap
+// x: min..max of the finite x (or the fixed ends) over `extent` units;
+// ticks at least min_gap
 // units apart, and labels (char_width units a character) that fit between
 // them with a character to spare.
 void choose_x_axis(const data_summary& summary, double extent,
                    double min_gap, double char_width, axis* x);
+// The axes as the rules ask for them (logarithmic, fixed ends), before
+// their choice.
+void requested_axes(const value_rules& rules, axis* x, axis* y);
 double tick_value(const axis& a, int index);
 // A value of the data in the axis's units (times 2^scale).
 double scaled_value(const axis& a, double value);
@@ -154,14 +245,16 @@ struct plot_target {
 };
 
 struct trace_counts {
-  std::uint64_t drawn = 0;    // finite points inside the y range
+  std::uint64_t drawn = 0;    // finite points inside the x and y range
   std::uint64_t gaps = 0;     // lines that hold no point
-  std::uint64_t clipped = 0;  // points outside the y range
+  std::uint64_t clipped = 0;  // points outside the x or y range
 };
 
-// The second pass: reads the file again and hands every visible piece of
-// the curve to the target. Returns LINE_END or where the pass stopped.
-line_kind trace_data_file(std::uint64_t lines, const axis& x, const axis& y,
+// The second pass over the current file (rewound by the caller): hands
+// every visible piece of the curve to the target. Returns LINE_END or
+// where the pass stopped.
+line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
+                          const axis& x, const axis& y,
                           const plot_target& target, trace_counts* counts);
 
 // --- output (canvas.cc, svg.cc, text.cc)
@@ -187,14 +280,24 @@ void svg_size(const view_request& request, int* width, int* height);
 // What a second pass that stopped at a line of the kind gives.
 draw_outcome stopped_drawing(line_kind kind);
 
-// Draws in the terminal (the summary's data file already read once), with
-// the summary line in the encoding of standard output's messages; the
-// braille canvas unless asked otherwise where that is UTF-8.
-draw_outcome draw_terminal(const view_request& request,
-                           const data_summary& summary,
-                           message_encoding encoding);
+// What both pictures are drawn from: the request, the summaries of the
+// files (read once) and of all of them together.
+struct picture_data {
+  const view_request* request;
+  value_rules rules;
+  const data_summary* files;  // request->file_count of them
+  data_summary all;
+};
+
+// Draws in the terminal, with the summary lines in the encoding of
+// standard output's messages; the braille canvas unless asked otherwise
+// where that is UTF-8 (and, for several files without colour, the ASCII
+// canvas, where each has its mark). *failed_file names the file a stopped
+// second pass was reading.
+draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
+                           bool colour, int* failed_file);
 // Writes the SVG picture.
-draw_outcome draw_svg(const view_request& request, const data_summary& summary);
+draw_outcome draw_svg(const picture_data& data, int* failed_file);
 
 // A fixed-size output buffer written out with write(2).
 struct output_buffer {
@@ -220,6 +323,14 @@ void put_terminal_name(output_buffer* out, const char* name,
 // The file name as XML character data: valid UTF-8 whatever the bytes
 // (U+FFFD for what is not), markup characters as references.
 void put_xml_name(output_buffer* out, const char* name);
+// Bytes read from a data file on a terminal line, escaped as names are
+// (without the conversion of command-line text); when cut, a character
+// that the cut split is left out and "..." follows.
+void put_terminal_bytes(output_buffer* out, const char* bytes, int length,
+                        bool cut, message_encoding encoding);
+// The columns a terminal shows the text in (the escaped form put_terminal_name
+// writes): two for a wide character (CJK, full-width), one for others.
+int terminal_columns(const char* bytes, int length, message_encoding encoding);
 
 // The summary line's text (points drawn, gaps, clipped), no line end.
 void put_summary(output_buffer* out, const trace_counts& counts, bool any_point,
