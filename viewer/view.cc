@@ -26,18 +26,18 @@ static int scale_of(double a, double b, double c) {
 
 // A scaled range back in the values, kept within the finite doubles: an
 // end beyond them goes on the largest one and the other end keeps the
-// span (if the span itself is wider than that allows, the other end goes
+// span (scaled, as it was before the move) (if the span itself is wider than that allows, the other end goes
 // on the largest of the other sign).
-static void unscale(double a, double b, int scale, double* low,
+static void unscale(double a, double b, double span, int scale, double* low,
                     double* high) {
   double new_low = std::ldexp(a, -scale);
   double new_high = std::ldexp(b, -scale);
   if (new_high > LARGEST) {
     new_high = LARGEST;
-    new_low = std::ldexp(std::ldexp(LARGEST, scale) - (b - a), -scale);
+    new_low = std::ldexp(std::ldexp(LARGEST, scale) - span, -scale);
   } else if (new_low < -LARGEST) {
     new_low = -LARGEST;
-    new_high = std::ldexp(std::ldexp(-LARGEST, scale) + (b - a), -scale);
+    new_high = std::ldexp(std::ldexp(-LARGEST, scale) + span, -scale);
   }
   *low = new_low < -LARGEST ? -LARGEST : new_low;
   *high = new_high > LARGEST ? LARGEST : new_high;
@@ -89,7 +89,7 @@ bool pan_range(double* low, double* high, int direction) {
   double shift = direction < 0 ? -half : half;
   double new_low = 0;
   double new_high = 0;
-  unscale(a + shift, b + shift, scale, &new_low, &new_high);
+  unscale(a + shift, b + shift, b - a, scale, &new_low, &new_high);
   return take(new_low, new_high, low, high);
 }
 
@@ -101,6 +101,6 @@ bool centre_range(double* low, double* high, double centre) {
   double half = (b - a) / 2;
   double new_low = 0;
   double new_high = 0;
-  unscale(c - half, c + half, scale, &new_low, &new_high);
+  unscale(c - half, c + half, b - a, scale, &new_low, &new_high);
   return take(new_low, new_high, low, high);
 }
