@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
               "cursor left", "cursor right");
   for (const table& t : TABLES) {
     std::string path = dir + "/zep_interactive_bench.dat";
-    std::string spec = std::string("SIN(X)*EXP(-X/10);0;") + t.upper + ";0.0001";
+    std::string spec =
+        std::string("SIN(X)*EXP(-X/10);0;") + t.upper + ";0.0001";
     bench::run({ KURVEX_PATH, spec, path }, "");
     winsize size{};
     size.ws_col = 100;

@@ -51,8 +51,7 @@ static void on_resize(int) {
 }
 
 bool enter_interactive_terminal() {
-  if (tcgetattr(STANDARD_INPUT, &saved_mode) != 0 ||
-      pipe(resize_pipe) != 0) {
+  if (tcgetattr(STANDARD_INPUT, &saved_mode) != 0 || pipe(resize_pipe) != 0) {
     return false;
   }
   for (int fd : resize_pipe) {
@@ -60,8 +59,8 @@ bool enter_interactive_terminal() {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   struct termios mode = saved_mode;
-  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR |
-                                         ISTRIP | BRKINT | PARMRK);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP |
+                                         BRKINT | PARMRK);
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   mode.c_lflag |= ISIG;  // Ctrl-C is still SIGINT
   mode.c_cc[VMIN] = 1;

@@ -73,8 +73,8 @@ TEST(ViewArithmetic, StepsAreExactAndStayFinite) {
       2.5 * p1022 },
     { "pan onto the top keeps the span", PAN_RIGHT, 3 * p1022, 3.5 * p1022, 0,
       true, 3.25 * p1022, 3.75 * p1022 },
-    { "pan past the top keeps the span", PAN_RIGHT, 2.5 * p1022, 3.5 * p1022,
-      0, true, MAX - p1022, MAX },
+    { "pan past the top keeps the span", PAN_RIGHT, 2.5 * p1022, 3.5 * p1022, 0,
+      true, MAX - p1022, MAX },
     { "pan at the top end", PAN_RIGHT, MAX - p1022, MAX, 0, false, MAX - p1022,
       MAX },
     { "pan at the bottom end", PAN_LEFT, -MAX, -MAX + p1022, 0, false, -MAX,
@@ -110,8 +110,9 @@ TEST(ViewArithmetic, StepsUndoEachOtherOnBinaryGrids) {
           exponent);
     };
     double low = grid_point(1 << 20);
-    double high = low + std::ldexp(static_cast<double>(2 + 2 * (random() % 1000)),
-                                   exponent);
+    double high =
+        low +
+        std::ldexp(static_cast<double>(2 + 2 * (random() % 1000)), exponent);
     double centre = random() % 2 == 0 ? low : low + (high - low) / 2;
     double a = low;
     double b = high;

@@ -42,8 +42,8 @@ std::string in_utf8(const std::string& text) {
 class tmux_pane {
  public:
   tmux_pane() : work_(make_temp_folder()) {
-    socket_ = "zep-test-" + std::to_string(getpid()) + "-" +
-              std::to_string(++count_);
+    socket_ =
+        "zep-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
   }
   ~tmux_pane() {
     tmux({ "kill-server" });
@@ -58,9 +58,8 @@ class tmux_pane {
 
   // Makes a data file with kurvex.
   void table(const std::string& spec, const std::string& name) {
-    program_run made =
-        run_program({ KURVEX_PATH, spec, work_ + "/" + name }, { "LC_ALL=C" },
-                    work_);
+    program_run made = run_program({ KURVEX_PATH, spec, work_ + "/" + name },
+                                   { "LC_ALL=C" }, work_);
     EXPECT_EQ(made.status, 0) << spec;
   }
 
@@ -72,19 +71,20 @@ class tmux_pane {
     write_file(work_ + "/run.sh",
                "stty -a > before.txt\n"
                "printf 'MAIN SCREEN\\n'\n"
-               "ZEP=" + shell_quoted(ZEP_PATH) + "\n"
-               "KURVEX=" + shell_quoted(KURVEX_PATH) + "\n" +
-                   command +
+               "ZEP=" +
+                   shell_quoted(ZEP_PATH) +
+                   "\n"
+                   "KURVEX=" +
+                   shell_quoted(KURVEX_PATH) + "\n" + command +
                    "\n"
                    "echo \"status=$?\" > status.txt\n"
                    "stty -a > after.txt\n"
                    "printf 'ZEP ENDED\\n'\n"
                    "exec sleep 600\n",
                0644);
-    program_run started = tmux({ "new-session", "-d", "-s", "zep", "-x",
-                                 std::to_string(columns), "-y",
-                                 std::to_string(rows), "-c", work_, "sh",
-                                 "run.sh" });
+    program_run started =
+        tmux({ "new-session", "-d", "-s", "zep", "-x", std::to_string(columns),
+               "-y", std::to_string(rows), "-c", work_, "sh", "run.sh" });
     ASSERT_EQ(started.status, 0) << started.err;
   }
 
@@ -95,13 +95,13 @@ class tmux_pane {
   }
 
   program_run tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), { "/usr/bin/tmux", "-L", socket_, "-f",
-                                "/dev/null" });
-    return run_program(args,
-                       { "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-                         "TMUX_TMPDIR=" + work_, "HOME=" + work_,
-                         "NO_COLOR=1" },
-                       work_);
+    args.insert(args.begin(),
+                { "/usr/bin/tmux", "-L", socket_, "-f", "/dev/null" });
+    return run_program(
+        args,
+        { "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "TMUX_TMPDIR=" + work_,
+          "HOME=" + work_, "NO_COLOR=1" },
+        work_);
   }
 
   void keys(const std::vector<std::string>& names) {
@@ -219,8 +219,8 @@ std::string readout_of_line(const std::string& path, int n) {
     line.pop_back();
   }
   std::size_t blank = line.find(' ');
-  return "X " + line.substr(0, blank) + "  Y " + line.substr(blank + 1) +
-         "  " + std::to_string(n) + "行目";
+  return "X " + line.substr(0, blank) + "  Y " + line.substr(blank + 1) + "  " +
+         std::to_string(n) + "行目";
 }
 
 const char* const NO_TMUX_UNDER_WINE =
@@ -336,8 +336,9 @@ TEST(zep_interactive, SvgOfTheView) {
   pane.keys({ "Right" });
   pane.wait_for("2行目");
   EXPECT_EQ(pane.screen().find("ＳＶＧ"), std::string::npos);
-  program_run svg = run_program({ ZEP_PATH, "--log", "y", "-o", "-", "sin.dat" },
-                                { "LC_ALL=C.UTF-8" }, pane.work());
+  program_run svg =
+      run_program({ ZEP_PATH, "--log", "y", "-o", "-", "sin.dat" },
+                  { "LC_ALL=C.UTF-8" }, pane.work());
   EXPECT_EQ(svg.status, 0);
   EXPECT_TRUE(same_bytes("zep-1.svg", svg.out,
                          read_file(pane.work() + "/zep-1.svg").value_or("")));
@@ -393,13 +394,15 @@ TEST(zep_interactive, RefusedWithoutATerminal) {
   write_file(work + "/sin.dat", "0 0\n1 1\n", 0644);
   const std::string zep =
       testing_windows() ? std::string(windows_runners()) + "/zep" : ZEP_PATH;
-  program_run run = run_program({ zep, "-i", "sin.dat" }, { "LC_ALL=C.UTF-8" },
-                                work);
+  program_run run =
+      run_program({ zep, "-i", "sin.dat" }, { "LC_ALL=C.UTF-8" }, work);
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, testing_windows()
-                         ? in_utf8("この環境では -i は使えません\n")
-                         : in_utf8("-i には標準入力と標準出力が端末でなければなりません\n"));
+  EXPECT_EQ(
+      run.err,
+      testing_windows()
+          ? in_utf8("この環境では -i は使えません\n")
+          : in_utf8("-i には標準入力と標準出力が端末でなければなりません\n"));
   program_run long_form = run_program({ zep, "--interactive", "missing.dat" },
                                       { "LC_ALL=C.UTF-8" }, work);
   EXPECT_EQ(long_form.status, 255);

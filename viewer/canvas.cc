@@ -143,8 +143,8 @@ struct cell_style {
 // One row of the canvas; with colour an escape where the colour changes,
 // and the colour ended before the frame; the cell of mark_column (-1:
 // none) in reverse video.
-static void put_canvas_row(output_buffer* out, int row,
-                           const cell_style& style, int mark_column) {
+static void put_canvas_row(output_buffer* out, int row, const cell_style& style,
+                           int mark_column) {
   int colour_on = -1;
   for (int c = 0; c < cell_columns; ++c) {
     std::uint8_t bits = cells[row][c];
@@ -293,8 +293,8 @@ draw_outcome trace_terminal_picture(const picture_data& data,
       return DRAW_READ_ERROR;
     }
     drawing_file = static_cast<std::uint8_t>(i);
-    line_kind kind = trace_data_file(data.files[i].lines, data.rules, p.x,
-                                     p.y, target, &p.counts[i]);
+    line_kind kind = trace_data_file(data.files[i].lines, data.rules, p.x, p.y,
+                                     target, &p.counts[i]);
     if (kind != LINE_END) {
       return stopped_drawing(kind);
     }
@@ -306,10 +306,10 @@ bool picture_cell_of(const terminal_picture& picture, double x, double y,
                      int* row, int* column) {
   const axis& ax = picture.x;
   const axis& ay = picture.y;
-  double dot_x = (scaled_value(ax, x) - ax.low) *
-                 (picture.extent_x / (ax.high - ax.low));
-  double dot_y = (ay.high - scaled_value(ay, y)) *
-                 (picture.extent_y / (ay.high - ay.low));
+  double dot_x =
+      (scaled_value(ax, x) - ax.low) * (picture.extent_x / (ax.high - ax.low));
+  double dot_y =
+      (ay.high - scaled_value(ay, y)) * (picture.extent_y / (ay.high - ay.low));
   long long across = nearest_dot(dot_x);
   long long down = nearest_dot(dot_y);
   // A point off the scale is marked on the frame's row it lies beyond.
@@ -325,9 +325,8 @@ bool picture_cell_of(const terminal_picture& picture, double x, double y,
 
 void put_terminal_picture(output_buffer* out, const picture_data& data,
                           message_encoding encoding,
-                          const terminal_picture& picture,
-                          const char* line_end, int mark_row,
-                          int mark_column) {
+                          const terminal_picture& picture, const char* line_end,
+                          int mark_row, int mark_column) {
   const view_request& request = *data.request;
   const terminal_picture& p = picture;
   const axis& x = p.x;
@@ -422,8 +421,8 @@ void put_terminal_picture(output_buffer* out, const picture_data& data,
     put_legend(out, request, style, label_width + 2, encoding, line_end);
   }
   for (int i = 0; i < files; ++i) {
-    put_summary(out, p.counts[i],
-                any_point && data.files[i].finite_points > 0, encoding);
+    put_summary(out, p.counts[i], any_point && data.files[i].finite_points > 0,
+                encoding);
     put_string(out, "  ");
     put_terminal_name(out, request.data_file_names[i], encoding);
     put_string(out, line_end);

@@ -25,13 +25,12 @@ static void put_message_line(output_buffer* out, message_id id) {
 
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
-    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE,     MSG_ZEP_USAGE_SVG,
-    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE,     MSG_ZEP_USAGE_SIZE,
-    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,      MSG_ZEP_USAGE_YLABEL,
-    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,        MSG_ZEP_USAGE_LOG,
-    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,       MSG_ZEP_USAGE_INTERACTIVE,
-    MSG_ZEP_USAGE_HELP,
-    MSG_ZEP_USAGE_VERSION,  MSG_ZEP_USAGE_ENVIRONMENT,
+    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
+    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
+    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,  MSG_ZEP_USAGE_YLABEL,
+    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,    MSG_ZEP_USAGE_LOG,
+    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_INTERACTIVE,
+    MSG_ZEP_USAGE_HELP,     MSG_ZEP_USAGE_VERSION, MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
     put_message_line(out, id);
@@ -581,8 +580,7 @@ int run_viewer(int argc, char** argv) {
   // The interactive view was asked for in person: kurvex's way of asking
   // for an SVG picture does not count there.
   if (request.svg_name == nullptr && !request.interactive &&
-      svg_from_environment != nullptr &&
-      *svg_from_environment != '\0') {
+      svg_from_environment != nullptr && *svg_from_environment != '\0') {
     request.svg_name = svg_from_environment;
   }
   set_data_fields(request.x_field, request.y_field, !request.fields_given);

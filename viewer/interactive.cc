@@ -166,8 +166,10 @@ static void take_point(int file, double x, double y) {
   cursor.y_cut = y_length > FIELD_SHOWN;
   cursor.x_length = cursor.x_cut ? FIELD_SHOWN : x_length;
   cursor.y_length = cursor.y_cut ? FIELD_SHOWN : y_length;
-  std::memcpy(cursor.x_text, x_field, static_cast<std::size_t>(cursor.x_length));
-  std::memcpy(cursor.y_text, y_field, static_cast<std::size_t>(cursor.y_length));
+  std::memcpy(cursor.x_text, x_field,
+              static_cast<std::size_t>(cursor.x_length));
+  std::memcpy(cursor.y_text, y_field,
+              static_cast<std::size_t>(cursor.y_length));
 }
 
 // The next point line read, up to the lines the first pass counted; false
@@ -193,8 +195,8 @@ static bool point_from(int file, std::uint64_t line) {
   const line_index& index = indexes[file];
   int entry = entry_at_or_before(index, line);
   entry = entry < 0 ? 0 : entry;
-  if (index.count == 0 ||
-      !rewind_plot_file_at(file, index.offsets[entry], index.lines[entry] - 1)) {
+  if (index.count == 0 || !rewind_plot_file_at(file, index.offsets[entry],
+                                               index.lines[entry] - 1)) {
     return false;
   }
   double x = 0;
@@ -361,7 +363,9 @@ static draw_outcome redraw(int* failed_file) {
   columns = columns < MIN_COLUMNS   ? MIN_COLUMNS
             : columns > MAX_COLUMNS ? MAX_COLUMNS
                                     : columns;
-  rows = rows - 1 < MIN_ROWS ? MIN_ROWS : rows - 1 > MAX_ROWS ? MAX_ROWS : rows - 1;
+  rows = rows - 1 < MIN_ROWS   ? MIN_ROWS
+         : rows - 1 > MAX_ROWS ? MAX_ROWS
+                               : rows - 1;
   start_summaries();
   for (int i = 0; i < request_shown->file_count; ++i) {
     *failed_file = i;
@@ -405,8 +409,8 @@ static void put_range(output_buffer* out, const char* name, const axis& a,
   double high = shown_high(a);
   int digits = 4;
   if (!log) {
-    double largest = std::fabs(low) > std::fabs(high) ? std::fabs(low)
-                                                      : std::fabs(high);
+    double largest =
+        std::fabs(low) > std::fabs(high) ? std::fabs(low) : std::fabs(high);
     double span = high / 2 - low / 2;
     double ratio = span > 0 ? largest / span : 0;
     digits += ratio > 1 ? static_cast<int>(std::log10(ratio)) : 0;
@@ -477,8 +481,8 @@ static bool show_frame() {
       !picture_cell_of(picture, x, y, &mark_row, &mark_column)) {
     mark_row = mark_column = -1;
   }
-  put_terminal_picture(&out, shown, encoding, picture, SCREEN_LINE_END, mark_row,
-                       mark_column);
+  put_terminal_picture(&out, shown, encoding, picture, SCREEN_LINE_END,
+                       mark_row, mark_column);
   // A screen lower than the picture shows its top lines.
   int room = screen_rows - 1 < 0 ? 0 : screen_rows - 1;
   int lines = 0;
@@ -496,8 +500,8 @@ static bool show_frame() {
     columns = DEFAULT_COLUMNS;
   }
   // The last column is left free, as for the picture.
-  int fits = bytes_within_columns(status.bytes, status.length, columns - 1,
-                                  encoding);
+  int fits =
+      bytes_within_columns(status.bytes, status.length, columns - 1, encoding);
   put_bytes(&out, status.bytes, fits);
   put_string(&out, "\x1b[K\x1b[J");
   hold_interrupts();

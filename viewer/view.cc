@@ -26,8 +26,8 @@ static int scale_of(double a, double b, double c) {
 
 // A scaled range back in the values, kept within the finite doubles: an
 // end beyond them goes on the largest one and the other end keeps the
-// span (scaled, as it was before the move) (if the span itself is wider than that allows, the other end goes
-// on the largest of the other sign).
+// span (scaled, as it was before the move) (if the span itself is wider than
+// that allows, the other end goes on the largest of the other sign).
 static void unscale(double a, double b, double span, int scale, double* low,
                     double* high) {
   double new_low = std::ldexp(a, -scale);

@@ -330,10 +330,10 @@ struct terminal_picture {
   axis y;
   int columns = 0;  // the picture's size in cells
   int rows = 0;
-  int label_width = 0;  // of the y labels
+  int label_width = 0;   // of the y labels
   int cell_columns = 0;  // the canvas inside the frame
   int cell_rows = 0;
-  int canvas_top = 0;  // lines above the canvas's first row
+  int canvas_top = 0;   // lines above the canvas's first row
   int dots_across = 1;  // dots per cell
   int dots_down = 2;
   double extent_x = 1;  // the plot area in dots, as traced
@@ -354,8 +354,8 @@ draw_outcome trace_terminal_picture(const picture_data& data,
 // mark_row, mark_column of the canvas (-1: none) in reverse video.
 void put_terminal_picture(output_buffer* out, const picture_data& data,
                           message_encoding encoding,
-                          const terminal_picture& picture,
-                          const char* line_end, int mark_row, int mark_column);
+                          const terminal_picture& picture, const char* line_end,
+                          int mark_row, int mark_column);
 // The canvas cell of a point (in the picture's values); false when it is
 // left or right of the canvas. A point above or below it is on its top or
 // bottom row.
