@@ -16,6 +16,10 @@ int create_output_file(const char* name) {
   return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+int create_new_file(const char* name) {
+  return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
 int open_input_file(const char* name) {
   return open(name, O_RDONLY | O_CLOEXEC);
 }

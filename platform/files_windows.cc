@@ -45,6 +45,16 @@ int create_output_file(const char* name) {
   return descriptor_for(handle, _O_WRONLY | _O_BINARY);
 }
 
+int create_new_file(const char* name) {
+  if (!to_wide(name, wide_name, WIDE_TEXT_ROOM)) {
+    return -1;
+  }
+  HANDLE handle =
+      CreateFileW(wide_name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return descriptor_for(handle, _O_WRONLY | _O_BINARY);
+}
+
 int open_input_file(const char* name) {
   if (!to_wide(name, wide_name, WIDE_TEXT_ROOM)) {
     return -1;

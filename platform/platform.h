@@ -31,6 +31,9 @@ constexpr int STANDARD_ERROR = 2;
 // terminal, /dev/null, NUL, CON). Not inherited by child processes. -1 when
 // it cannot be opened.
 int create_output_file(const char* name);
+// A new output file, write only, not inherited: -1 when the name is taken
+// already (or the file cannot be made).
+int create_new_file(const char* name);
 // A file to read, not inherited; -1 when it cannot be opened. A folder
 // opens, and reading it fails.
 int open_input_file(const char* name);

@@ -421,6 +421,7 @@ std::string usage_in(const std::string& locale) {
       "--log x|y|xy  対数の軸\n"
       "--using X:Y   描く欄の番号（既定は 1:2）\n"
       "--color WHEN  端末の色（auto、always、never）\n"
+      "-i            端末で拡大・移動して値を読みます\n"
       "--help        この説明を表示します\n"
       "--version     版を表示します\n"
       "環境変数 ZEP_SVG=FILE は -o FILE と同じです\n",

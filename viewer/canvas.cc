@@ -141,13 +141,21 @@ struct cell_style {
 };
 
 // One row of the canvas; with colour an escape where the colour changes,
-// and the colour ended before the frame.
-static void put_canvas_row(output_buffer* out, int row,
-                           const cell_style& style) {
+// and the colour ended before the frame; the cell of mark_column (-1:
+// none) in reverse video.
+static void put_canvas_row(output_buffer* out, int row, const cell_style& style,
+                           int mark_column) {
   int colour_on = -1;
   for (int c = 0; c < cell_columns; ++c) {
     std::uint8_t bits = cells[row][c];
     int file = cell_files[row][c];
+    if (c == mark_column) {
+      // The interactive view's cursor: the cell in reverse video.
+      put_string(out, "\x1b[7m");
+      put_cell(out, bits);
+      put_string(out, "\x1b[27m");
+      continue;
+    }
     if (bits != 0 && style.colour && file != colour_on) {
       put_colour(out, file);
       colour_on = file;
@@ -166,10 +174,11 @@ static void put_canvas_row(output_buffer* out, int row,
 static char measure_bytes[4096];
 
 // Text from the command line (escaped as names are) centred in `width`
-// columns after `from` blanks, or after them when it is wider; a line end
+// columns after `from` blanks, or after them when it is wider; line_end
 // follows.
 static void put_centred_line(output_buffer* out, const char* text, int from,
-                             int width, message_encoding encoding) {
+                             int width, message_encoding encoding,
+                             const char* line_end) {
   output_buffer measured{ measure_bytes, sizeof measure_bytes, 0, -1, false };
   put_terminal_name(&measured, text, encoding);
   if (measured.failed) {
@@ -182,7 +191,7 @@ static void put_centred_line(output_buffer* out, const char* text, int from,
     put_repeated(out, ' ', from + pad);
     put_bytes(out, measured.bytes, measured.length);
   }
-  put_bytes(out, "\n", 1);
+  put_string(out, line_end);
 }
 
 static bool given(const char* text) {
@@ -192,7 +201,7 @@ static bool given(const char* text) {
 // Each file's mark (in its colour) and name, from `from` blanks on.
 static void put_legend(output_buffer* out, const view_request& request,
                        const cell_style& style, int from,
-                       message_encoding encoding) {
+                       message_encoding encoding, const char* line_end) {
   put_repeated(out, ' ', from);
   for (int i = 0; i < request.file_count; ++i) {
     if (i > 0) {
@@ -212,26 +221,32 @@ static void put_legend(output_buffer* out, const view_request& request,
     put_string(out, " ");
     put_terminal_name(out, request.data_file_names[i], encoding);
   }
-  put_bytes(out, "\n", 1);
+  put_string(out, line_end);
 }
 
-draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
-                           bool colour, int* failed_file) {
+draw_outcome trace_terminal_picture(const picture_data& data,
+                                    message_encoding encoding, bool colour,
+                                    int columns, int rows,
+                                    terminal_picture* picture,
+                                    int* failed_file) {
   const view_request& request = *data.request;
   const data_summary& summary = data.all;
   int files = request.file_count;
+  terminal_picture& p = *picture;
   // Braille only where the terminal shows UTF-8: Shift-JIS and EUC-JP have
   // no braille. Several files without colour are told apart by the ASCII
   // canvas's marks.
   bool braille = request.canvas == CANVAS_BRAILLE ||
                  (request.canvas == CANVAS_AUTO && encoding == ENCODING_UTF8 &&
                   (files == 1 || colour));
-  cell_style style{ colour, !braille && !colour && files > 1 };
+  p.colour = colour;
+  p.marks = !braille && !colour && files > 1;
   dots_across = braille ? 2 : 1;
   dots_down = braille ? 4 : 2;
-  int columns = 0;
-  int rows = 0;
-  terminal_size(request, &columns, &rows);
+  p.dots_across = dots_across;
+  p.dots_down = dots_down;
+  p.columns = columns;
+  p.rows = rows;
   bool title = given(request.title);
   bool x_name = given(request.x_label);
   bool y_name = given(request.y_label);
@@ -242,33 +257,35 @@ draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
   cell_rows = rows - other_lines;
   cell_rows = cell_rows < MIN_ROWS - 4 ? MIN_ROWS - 4 : cell_rows;
   std::memset(cells, 0, sizeof cells[0] * static_cast<std::size_t>(cell_rows));
+  p.canvas_top = 1 + (title ? 1 : 0) + (y_name ? 1 : 0);
 
-  bool any_point = summary.finite_points > 0;
-  axis x{};
-  axis y{};
-  requested_axes(data.rules, &x, &y);
-  int label_width = 0;
-  if (any_point) {
+  p.any_point = summary.finite_points > 0;
+  requested_axes(data.rules, &p.x, &p.y);
+  p.label_width = 0;
+  if (p.any_point) {
     choose_y_axis_for_rows(summary,
                            LABEL_TARGET < cell_rows ? LABEL_TARGET : cell_rows,
-                           cell_rows, dots_down, &y);
-    label_width = widest_tick_label(y);
+                           cell_rows, dots_down, &p.y);
+    p.label_width = widest_tick_label(p.y);
   }
-  cell_columns = columns - label_width - 3;
-  if (any_point) {
+  cell_columns = columns - p.label_width - 3;
+  if (p.any_point) {
     choose_x_axis(summary, cell_columns * dots_across - 1,
-                  X_LABEL_GAP * dots_across, dots_across, &x);
+                  X_LABEL_GAP * dots_across, dots_across, &p.x);
   }
+  p.cell_columns = cell_columns;
+  p.cell_rows = cell_rows;
 
   plot_target target;
   target.extent_x = cell_columns * dots_across - 1;
   target.extent_y = cell_rows * dots_down - 1;
   target.segment = canvas_segment;
   target.dot = canvas_dot;
-  static trace_counts counts[MAX_DATA_FILES];
+  p.extent_x = target.extent_x;
+  p.extent_y = target.extent_y;
   for (int i = 0; i < files; ++i) {
-    counts[i] = trace_counts{};
-    if (!any_point || data.files[i].finite_points == 0) {
+    p.counts[i] = trace_counts{};
+    if (!p.any_point || data.files[i].finite_points == 0) {
       continue;
     }
     *failed_file = i;
@@ -276,12 +293,53 @@ draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
       return DRAW_READ_ERROR;
     }
     drawing_file = static_cast<std::uint8_t>(i);
-    line_kind kind = trace_data_file(data.files[i].lines, data.rules, x, y,
-                                     target, &counts[i]);
+    line_kind kind = trace_data_file(data.files[i].lines, data.rules, p.x, p.y,
+                                     target, &p.counts[i]);
     if (kind != LINE_END) {
       return stopped_drawing(kind);
     }
   }
+  return DRAWN;
+}
+
+bool picture_cell_of(const terminal_picture& picture, double x, double y,
+                     int* row, int* column) {
+  const axis& ax = picture.x;
+  const axis& ay = picture.y;
+  double dot_x =
+      (scaled_value(ax, x) - ax.low) * (picture.extent_x / (ax.high - ax.low));
+  double dot_y =
+      (ay.high - scaled_value(ay, y)) * (picture.extent_y / (ay.high - ay.low));
+  long long across = nearest_dot(dot_x);
+  long long down = nearest_dot(dot_y);
+  // A point off the scale is marked on the frame's row it lies beyond.
+  long long last_down = picture.cell_rows * picture.dots_down - 1;
+  down = down < 0 ? 0 : down > last_down ? last_down : down;
+  if (across < 0 || across >= picture.cell_columns * picture.dots_across) {
+    return false;
+  }
+  *column = static_cast<int>(across / picture.dots_across);
+  *row = static_cast<int>(down / picture.dots_down);
+  return true;
+}
+
+void put_terminal_picture(output_buffer* out, const picture_data& data,
+                          message_encoding encoding,
+                          const terminal_picture& picture, const char* line_end,
+                          int mark_row, int mark_column) {
+  const view_request& request = *data.request;
+  const terminal_picture& p = picture;
+  const axis& x = p.x;
+  const axis& y = p.y;
+  int files = request.file_count;
+  int columns = p.columns;
+  int label_width = p.label_width;
+  bool any_point = p.any_point;
+  cell_style style{ p.colour, p.marks };
+  dots_across = p.dots_across;
+  dots_down = p.dots_down;
+  cell_columns = p.cell_columns;
+  cell_rows = p.cell_rows;
   // The row of each y label, -1 for none; a label that would share a row
   // with the one above it is left out.
   static int label_of_row[MAX_ROWS];
@@ -289,39 +347,39 @@ draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
     label_of_row[r] = -1;
   }
   for (int i = y.tick_count - 1; i >= 0 && any_point; --i) {
-    double dot = (1 - tick_share(y, i)) * target.extent_y;
+    double dot = (1 - tick_share(y, i)) * p.extent_y;
     long long row = nearest_dot(dot) / dots_down;
     if (row >= 0 && row < cell_rows && label_of_row[row] < 0) {
       label_of_row[row] = i;
     }
   }
 
-  output_buffer out{ terminal_bytes, sizeof terminal_bytes, 0, STANDARD_OUTPUT,
-                     false };
   char label[LABEL_SIZE];
-  if (title) {
-    put_centred_line(&out, request.title, label_width + 2, cell_columns,
-                     encoding);
+  if (given(request.title)) {
+    put_centred_line(out, request.title, label_width + 2, cell_columns,
+                     encoding, line_end);
   }
-  if (y_name) {
-    put_terminal_name(&out, request.y_label, encoding);
-    put_bytes(&out, "\n", 1);
+  if (given(request.y_label)) {
+    put_terminal_name(out, request.y_label, encoding);
+    put_string(out, line_end);
   }
   // Top frame.
-  put_repeated(&out, ' ', label_width + 1);
-  put_bytes(&out, "+", 1);
-  put_repeated(&out, '-', cell_columns);
-  put_bytes(&out, "+\n", 2);
+  put_repeated(out, ' ', label_width + 1);
+  put_bytes(out, "+", 1);
+  put_repeated(out, '-', cell_columns);
+  put_bytes(out, "+", 1);
+  put_string(out, line_end);
   for (int r = 0; r < cell_rows; ++r) {
     int length = 0;
     if (label_of_row[r] >= 0) {
       length = format_tick(y, label_of_row[r], label, sizeof label);
     }
-    put_repeated(&out, ' ', label_width - length);
-    put_bytes(&out, label, length);
-    put_bytes(&out, label_of_row[r] >= 0 ? " +" : " |", 2);
-    put_canvas_row(&out, r, style);
-    put_bytes(&out, "|\n", 2);
+    put_repeated(out, ' ', label_width - length);
+    put_bytes(out, label, length);
+    put_bytes(out, label_of_row[r] >= 0 ? " +" : " |", 2);
+    put_canvas_row(out, r, style, r == mark_row ? mark_column : -1);
+    put_bytes(out, "|", 1);
+    put_string(out, line_end);
   }
 
   // Bottom frame with a '+' at each x tick, and the labels centred under
@@ -333,7 +391,7 @@ draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
   int labels_end = 0;
   int free_from = 0;
   for (int i = 0; i < x.tick_count && any_point; ++i) {
-    double dot = tick_share(x, i) * target.extent_x;
+    double dot = tick_share(x, i) * p.extent_x;
     long long column = nearest_dot(dot) / dots_across;
     if (column < 0 || column >= cell_columns) {
       continue;
@@ -348,26 +406,43 @@ draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
       labels_end = at + length;
     }
   }
-  put_repeated(&out, ' ', label_width + 1);
-  put_bytes(&out, "+", 1);
-  put_bytes(&out, frame, cell_columns);
-  put_bytes(&out, "+\n", 2);
-  put_bytes(&out, labels, labels_end);
-  put_bytes(&out, "\n", 1);
-  if (x_name) {
-    put_centred_line(&out, request.x_label, label_width + 2, cell_columns,
-                     encoding);
+  put_repeated(out, ' ', label_width + 1);
+  put_bytes(out, "+", 1);
+  put_bytes(out, frame, cell_columns);
+  put_bytes(out, "+", 1);
+  put_string(out, line_end);
+  put_bytes(out, labels, labels_end);
+  put_string(out, line_end);
+  if (given(request.x_label)) {
+    put_centred_line(out, request.x_label, label_width + 2, cell_columns,
+                     encoding, line_end);
   }
   if (files > 1) {
-    put_legend(&out, request, style, label_width + 2, encoding);
+    put_legend(out, request, style, label_width + 2, encoding, line_end);
   }
   for (int i = 0; i < files; ++i) {
-    put_summary(&out, counts[i], any_point && data.files[i].finite_points > 0,
+    put_summary(out, p.counts[i], any_point && data.files[i].finite_points > 0,
                 encoding);
-    put_string(&out, "  ");
-    put_terminal_name(&out, request.data_file_names[i], encoding);
-    put_bytes(&out, "\n", 1);
+    put_string(out, "  ");
+    put_terminal_name(out, request.data_file_names[i], encoding);
+    put_string(out, line_end);
   }
+}
+
+draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
+                           bool colour, int* failed_file) {
+  int columns = 0;
+  int rows = 0;
+  terminal_size(*data.request, &columns, &rows);
+  static terminal_picture picture;
+  draw_outcome traced = trace_terminal_picture(data, encoding, colour, columns,
+                                               rows, &picture, failed_file);
+  if (traced != DRAWN) {
+    return traced;
+  }
+  output_buffer out{ terminal_bytes, sizeof terminal_bytes, 0, STANDARD_OUTPUT,
+                     false };
+  put_terminal_picture(&out, data, encoding, picture, "\n", -1, -1);
   flush_output(&out);
   return out.failed ? DRAW_WRITE_ERROR : DRAWN;
 }

@@ -8,6 +8,7 @@
 #include "messages/messages.h"
 #include "platform/exit_status.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 #include "viewer/viewer.h"
 
 static char report_bytes[8192];
@@ -24,12 +25,12 @@ static void put_message_line(output_buffer* out, message_id id) {
 
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
-    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE,     MSG_ZEP_USAGE_SVG,
-    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE,     MSG_ZEP_USAGE_SIZE,
-    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,      MSG_ZEP_USAGE_YLABEL,
-    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,        MSG_ZEP_USAGE_LOG,
-    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,       MSG_ZEP_USAGE_HELP,
-    MSG_ZEP_USAGE_VERSION,  MSG_ZEP_USAGE_ENVIRONMENT,
+    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
+    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
+    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,  MSG_ZEP_USAGE_YLABEL,
+    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,    MSG_ZEP_USAGE_LOG,
+    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_INTERACTIVE,
+    MSG_ZEP_USAGE_HELP,     MSG_ZEP_USAGE_VERSION, MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
     put_message_line(out, id);
@@ -354,6 +355,9 @@ static parse_outcome parse_command_line(int argc, char** argv,
       return PARSE_HELP;
     } else if (std::strcmp(arg, "--version") == 0) {
       return PARSE_VERSION;
+    } else if (std::strcmp(arg, "-i") == 0 ||
+               std::strcmp(arg, "--interactive") == 0) {
+      request->interactive = true;
     } else if (std::strcmp(arg, "--ascii") == 0) {
       request->canvas = CANVAS_ASCII;
     } else if (std::strcmp(arg, "--unicode") == 0) {
@@ -431,7 +435,7 @@ static int refuse_first_pass(line_kind kind, const char* name) {
 // Whether the terminal picture is in colour: always, never, or (auto)
 // where standard output is a terminal that takes colour and NO_COLOR is
 // unset or empty.
-static bool terminal_colour(const view_request& request) {
+bool terminal_colour(const view_request& request) {
   if (request.colour == COLOUR_NEVER) {
     return false;
   }
@@ -443,6 +447,9 @@ static bool terminal_colour(const view_request& request) {
   return (no_colour == nullptr || *no_colour == '\0') &&
          is_terminal(STANDARD_OUTPUT) && enable_colour_escapes(STANDARD_OUTPUT);
 }
+
+static int report_outcome(const view_request& request, draw_outcome outcome,
+                          int failed_file);
 
 // Both passes over the open data files; returns the status.
 static int draw_files(const view_request& request, const value_rules& rules) {
@@ -466,6 +473,12 @@ static int draw_files(const view_request& request, const value_rules& rules) {
           ? draw_svg(data, &failed_file)
           : draw_terminal(data, selected_message_encoding(STANDARD_OUTPUT),
                           terminal_colour(request), &failed_file);
+  return report_outcome(request, outcome, failed_file);
+}
+
+// The status of a drawing that ended so, and its message.
+static int report_outcome(const view_request& request, draw_outcome outcome,
+                          int failed_file) {
   const char* name = request.data_file_names[failed_file];
   switch (outcome) {
   case DRAWN:
@@ -476,10 +489,13 @@ static int draw_files(const view_request& request, const value_rules& rules) {
     return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
   case DRAW_READ_ERROR:
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
+  case DRAW_NO_TERMINAL:
+    return refuse_with_name(MSG_ZEP_NEEDS_TERMINAL, nullptr);
   case DRAW_CANNOT_OPEN_OUTPUT:
   case DRAW_WRITE_ERROR:
     // Standard output has no name of its own: the message names it.
-    return picture_to_standard_output(request)
+    // (In the interactive view only the terminal's writes end the run.)
+    return picture_to_standard_output(request) || request.interactive
                ? refuse_with_name(MSG_ZEP_CANNOT_WRITE_OUTPUT, nullptr)
                : refuse_with_name(MSG_ZEP_CANNOT_WRITE, request.svg_name);
   }
@@ -530,6 +546,15 @@ int run_viewer(int argc, char** argv) {
   if (parsed == PARSE_REFUSED) {
     return refuse_option(refusal);
   }
+  if (parsed != PARSE_BAD && request.interactive) {
+    // Before any file is read: the view needs the keyboard and the screen.
+    if (!interactive_terminal_available()) {
+      return refuse_with_name(MSG_ZEP_NO_INTERACTIVE, nullptr);
+    }
+    if (!is_terminal(STANDARD_INPUT) || !is_terminal(STANDARD_OUTPUT)) {
+      return refuse_with_name(MSG_ZEP_NEEDS_TERMINAL, nullptr);
+    }
+  }
   if (parsed != PARSE_BAD) {
     // A fixed end that a logarithmic axis cannot take.
     if (request.log_x && !positive_where_fixed(request.x_limits)) {
@@ -552,8 +577,10 @@ int run_viewer(int argc, char** argv) {
     return refuse_usage(parsed == PARSE_BAD);
   }
   const char* svg_from_environment = std::getenv("ZEP_SVG");
-  if (request.svg_name == nullptr && svg_from_environment != nullptr &&
-      *svg_from_environment != '\0') {
+  // The interactive view was asked for in person: kurvex's way of asking
+  // for an SVG picture does not count there.
+  if (request.svg_name == nullptr && !request.interactive &&
+      svg_from_environment != nullptr && *svg_from_environment != '\0') {
     request.svg_name = svg_from_environment;
   }
   set_data_fields(request.x_field, request.y_field, !request.fields_given);
@@ -578,7 +605,12 @@ int run_viewer(int argc, char** argv) {
       break;
     }
   }
-  if (status == STATUS_OK) {
+  if (status == STATUS_OK && request.interactive) {
+    int failed_file = 0;
+    draw_outcome outcome =
+        run_interactive(request, rules_of(request), &failed_file);
+    status = report_outcome(request, outcome, failed_file);
+  } else if (status == STATUS_OK) {
     status = draw_files(request, rules_of(request));
   }
   close_plot_files();

@@ -29,6 +29,17 @@ static bool at_end_of_file = false;
 static bool read_failed = false;
 static bool in_long_comment = false;  // the rest of its line is skipped
 static std::uint64_t line_number = 0;
+// Bytes read in this pass, and where the line being read starts (from the
+// pass's start), for the index of the interactive view.
+static std::int64_t bytes_read = 0;
+static std::int64_t pass_start = 0;
+static std::int64_t line_offset = 0;
+// The field texts of the last point read (in the read buffer).
+static const char* x_text = nullptr;
+static const char* y_text = nullptr;
+static int x_text_length = 0;
+static int y_text_length = 0;
+static void (*line_observer)(std::uint64_t, std::int64_t) = nullptr;
 
 namespace {
 
@@ -160,14 +171,38 @@ open_outcome open_plot_file(int slot, const char* name) {
 }
 
 bool rewind_plot_file(int slot) {
+  return rewind_plot_file_at(slot, 0, 0);
+}
+
+bool rewind_plot_file_at(int slot, std::int64_t offset,
+                         std::uint64_t lines_before) {
   data_fd = plot_files[slot].fd;
-  if (data_fd < 0 || !seek_file(data_fd, plot_files[slot].start)) {
+  if (data_fd < 0 || !seek_file(data_fd, plot_files[slot].start + offset)) {
     return false;
   }
   buffer_start = buffer_end = 0;
   at_end_of_file = read_failed = in_long_comment = false;
-  line_number = 0;
+  line_number = lines_before;
+  pass_start = offset;
+  bytes_read = 0;
+  line_offset = offset;
   return true;
+}
+
+std::int64_t data_line_offset() {
+  return line_offset;
+}
+
+void point_field_texts(const char** x, int* x_length, const char** y,
+                       int* y_length) {
+  *x = x_text;
+  *x_length = x_text_length;
+  *y = y_text;
+  *y_length = y_text_length;
+}
+
+void observe_lines(void (*observer)(std::uint64_t line, std::int64_t offset)) {
+  line_observer = observer;
 }
 
 void close_plot_files() {
@@ -195,6 +230,7 @@ static void refill(int held) {
                           static_cast<std::size_t>(READ_SIZE - buffer_end));
     if (got > 0) {
       buffer_end += static_cast<int>(got);
+      bytes_read += got;
       return;
     }
     if (got < 0 && errno == EINTR) {
@@ -354,6 +390,14 @@ bool read_number_field(const char* begin, const char* end, double* value) {
   return true;
 }
 
+static void keep_field_texts(const char* x_begin, const char* x_end,
+                             const char* y_begin, const char* y_end) {
+  x_text = x_begin;
+  x_text_length = static_cast<int>(x_end - x_begin);
+  y_text = y_begin;
+  y_text_length = static_cast<int>(y_end - y_begin);
+}
+
 // The fields of --using from a line without the blanks around it (not
 // empty): it needs the higher numbered field, those after it are not
 // looked at.
@@ -387,6 +431,7 @@ static line_kind parse_chosen_fields(const char* begin, const char* end,
       !read_number_field(y_begin, y_end, y)) {
     return LINE_MALFORMED;
   }
+  keep_field_texts(x_begin, x_end, y_begin, y_end);
   return LINE_POINT;
 }
 
@@ -410,6 +455,7 @@ static line_kind parse_line(const char* begin, const char* end, double* x,
     if (end - begin >= 34 && *blank == ' ' &&
         read_number_field(begin, blank, x) &&
         read_number_field(blank + 1, end - 1, y)) {
+      keep_field_texts(begin, blank, blank + 1, end - 1);
       return LINE_POINT;
     }
   }
@@ -440,6 +486,7 @@ static line_kind parse_line(const char* begin, const char* end, double* x,
       !read_number_field(second, end, y)) {
     return LINE_MALFORMED;
   }
+  keep_field_texts(begin, first_end, second, end);
   return LINE_POINT;
 }
 
@@ -561,8 +608,12 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
   }
 }
 
-line_kind next_data_line(double* x, double* y) {
+static line_kind read_next_line(double* x, double* y) {
   for (;;) {
+    if (!in_long_comment) {
+      // The bytes after buffer_start are the ones not yet taken.
+      line_offset = pass_start + bytes_read - (buffer_end - buffer_start);
+    }
     const char* begin = read_buffer + buffer_start;
     const char* line_feed = static_cast<const char*>(std::memchr(
         begin, '\n', static_cast<std::size_t>(buffer_end - buffer_start)));
@@ -619,6 +670,14 @@ line_kind next_data_line(double* x, double* y) {
     }
     refill(0);
   }
+}
+
+line_kind next_data_line(double* x, double* y) {
+  line_kind kind = read_next_line(x, y);
+  if (line_observer != nullptr && (kind == LINE_POINT || kind == LINE_BLANK)) {
+    line_observer(line_number, line_offset);
+  }
+  return kind;
 }
 
 // --- the first pass

@@ -289,3 +289,21 @@ void put_summary(output_buffer* out, const trace_counts& counts, bool any_point,
   put_string(out, " ");
   put_unsigned(out, counts.clipped);
 }
+
+int bytes_within_columns(const char* bytes, int length, int columns,
+                         message_encoding encoding) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  int at = 0;
+  int used = 0;
+  while (at < length) {
+    int size = character_length(p + at, length - at, encoding);
+    size = size == 0 ? length - at : size;
+    int width = terminal_columns(bytes + at, size, encoding);
+    if (used + width > columns) {
+      break;
+    }
+    used += width;
+    at += size;
+  }
+  return at;
+}

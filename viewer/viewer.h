@@ -64,11 +64,17 @@ struct view_request {
   int y_field = 2;
   bool fields_given = false;  // without --using a line is exactly two fields
   colour_when colour = COLOUR_AUTO;
+  bool interactive = false;  // -i: the interactive view
 };
 
 // Whether the picture goes to standard output: drawn in the terminal, or
 // the SVG picture of "-o -".
 bool picture_to_standard_output(const view_request& request);
+
+// Whether the terminal picture is in colour (--color; auto: where standard
+// output is a terminal and NO_COLOR is unset or empty), its escapes
+// enabled where it is.
+bool terminal_colour(const view_request& request);
 
 // The whole program: reads the command line, draws, returns the status.
 int run_viewer(int argc, char** argv);
@@ -104,6 +110,21 @@ const char* spool_folder();
 // Starts a pass over the slot's file at its first line; false when the
 // file cannot be read from its start again.
 bool rewind_plot_file(int slot);
+// Starts a pass at a line that starts `offset` bytes after the file's
+// start, counting `lines_before` lines before it (a line data_line_offset
+// and data_line_number gave).
+bool rewind_plot_file_at(int slot, std::int64_t offset,
+                         std::uint64_t lines_before);
+// Where the line next_data_line returned last starts, in bytes from the
+// file's start.
+std::int64_t data_line_offset();
+// The texts of the two fields of the last LINE_POINT, as the file has
+// them; valid until the next line is read.
+void point_field_texts(const char** x, int* x_length, const char** y,
+                       int* y_length);
+// Calls observer with the number and the offset of every point and blank
+// line read from now on (nullptr: none).
+void observe_lines(void (*observer)(std::uint64_t line, std::int64_t offset));
 // The fields of a line that are X and Y (1-based); with exactly_two a
 // line must be those two fields and no more, else it needs at least the
 // higher numbered one, and the fields after it are not read.
@@ -265,7 +286,8 @@ enum draw_outcome : std::int8_t {
   DRAW_TOO_LONG,    // or a line too long to read
   DRAW_READ_ERROR,  // the file could not be read again
   DRAW_CANNOT_OPEN_OUTPUT,
-  DRAW_WRITE_ERROR
+  DRAW_WRITE_ERROR,
+  DRAW_NO_TERMINAL  // the interactive view found no terminal it can use
 };
 
 // The terminal's size in cells: --size, then COLUMNS / LINES, then the
@@ -299,6 +321,71 @@ draw_outcome draw_terminal(const picture_data& data, message_encoding encoding,
 // Writes the SVG picture.
 draw_outcome draw_svg(const picture_data& data, int* failed_file);
 
+struct output_buffer;
+
+// A terminal picture traced into the canvas's cells, and what its lines
+// are put together from: the axes, the layout, each file's counts.
+struct terminal_picture {
+  axis x;
+  axis y;
+  int columns = 0;  // the picture's size in cells
+  int rows = 0;
+  int label_width = 0;   // of the y labels
+  int cell_columns = 0;  // the canvas inside the frame
+  int cell_rows = 0;
+  int canvas_top = 0;   // lines above the canvas's first row
+  int dots_across = 1;  // dots per cell
+  int dots_down = 2;
+  double extent_x = 1;  // the plot area in dots, as traced
+  double extent_y = 1;
+  bool any_point = false;
+  bool colour = false;
+  bool marks = false;  // several files on the ASCII canvas without colour
+  trace_counts counts[MAX_DATA_FILES];
+};
+// Chooses the axes and traces every file into the cells of a picture of
+// columns x rows; the lines are put by put_terminal_picture.
+draw_outcome trace_terminal_picture(const picture_data& data,
+                                    message_encoding encoding, bool colour,
+                                    int columns, int rows,
+                                    terminal_picture* picture,
+                                    int* failed_file);
+// The lines of the traced picture, each ended by line_end, the cell at
+// mark_row, mark_column of the canvas (-1: none) in reverse video.
+void put_terminal_picture(output_buffer* out, const picture_data& data,
+                          message_encoding encoding,
+                          const terminal_picture& picture, const char* line_end,
+                          int mark_row, int mark_column);
+// The canvas cell of a point (in the picture's values); false when it is
+// left or right of the canvas. A point above or below it is on its top or
+// bottom row.
+bool picture_cell_of(const terminal_picture& picture, double x, double y,
+                     int* row, int* column);
+
+// --- the interactive view (interactive.cc, view.cc)
+
+// -i on a terminal: the picture on the terminal's alternate screen until
+// the user leaves; returns how it ended (DRAWN when the user left) and,
+// for a stopped pass, the file.
+draw_outcome run_interactive(const view_request& request,
+                             const value_rules& first_view, int* failed_file);
+
+// The view's arithmetic on a range [*low, *high] of the picture's values
+// (finite, low < high), each step done on the values times a power of two
+// that brings them near 1, so that nothing overflows and every result is
+// one rounding of doubles; an end that would pass the largest finite
+// double stays on it. Each returns false, leaving the range as it was,
+// when it cannot change it.
+// By 2 around `centre` (which keeps its place): in halves the span, out
+// doubles it. In stops where the span would be narrower than eleven digits
+// resolve (a billionth of the values).
+bool zoom_range(double* low, double* high, double centre, bool in);
+// By half the span, towards higher values (direction 1) or lower (-1); at
+// the end of the doubles the span is kept.
+bool pan_range(double* low, double* high, int direction);
+// The same span, its middle at `centre`.
+bool centre_range(double* low, double* high, double centre);
+
 // A fixed-size output buffer written out with write(2).
 struct output_buffer {
   char* bytes;
@@ -331,6 +418,10 @@ void put_terminal_bytes(output_buffer* out, const char* bytes, int length,
 // The columns a terminal shows the text in (the escaped form put_terminal_name
 // writes): two for a wide character (CJK, full-width), one for others.
 int terminal_columns(const char* bytes, int length, message_encoding encoding);
+// How many of the bytes (whole characters) the terminal shows in at most
+// `columns` columns.
+int bytes_within_columns(const char* bytes, int length, int columns,
+                         message_encoding encoding);
 
 // The summary line's text (points drawn, gaps, clipped), no line end.
 void put_summary(output_buffer* out, const trace_counts& counts, bool any_point,

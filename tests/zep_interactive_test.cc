@@ -1,0 +1,439 @@
+// zep -i end to end, driven under tmux: each test starts a tmux server of
+// its own (its own socket folder and name), runs zep in a pane of 100 x 30
+// cells through a script that records the terminal's modes before and
+// after, types keys with send-keys and reads the screen with capture-pane,
+// polling until the expected screen appears (never a fixed sleep). Screens
+// are compared with golden files (KURVEX_UPDATE_GOLDEN=1 rewrites them).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/harness.h"
+
+namespace {
+
+const std::string GOLDEN_DIR = ZEP_GOLDEN_DIR;
+constexpr auto SCREEN_TIMEOUT = std::chrono::seconds(60);
+
+bool update_golden() {
+  const char* update = std::getenv("KURVEX_UPDATE_GOLDEN");
+  return update != nullptr && *update != '\0';
+}
+
+std::string shell_quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+std::string in_utf8(const std::string& text) {
+  return text;
+}
+
+// A tmux server of the test's own, with one session "zep" whose pane runs
+// a script in a fresh folder.
+class tmux_pane {
+ public:
+  tmux_pane() : work_(make_temp_folder()) {
+    socket_ =
+        "zep-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
+  }
+  ~tmux_pane() {
+    tmux({ "kill-server" });
+    remove_tree(work_);
+  }
+  tmux_pane(const tmux_pane&) = delete;
+  tmux_pane& operator=(const tmux_pane&) = delete;
+
+  const std::string& work() const {
+    return work_;
+  }
+
+  // Makes a data file with kurvex.
+  void table(const std::string& spec, const std::string& name) {
+    program_run made = run_program({ KURVEX_PATH, spec, work_ + "/" + name },
+                                   { "LC_ALL=C" }, work_);
+    EXPECT_EQ(made.status, 0) << spec;
+  }
+
+  // Runs `command` (shell text) in the pane, between two records of the
+  // terminal's modes; "ZEP ENDED" shows once it has ended. $ZEP is zep,
+  // and zep.pid gets the PID of what `command` runs with "exec" after
+  // "echo $$ > zep.pid;".
+  void start(const std::string& command, int columns = 100, int rows = 30) {
+    write_file(work_ + "/run.sh",
+               "stty -a > before.txt\n"
+               "printf 'MAIN SCREEN\\n'\n"
+               "ZEP=" +
+                   shell_quoted(ZEP_PATH) +
+                   "\n"
+                   "KURVEX=" +
+                   shell_quoted(KURVEX_PATH) + "\n" + command +
+                   "\n"
+                   "echo \"status=$?\" > status.txt\n"
+                   "stty -a > after.txt\n"
+                   "printf 'ZEP ENDED\\n'\n"
+                   "exec sleep 600\n",
+               0644);
+    program_run started =
+        tmux({ "new-session", "-d", "-s", "zep", "-x", std::to_string(columns),
+               "-y", std::to_string(rows), "-c", work_, "sh", "run.sh" });
+    ASSERT_EQ(started.status, 0) << started.err;
+  }
+
+  // zep -i with args, its PID in zep.pid.
+  void start_zep(const std::string& args, int columns = 100, int rows = 30) {
+    start("sh -c 'echo $$ > zep.pid; exec \"$0\" \"$@\"' \"$ZEP\" -i " + args,
+          columns, rows);
+  }
+
+  program_run tmux(std::vector<std::string> args) {
+    args.insert(args.begin(),
+                { "/usr/bin/tmux", "-L", socket_, "-f", "/dev/null" });
+    return run_program(
+        args,
+        { "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "TMUX_TMPDIR=" + work_,
+          "HOME=" + work_, "NO_COLOR=1" },
+        work_);
+  }
+
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = { "send-keys", "-t", "zep" };
+    args.insert(args.end(), names.begin(), names.end());
+    EXPECT_EQ(tmux(args).status, 0);
+  }
+
+  std::string screen() {
+    return tmux({ "capture-pane", "-p", "-t", "zep" }).out;
+  }
+
+  std::string pane_flags() {
+    return tmux({ "display-message", "-p", "-t", "zep",
+                  "#{alternate_on} #{cursor_flag} #{wrap_flag}" })
+        .out;
+  }
+
+  // Waits until the screen holds `text`; returns the screen.
+  std::string wait_for(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + SCREEN_TIMEOUT;
+    std::string shown;
+    while (std::chrono::steady_clock::now() < until) {
+      shown = screen();
+      if (shown.find(text) != std::string::npos) {
+        return shown;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "no \"" << text << "\" on the screen:\n" << shown;
+    return shown;
+  }
+
+  // Waits until the screen is the golden one (or, when updating them,
+  // until it holds `ready` and stays the same, and keeps it).
+  void expect_screen(const std::string& golden, const std::string& ready) {
+    std::string path = GOLDEN_DIR + "/" + golden;
+    if (update_golden()) {
+      std::string shown = wait_for(ready);
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string again = screen();
+        if (again == shown) {
+          break;
+        }
+        shown = again;
+      }
+      write_file(path, shown, 0644);
+      return;
+    }
+    std::optional<std::string> expected = read_file(path);
+    ASSERT_TRUE(expected.has_value()) << "no golden file " << golden;
+    auto until = std::chrono::steady_clock::now() + SCREEN_TIMEOUT;
+    std::string shown;
+    while (std::chrono::steady_clock::now() < until) {
+      shown = screen();
+      if (shown == *expected) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(same_bytes(golden.c_str(), *expected, shown));
+  }
+
+  // The PID of zep, once it has started.
+  pid_t zep_pid() {
+    auto until = std::chrono::steady_clock::now() + SCREEN_TIMEOUT;
+    while (std::chrono::steady_clock::now() < until) {
+      std::optional<std::string> pid = read_file(work_ + "/zep.pid");
+      if (pid.has_value() && !pid->empty() && pid->back() == '\n') {
+        return static_cast<pid_t>(std::stol(*pid));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "zep did not start";
+    return -1;
+  }
+
+  // After the run ended: its status, the main screen back (the line
+  // before the run on it, unless what the run printed there scrolled it
+  // away) with the cursor shown and wrapping on, and the terminal's modes
+  // as before (its size apart).
+  void expect_restored(int status, const std::string& what,
+                       bool main_screen_line = true) {
+    std::string shown = wait_for("ZEP ENDED");
+    EXPECT_EQ(shown.find("MAIN SCREEN") != std::string::npos, main_screen_line)
+        << what << shown;
+    EXPECT_EQ(pane_flags(), "0 1 1\n") << what;
+    EXPECT_EQ(read_file(work_ + "/status.txt"),
+              "status=" + std::to_string(status) + "\n")
+        << what;
+    std::string before = read_file(work_ + "/before.txt").value_or("");
+    std::string after = read_file(work_ + "/after.txt").value_or("");
+    ASSERT_NE(before.find('\n'), std::string::npos) << what;
+    EXPECT_EQ(after.substr(after.find('\n')), before.substr(before.find('\n')))
+        << what;
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::string work_;
+  std::string socket_;
+};
+
+// The fields of line n (from 1) of a data file, as "X <x>  Y <y>  n行目".
+std::string readout_of_line(const std::string& path, int n) {
+  std::optional<std::string> bytes = read_file(path);
+  EXPECT_TRUE(bytes.has_value());
+  std::size_t at = 0;
+  for (int i = 1; i < n; ++i) {
+    at = bytes->find('\n', at) + 1;
+  }
+  std::string line = bytes->substr(at, bytes->find('\n', at) - at);
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  std::size_t blank = line.find(' ');
+  return "X " + line.substr(0, blank) + "  Y " + line.substr(blank + 1) + "  " +
+         std::to_string(n) + "行目";
+}
+
+const char* const NO_TMUX_UNDER_WINE =
+    "the interactive view is refused on Windows";
+
+// The first picture, a zoom, pans (with < > and Page Up / Page Down), the
+// way back, the y zoom and its autoscale, the first view again, and a
+// change of the window's size; then q.
+TEST(zep_interactive, ZoomPanAndResize) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start_zep("sin.dat");
+  pane.expect_screen("interactive_first.txt", "1行目");
+  pane.keys({ "+" });
+  pane.expect_screen("interactive_zoom.txt", "x 0..3.142");
+  pane.keys({ ">" });
+  pane.expect_screen("interactive_pan.txt", "x 1.571..4.712");
+  // Back by exactly the same half span.
+  pane.keys({ "<" });
+  pane.expect_screen("interactive_zoom.txt", "x 0..3.142");
+  pane.keys({ "NPage" });
+  pane.expect_screen("interactive_pan.txt", "x 1.571..4.712");
+  pane.keys({ "PPage" });
+  pane.expect_screen("interactive_zoom.txt", "x 0..3.142");
+  pane.keys({ "Up" });
+  pane.expect_screen("interactive_y_zoom.txt", "y -0.01562..0.5");
+  pane.keys({ "a" });
+  pane.expect_screen("interactive_zoom.txt", "x 0..3.142");
+  pane.keys({ "-" });
+  pane.expect_screen("interactive_first.txt", "x 0..6.283");
+  pane.keys({ "+", "0" });
+  pane.expect_screen("interactive_first.txt", "x 0..6.283");
+  pane.tmux({ "resize-window", "-t", "zep", "-x", "70", "-y", "20" });
+  pane.expect_screen("interactive_resized.txt", "1行目");
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
+// The cursor shows the fields of its line as the file has them, steps
+// from point to point both ways (across the blocks of the line index in a
+// long file, where the view follows it), tells gaps and points off the
+// scale, and Tab takes it to the next file.
+TEST(zep_interactive, CursorReadsTheDataFilesLine) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  {
+    tmux_pane pane;
+    pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+    pane.table("COS(X);0;2*PI;PI/32", "cos.dat");
+    pane.start_zep("sin.dat cos.dat");
+    const std::string sin_path = pane.work() + "/sin.dat";
+    pane.wait_for(readout_of_line(sin_path, 1) + "  sin.dat");
+    pane.keys({ "Right", "Right", "Right", "Right", "Right" });
+    pane.wait_for(readout_of_line(sin_path, 6) + "  sin.dat");
+    pane.keys({ "Left", "Left" });
+    pane.wait_for(readout_of_line(sin_path, 4) + "  sin.dat");
+    pane.keys({ "Tab" });
+    pane.wait_for(readout_of_line(pane.work() + "/cos.dat", 4) + "  cos.dat");
+    pane.keys({ "Escape" });
+    pane.expect_restored(0, "Escape");
+  }
+  {
+    // 30,000 lines: the index keeps every 32nd line's offset. The first
+    // cursor is the first point inside --xlim; stepping left leaves the
+    // view, which follows.
+    tmux_pane pane;
+    pane.table("X;0;29999;1", "long.dat");
+    pane.start_zep("--xlim 29000:29999 long.dat");
+    const std::string path = pane.work() + "/long.dat";
+    pane.wait_for(readout_of_line(path, 29001) + "  long.dat");
+    pane.keys({ "Left", "Left", "Left" });
+    pane.wait_for(readout_of_line(path, 28998) + "  long.dat");
+    pane.keys({ "Right" });
+    pane.wait_for(readout_of_line(path, 28999) + "  long.dat");
+    pane.keys({ "C-d" });
+    pane.expect_restored(0, "Ctrl-D");
+  }
+  {
+    tmux_pane pane;
+    write_file(pane.work() + "/odd.dat",
+               "0 1\n1 +NAN\n2 +INF\n\n3 2e0\n4 1.5\n", 0644);
+    pane.start_zep("odd.dat");
+    pane.wait_for("X 0  Y 1  1行目  odd.dat");
+    pane.keys({ "Right" });
+    pane.wait_for("X 1  Y +NAN  2行目  odd.dat  欠損");
+    pane.keys({ "Right" });
+    pane.wait_for("X 2  Y +INF  3行目  odd.dat  範囲外");
+    pane.keys({ "Right" });
+    pane.wait_for("X 3  Y 2e0  5行目  odd.dat");
+    pane.keys({ "q" });
+    pane.expect_restored(0, "q");
+  }
+}
+
+// s writes the view as the SVG picture zep -o draws for the same options,
+// as zep-1.svg, then zep-2.svg; the status line names it.
+TEST(zep_interactive, SvgOfTheView) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start_zep("--log y sin.dat");
+  pane.wait_for("1行目");
+  pane.keys({ "s" });
+  pane.wait_for("ＳＶＧ画像を書きました zep-1.svg |");
+  pane.keys({ "s" });
+  pane.wait_for("ＳＶＧ画像を書きました zep-2.svg |");
+  pane.keys({ "Right" });
+  pane.wait_for("2行目");
+  EXPECT_EQ(pane.screen().find("ＳＶＧ"), std::string::npos);
+  program_run svg =
+      run_program({ ZEP_PATH, "--log", "y", "-o", "-", "sin.dat" },
+                  { "LC_ALL=C.UTF-8" }, pane.work());
+  EXPECT_EQ(svg.status, 0);
+  EXPECT_TRUE(same_bytes("zep-1.svg", svg.out,
+                         read_file(pane.work() + "/zep-1.svg").value_or("")));
+  EXPECT_TRUE(same_bytes("zep-2.svg", svg.out,
+                         read_file(pane.work() + "/zep-2.svg").value_or("")));
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
+// Every way of leaving puts the terminal back: q, Esc, Ctrl-D (the end of
+// input), and SIGINT, SIGTERM and SIGHUP sent to zep's PID, which end it
+// as the signal does.
+TEST(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  struct way {
+    const char* what;
+    const char* key;
+    int signal_number;
+    int status;
+  };
+  const std::vector<way> ways = {
+    { "q", "q", 0, 0 },
+    { "Esc", "Escape", 0, 0 },
+    { "Ctrl-D", "C-d", 0, 0 },
+    { "SIGINT", nullptr, SIGINT, 128 + SIGINT },
+    { "SIGTERM", nullptr, SIGTERM, 128 + SIGTERM },
+    { "SIGHUP", nullptr, SIGHUP, 128 + SIGHUP },
+  };
+  for (const way& w : ways) {
+    tmux_pane pane;
+    pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+    pane.start_zep("sin.dat");
+    pane.wait_for("1行目");
+    EXPECT_EQ(pane.pane_flags(), "1 0 0\n") << w.what;
+    if (w.key != nullptr) {
+      pane.keys({ w.key });
+    } else {
+      pid_t pid = pane.zep_pid();
+      ASSERT_GT(pid, 0);
+      kill(pid, w.signal_number);
+    }
+    pane.expect_restored(w.status, w.what);
+  }
+}
+
+// Without a terminal on standard input and output -i is refused before
+// any file is read (on Windows, where there is no interactive view, with
+// its own message); kurvex -R's ZEP -L stays the picture drawn once.
+TEST(zep_interactive, RefusedWithoutATerminal) {
+  std::string work = make_temp_folder();
+  write_file(work + "/sin.dat", "0 0\n1 1\n", 0644);
+  const std::string zep =
+      testing_windows() ? std::string(windows_runners()) + "/zep" : ZEP_PATH;
+  program_run run =
+      run_program({ zep, "-i", "sin.dat" }, { "LC_ALL=C.UTF-8" }, work);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(
+      run.err,
+      testing_windows()
+          ? in_utf8("この環境では -i は使えません\n")
+          : in_utf8("-i には標準入力と標準出力が端末でなければなりません\n"));
+  program_run long_form = run_program({ zep, "--interactive", "missing.dat" },
+                                      { "LC_ALL=C.UTF-8" }, work);
+  EXPECT_EQ(long_form.status, 255);
+  EXPECT_EQ(long_form.err, run.err);
+  remove_tree(work);
+  if (testing_windows()) {
+    return;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  // Standard input is the terminal, standard output is not.
+  pane.start("\"$ZEP\" -i sin.dat > out.txt 2> err.txt");
+  pane.expect_restored(255, "-i > out.txt");
+  EXPECT_EQ(read_file(pane.work() + "/out.txt"), "");
+  EXPECT_EQ(read_file(pane.work() + "/err.txt"),
+            "-i には標準入力と標準出力が端末でなければなりません\n");
+}
+
+TEST(zep_interactive, KurvexLaunchStaysNonInteractive) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  std::string folder = ZEP_PATH;
+  folder = folder.substr(0, folder.rfind('/'));
+  pane.start("PATH=" + shell_quoted(folder) +
+             ":$PATH \"$KURVEX\" -R 'SIN(X);0;2*PI;PI/32' sin.dat");
+  std::string shown = pane.wait_for("ZEP ENDED");
+  EXPECT_NE(shown.find("65 点  欠損 0  範囲外 0  sin.dat"), std::string::npos)
+      << shown;
+  pane.expect_restored(0, "kurvex -R", false);
+}
+
+}  // namespace
