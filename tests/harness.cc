@@ -27,7 +27,14 @@ extern char** environ;
 namespace {
 
 // A hung run is ended by this alarm and then fails as killed by a signal.
+// Under an emulator a program runs tens of times slower (a long table of
+// the tiny-chunk build took over 30 s under qemu-aarch64 on two busy
+// CPUs), so a hang is only assumed after longer there.
+#if defined(KURVEX_EMULATED)
+constexpr unsigned RUN_TIME_LIMIT_SECONDS = 300;
+#else
 constexpr unsigned RUN_TIME_LIMIT_SECONDS = 30;
+#endif
 
 std::string replace_all(std::string text, const std::string& from,
                         const std::string& to) {
