@@ -55,15 +55,31 @@ static bool sweep_point(sweep_chain& chain, section_evaluator& formula) {
   return moved;
 }
 
-int step_points(sweep_chain& chain, double* xs, int most) {
+// The steps of step_points in one direction, on copies of the chain's
+// fields (the stores into xs cannot change them): the same additions and
+// comparisons as step_on and within, in the same order.
+template <bool ASCENDING>
+static int step_points_towards(sweep_chain& chain, double* xs, int most) {
+  double x = chain.x;
+  const double increment = chain.increment;
+  const double end_value = chain.end_value;
   int n = 0;
-  while (n < most && within(chain)) {
-    xs[n++] = chain.x;
-    if (!step_on(chain)) {
+  while (n < most && (ASCENDING ? x <= end_value : x >= end_value)) {
+    xs[n++] = x;
+    double next = x + increment;
+    if (next == x) {
+      chain.stalled = true;
       break;
     }
+    x = next;
   }
+  chain.x = x;
   return n;
+}
+
+int step_points(sweep_chain& chain, double* xs, int most) {
+  return chain.ascending ? step_points_towards<true>(chain, xs, most)
+                         : step_points_towards<false>(chain, xs, most);
 }
 
 namespace {
@@ -126,9 +142,7 @@ bool sweep_in_order(sweep_chain& chain, section_evaluator& formula,
       int n = try_block(chain, after, formula.program, formula_block, xs, ys,
                         block);
       if (n >= 0) {
-        for (int i = 0; i < n; ++i) {
-          append_data_line(xs[i], ys[i]);
-        }
+        append_data_lines(xs, ys, n);
         chain = after;
         most -= n;
         if (chain.stalled) {
