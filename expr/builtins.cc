@@ -519,6 +519,7 @@ template <double (*OPERATION)(double), double (*COMMON)(double),
           bool (*COMMON_CASE)(const double*)>
 static void apply_checked_to_block(const double* a, double* out) {
   if (COMMON_CASE(a)) {
+#pragma GCC unroll 8
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       out[i] = COMMON(a[i]);
     }
@@ -656,6 +657,7 @@ template <std::uint64_t M, bool NEGATIVE>
 
 template <std::uint64_t M, bool NEGATIVE>
 static void raise_block_in_range(const double* x, double* out) {
+#pragma GCC unroll 8
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = power_in_range<M, NEGATIVE>(x[i]);
   }

@@ -7,6 +7,8 @@
 // point, or each step over all the points of a block.
 #include "expr/eval.h"
 
+#include <cstring>
+
 #include "arith/arith.h"
 #include "expr/tokens.h"
 #include "messages/messages.h"
@@ -445,10 +447,13 @@ static void prepare_block(const section_program& program,
 
 // The arithmetic of a step over all the points of a block. The result row
 // is never an operand row (each step writes a new one), which the
-// compiler is told, so that it can compute several points at once.
+// compiler is told, so that it can compute several points at once; the
+// loop is unrolled whole, so that a step is its loads, operations and
+// stores with no loop counting around them.
 template <double (*OPERATION)(double, double)>
 static void combine_rows(const double* __restrict a,
                          const double* __restrict b, double* __restrict out) {
+#pragma GCC unroll 32
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = OPERATION(a[i], b[i]);
   }
@@ -484,8 +489,12 @@ void evaluate_block(const section_program& program, block_program& block,
     prepare_block(program, block);
   }
   auto& registers = block.registers;
-  for (int i = 0; i < BLOCK_POINTS; ++i) {
-    registers[X_REGISTER][i] = xs[i < n ? i : n - 1];
+  if (n == BLOCK_POINTS) {
+    std::memcpy(registers[X_REGISTER], xs, sizeof registers[X_REGISTER]);
+  } else {
+    for (int i = 0; i < BLOCK_POINTS; ++i) {
+      registers[X_REGISTER][i] = xs[i < n ? i : n - 1];
+    }
   }
   for (int s = 0; s < block.step_count; ++s) {
     const block_step& step = block.steps[s];
@@ -530,8 +539,12 @@ void evaluate_block(const section_program& program, block_program& block,
     }
   }
   const double* value = registers[block.result];
-  for (int i = 0; i < n; ++i) {
-    ys[i] = value[i];
+  if (n == BLOCK_POINTS) {
+    std::memcpy(ys, value, sizeof registers[X_REGISTER]);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      ys[i] = value[i];
+    }
   }
 }
 
