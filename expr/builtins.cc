@@ -507,25 +507,35 @@ static bool block_bits_within(const double* a) {
 
 // Each point through the operation as for one point.
 template <double (*OPERATION)(double)>
-static void apply_to_block(const double* a, double* out) {
+static void each_point(const double* a, double* out) {
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = OPERATION(a[i]);
   }
 }
 
-// COMMON for every point when COMMON_CASE holds for the block, else each
-// point through OPERATION.
+// A function without a common case: what it gives for a NaN (ABS, INT,
+// RAD, DEG pass it on) is the caller's to know.
+template <double (*OPERATION)(double)>
+static bool apply_to_block(const double* a, double* out) {
+  each_point<OPERATION>(a, out);
+  return false;
+}
+
+// COMMON for every point when COMMON_CASE holds for the block (true, when
+// the common case gives no NaN: NUMBERS), else each point through
+// OPERATION.
 template <double (*OPERATION)(double), double (*COMMON)(double),
-          bool (*COMMON_CASE)(const double*)>
-static void apply_checked_to_block(const double* a, double* out) {
+          bool (*COMMON_CASE)(const double*), bool NUMBERS = true>
+static bool apply_checked_to_block(const double* a, double* out) {
   if (COMMON_CASE(a)) {
 #pragma GCC unroll 8
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       out[i] = COMMON(a[i]);
     }
-    return;
+    return NUMBERS;
   }
-  apply_to_block<OPERATION>(a, out);
+  each_point<OPERATION>(a, out);
+  return false;
 }
 
 // SIN, COS, TAN: |a| below TRIG_LIMIT (no infinity, no NaN).
@@ -596,7 +606,7 @@ static double square_root(double a) {
 }
 
 // In function-code order, as FUNCTION_OPERATIONS.
-static void (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*) = {
+static bool (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*) = {
   apply_checked_to_block<op_sin, elementary_sin, trigonometric_block>,
   apply_checked_to_block<op_cos, elementary_cos, trigonometric_block>,
   apply_checked_to_block<op_tan, elementary_tan, trigonometric_block>,
@@ -612,14 +622,15 @@ static void (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*) = {
   apply_checked_to_block<op_log, elementary_log10, logarithm_block>,
   apply_checked_to_block<op_exp, elementary_exp, exponential_block>,
   apply_to_block<op_ten>,
-  apply_checked_to_block<op_sqrt, square_root, square_root_block>,
+  // The square root passes a positive NaN on.
+  apply_checked_to_block<op_sqrt, square_root, square_root_block, false>,
   apply_to_block<op_abs>,
   apply_checked_to_block<op_sgn, sign_of_ordered, ordered_block>,
   apply_to_block<op_int>,
 };
 
-void apply_function_to_block(int function, const double* a, double* out) {
-  FUNCTION_BLOCKS[function](a, out);
+bool apply_function_to_block(int function, const double* a, double* out) {
+  return FUNCTION_BLOCKS[function](a, out);
 }
 
 void raise_block_to_power(const double* x, const double* y, double* out) {

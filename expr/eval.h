@@ -167,8 +167,10 @@ double report_math_error(math_error_kind kind, const char* name,
 // The same operations on each of the BLOCK_POINTS points of a block:
 // out[i] is the function (entry of FUNCTION_OPERATIONS), the power or the
 // remainder of the operands of point i, the same bits as for one point.
-// In a trial only: a report would abandon it wherever it came.
-void apply_function_to_block(int function, const double* a, double* out);
+// In a trial only: a report would abandon it wherever it came. The
+// function returns true when it has found every argument inside its
+// common case, where no value it gives is a NaN; false says nothing.
+bool apply_function_to_block(int function, const double* a, double* out);
 void raise_block_to_power(const double* x, const double* y, double* out);
 void modulo_of_block(const double* x, const double* y, double* out);
 // The power with one exponent y for all the points.

@@ -31,6 +31,20 @@ enum operation : std::uint8_t {
   // the order of the operands cannot choose between two NaNs.
   OP_ADD_TO_NUMBER,
   OP_MULTIPLY_NUMBER,
+  // In a block only: '+' and '*' whose left operand can hold a NaN only
+  // where SIN, COS or TAN gave one (for a huge argument): without the
+  // left-NaN rule while every such call of the block so far found its
+  // arguments in its common case.
+  OP_ADD_UNLESS_TRIGONOMETRIC_NAN,
+  OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN,
+};
+
+// Where a register of a block can get a NaN from, in a trial that is
+// kept: nowhere, only from SIN, COS or TAN, or also from a constant.
+enum nan_source : std::uint8_t {
+  NAN_NEVER,
+  NAN_FROM_TRIGONOMETRIC,
+  NAN_FROM_CONSTANT,
 };
 
 // Register 0 holds X, register 1 the zero that a sign at the start of a
@@ -366,6 +380,21 @@ static bool function_passes_nan(int function) {
   }
 }
 
+// The operation a block's step was recorded as: '+' and '*' in their
+// forms without the left-NaN rule are still '+' and '*'.
+static std::uint8_t recorded_operation(std::uint8_t operation) {
+  switch (operation) {
+  case OP_ADD_TO_NUMBER:
+  case OP_ADD_UNLESS_TRIGONOMETRIC_NAN:
+    return OP_ADD;
+  case OP_MULTIPLY_NUMBER:
+  case OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN:
+    return OP_MULTIPLY;
+  default:
+    return operation;
+  }
+}
+
 // Makes the program for a block from the recorded steps: numbers of the
 // same bits share one register, and a step that repeats the operation and
 // operands of an earlier one is left out, its result read from the
@@ -376,16 +405,17 @@ static bool function_passes_nan(int function) {
 static void prepare_block(const section_program& program,
                           block_program& block) {
   std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];
-  // Whether a register can hold a NaN in a trial that is kept. Arithmetic
-  // makes a NaN from numbers only by an invalid operation, which flags the
-  // trial; MOD hands back its dividend for a non-finite divisor; '^' never
-  // gives a NaN without a report.
-  bool may_be_nan[PROGRAM_REGISTER_LIMIT];
+  // Where a register can get a NaN from in a trial that is kept.
+  // Arithmetic makes a NaN from numbers only by an invalid operation, which
+  // flags the trial; MOD hands back its dividend for a non-finite divisor;
+  // '^' never gives a NaN without a report.
+  std::uint8_t may_be_nan[PROGRAM_REGISTER_LIMIT];
   same_as[X_REGISTER] = X_REGISTER;
-  may_be_nan[X_REGISTER] = false;
+  may_be_nan[X_REGISTER] = NAN_NEVER;
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     same_as[r] = static_cast<std::uint16_t>(r);
-    may_be_nan[r] = is_nan(program.constants[r]);
+    may_be_nan[r] = is_nan(program.constants[r]) ? NAN_FROM_CONSTANT
+                                                  : NAN_NEVER;
     for (int earlier = ZERO_REGISTER; earlier < r; ++earlier) {
       if (bits_of(program.constants[earlier]) ==
           bits_of(program.constants[r])) {
@@ -404,22 +434,24 @@ static void prepare_block(const section_program& program,
     if (unary) {
       candidate.right = candidate.left;
     }
-    bool left_nan = may_be_nan[candidate.left];
-    bool right_nan = may_be_nan[candidate.right];
-    bool nan = left_nan || right_nan;
+    std::uint8_t left_nan = may_be_nan[candidate.left];
+    std::uint8_t right_nan = may_be_nan[candidate.right];
+    std::uint8_t nan = left_nan > right_nan ? left_nan : right_nan;
     if (step.operation == OP_MODULO) {
       nan = left_nan;
     } else if (step.operation == OP_POWER) {
-      nan = false;
+      nan = NAN_NEVER;
     } else if (step.operation == OP_CALL) {
-      nan = function_makes_nan(step.function) ||
-            (left_nan && function_passes_nan(step.function));
+      nan = function_makes_nan(step.function)
+                ? std::uint8_t{ NAN_FROM_TRIGONOMETRIC }
+            : function_passes_nan(step.function) ? left_nan
+                                                 : std::uint8_t{ NAN_NEVER };
     }
     may_be_nan[candidate.result] = nan;
     same_as[candidate.result] = candidate.result;
     for (int earlier = 0; earlier < count; ++earlier) {
       const block_step& e = block.steps[earlier];
-      if (e.operation == candidate.operation &&
+      if (recorded_operation(e.operation) == candidate.operation &&
           e.function == candidate.function && e.left == candidate.left &&
           e.right == candidate.right) {
         same_as[candidate.result] = e.result;
@@ -427,10 +459,16 @@ static void prepare_block(const section_program& program,
       }
     }
     if (same_as[candidate.result] == candidate.result) {
-      if (step.operation == OP_ADD && !left_nan) {
+      if (step.operation == OP_ADD && left_nan == NAN_NEVER) {
         candidate.operation = OP_ADD_TO_NUMBER;
-      } else if (step.operation == OP_MULTIPLY && !left_nan) {
+      } else if (step.operation == OP_MULTIPLY && left_nan == NAN_NEVER) {
         candidate.operation = OP_MULTIPLY_NUMBER;
+      } else if (step.operation == OP_ADD &&
+                 left_nan == NAN_FROM_TRIGONOMETRIC) {
+        candidate.operation = OP_ADD_UNLESS_TRIGONOMETRIC_NAN;
+      } else if (step.operation == OP_MULTIPLY &&
+                 left_nan == NAN_FROM_TRIGONOMETRIC) {
+        candidate.operation = OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN;
       }
       block.steps[count++] = candidate;
     }
@@ -496,6 +534,9 @@ void evaluate_block(const section_program& program, block_program& block,
       registers[X_REGISTER][i] = xs[i < n ? i : n - 1];
     }
   }
+  // Whether a call of SIN, COS or TAN in this block has found an argument
+  // outside its common case (where it could have given a NaN).
+  bool trigonometric_outside = false;
   for (int s = 0; s < block.step_count; ++s) {
     const block_step& step = block.steps[s];
     const double* a = registers[step.left];
@@ -505,6 +546,12 @@ void evaluate_block(const section_program& program, block_program& block,
     case OP_ADD:
       combine_rows<add>(a, b, out);
       break;
+    case OP_ADD_UNLESS_TRIGONOMETRIC_NAN:
+      if (trigonometric_outside) {
+        combine_rows<add>(a, b, out);
+        break;
+      }
+      [[fallthrough]];
     case OP_ADD_TO_NUMBER:
       combine_rows<plain_sum>(a, b, out);
       break;
@@ -514,6 +561,12 @@ void evaluate_block(const section_program& program, block_program& block,
     case OP_MULTIPLY:
       combine_rows<multiply>(a, b, out);
       break;
+    case OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN:
+      if (trigonometric_outside) {
+        combine_rows<multiply>(a, b, out);
+        break;
+      }
+      [[fallthrough]];
     case OP_MULTIPLY_NUMBER:
       combine_rows<plain_product>(a, b, out);
       break;
@@ -534,7 +587,10 @@ void evaluate_block(const section_program& program, block_program& block,
       combine_rows<negate>(a, a, out);
       break;
     default:
-      apply_function_to_block(step.function, a, out);
+      if (!apply_function_to_block(step.function, a, out) &&
+          function_makes_nan(step.function)) {
+        trigonometric_outside = true;
+      }
       break;
     }
   }

@@ -434,11 +434,12 @@ struct block_case {
   double* out;
   int function;
   double exponent;
+  bool numbers;  // what the operation over the block returned
 };
 
 void function_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  apply_function_to_block(c.function, c.a, c.out);
+  c.numbers = apply_function_to_block(c.function, c.a, c.out);
 }
 
 void function_of_point(void* data) {
@@ -462,7 +463,7 @@ bool points_one_by_one(void (*work)(void*), const double* a, int function,
                        double exponent, double* out) {
   bool kept = true;
   for (int i = 0; i < BLOCK_POINTS; ++i) {
-    block_case c = { &a[i], nullptr, &out[i], function, exponent };
+    block_case c = { &a[i], nullptr, &out[i], function, exponent, false };
     kept = run_protected(work, &c) && kept;
   }
   return kept;
@@ -531,22 +532,32 @@ TEST(BuiltinsBlock, FunctionsAsPointByPoint) {
   std::mt19937_64 random(2718281828u);
   const std::vector<double> edges = block_edges();
   int common = 0;
+  int numbers_said = 0;
   for (int round = 0; round < 6000; ++round) {
     for (int function = 0; function < FUNCTION_COUNT; ++function) {
       double a[BLOCK_POINTS];
       random_block(random, edges, a);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { a, nullptr, block, function, 0.0 };
+      block_case c = { a, nullptr, block, function, 0.0, false };
       bool block_kept = run_protected(function_of_block, &c);
       bool points_kept =
           points_one_by_one(function_of_point, a, function, 0.0, points);
       common += points_kept;
       expect_block_as_points(a, block_kept, block, points_kept, points,
                              "function " + std::to_string(-function - 1));
+      // A block said to hold no NaN holds none: '+' and '*' then drop
+      // the left-NaN rule.
+      if (block_kept && c.numbers) {
+        numbers_said += 1;
+        for (double v : block) {
+          ASSERT_FALSE(std::isnan(v)) << "function " << -function - 1;
+        }
+      }
     }
   }
   EXPECT_GT(common, 6000 * FUNCTION_COUNT / 4);
+  EXPECT_GT(numbers_said, 6000 * FUNCTION_COUNT / 8);
   std::fesetenv(FE_DFL_ENV);
 }
 
@@ -565,7 +576,7 @@ TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
       random_block(random, edges, a);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { a, nullptr, block, 0, y };
+      block_case c = { a, nullptr, block, 0, y, false };
       bool block_kept = run_protected(constant_power_of_block, &c);
       bool points_kept = points_one_by_one(power_of_point, a, 0, y, points);
       kept += points_kept;

@@ -19,6 +19,7 @@
 #include "arith/abnormal_end.h"
 #include "arith/arith.h"
 #include "driver/driver.h"
+#include "expr/eval.h"
 #include "platform/platform.h"
 #include "tests/harness.h"
 
@@ -375,13 +376,13 @@ std::vector<std::string> writes_of(bool in_blocks) {
       _exit(2);
     }
     // Lines of 9 to 39 bytes (a word repeated, digits, long exponents),
-    // in blocks of 1 to 32 points: many buffers' worth, the room before
-    // a block anything from none to whole.
+    // in blocks of 1 to BLOCK_POINTS points: many buffers' worth, the room
+    // before a block anything from none to whole.
     std::mt19937_64 random(0x626c6f63ull);
-    double xs[32];
-    double ys[32];
-    for (int block = 0; block < 20000; ++block) {
-      int count = 1 + static_cast<int>(random() % 32);
+    double xs[BLOCK_POINTS];
+    double ys[BLOCK_POINTS];
+    for (int block = 0; block < 10000; ++block) {
+      int count = 1 + static_cast<int>(random() % BLOCK_POINTS);
       for (int i = 0; i < count; ++i) {
         std::uint64_t pick = random();
         double x = pick % 7 == 0 ? INFINITY

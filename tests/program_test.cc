@@ -164,9 +164,14 @@ bool try_block(const double* xs, double* ys, int n) {
       emit(evaluate_section(program, x));
     }
   } else {
+    // Whole blocks and short ones, so that the points fall in blocks of
+    // several makings: a block whose functions all find their common case
+    // next to one where one of them does not.
+    const int SIZES[] = { BLOCK_POINTS, 5, 17, 1, 33, 2 };
     emit(evaluate_section(program, xs[0]));
-    for (int first = 1; first < n; first += BLOCK_POINTS) {
-      int count = std::min(BLOCK_POINTS, n - first);
+    int size = 0;
+    for (int first = 1, count = 0; first < n; first += count) {
+      count = std::min(SIZES[size++ % 6], n - first);
       double ys[BLOCK_POINTS];
       if (try_block(&xs[first], ys, count)) {
         for (int i = 0; i < count; ++i) {
