@@ -57,8 +57,11 @@ struct block_step {
   std::uint16_t result;
 };
 
-// The points a block holds (see evaluate_block).
-inline constexpr int BLOCK_POINTS = 32;
+// The points a block holds (see evaluate_block): enough that the fixed
+// cost of a step (its dispatch, about 30 instructions) is shared by many
+// points, and few enough that the rows of a long formula (512 bytes each)
+// stay close in the caches.
+inline constexpr int BLOCK_POINTS = 64;
 
 // A section's program: recorded at its first evaluation, then only read,
 // by the thread that runs it in order and by the workers of the parallel
@@ -84,6 +87,13 @@ struct section_evaluator {
   double registers[PROGRAM_REGISTER_LIMIT];
 };
 
+// The rows of a block program: X, the zero, then its numbers and parts
+// computed once, then one row per step, numbered without gaps. Each
+// number and each operation takes up a token of the section, and either
+// becomes a number or part computed once or a step, so a section of fewer
+// than SLOT_COUNT tokens has at most SLOT_COUNT + 1 rows.
+inline constexpr int BLOCK_ROWS = SLOT_COUNT + 2;
+
 // The program of a section for the points of a block, made from its
 // recorded program at the first evaluate_block(), and its registers: 130
 // KiB, so kept by the sweep apart from the stack. Each operation that the
@@ -92,10 +102,11 @@ struct section_evaluator {
 struct block_program {
   bool ready;
   std::uint16_t step_count;
+  std::uint16_t constant_count;  // rows of X, the zero and the constants
   std::uint16_t result;
   block_step steps[PROGRAM_STEP_LIMIT];
-  // Register r of point i of a block: registers[r][i].
-  double registers[PROGRAM_REGISTER_LIMIT][BLOCK_POINTS];
+  // Row r of point i of a block: registers[r][i].
+  double registers[BLOCK_ROWS][BLOCK_POINTS];
 };
 
 // Makes the evaluator's program an unrecorded one of the section: its

@@ -404,12 +404,13 @@ static std::uint8_t recorded_operation(std::uint8_t operation) {
 // every point of a block.
 static void prepare_block(const section_program& program,
                           block_program& block) {
+  // The block's row of each register of the program.
   std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];
-  // Where a register can get a NaN from in a trial that is kept.
-  // Arithmetic makes a NaN from numbers only by an invalid operation, which
-  // flags the trial; MOD hands back its dividend for a non-finite divisor;
-  // '^' never gives a NaN without a report.
-  std::uint8_t may_be_nan[PROGRAM_REGISTER_LIMIT];
+  // Where a row can get a NaN from in a trial that is kept. Arithmetic
+  // makes a NaN from numbers only by an invalid operation, which flags the
+  // trial; MOD hands back its dividend for a non-finite divisor; '^' never
+  // gives a NaN without a report.
+  std::uint8_t may_be_nan[BLOCK_ROWS];
   same_as[X_REGISTER] = X_REGISTER;
   may_be_nan[X_REGISTER] = NAN_NEVER;
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
@@ -427,9 +428,12 @@ static void prepare_block(const section_program& program,
   int count = 0;
   for (int s = 0; s < program.step_count; ++s) {
     const program_step& step = program.steps[s];
-    block_step candidate = { step.operation, step.function,
-                             same_as[step.left], same_as[step.right],
-                             static_cast<std::uint16_t>(RESULT_REGISTER + s) };
+    // The rows of the steps follow those of the constants.
+    block_step candidate = {
+      step.operation, step.function, same_as[step.left], same_as[step.right],
+      static_cast<std::uint16_t>(program.constant_count + s)
+    };
+    const int registered = RESULT_REGISTER + s;
     bool unary = step.operation == OP_NEGATE || step.operation == OP_CALL;
     if (unary) {
       candidate.right = candidate.left;
@@ -448,17 +452,17 @@ static void prepare_block(const section_program& program,
                                                  : std::uint8_t{ NAN_NEVER };
     }
     may_be_nan[candidate.result] = nan;
-    same_as[candidate.result] = candidate.result;
+    same_as[registered] = candidate.result;
     for (int earlier = 0; earlier < count; ++earlier) {
       const block_step& e = block.steps[earlier];
       if (recorded_operation(e.operation) == candidate.operation &&
           e.function == candidate.function && e.left == candidate.left &&
           e.right == candidate.right) {
-        same_as[candidate.result] = e.result;
+        same_as[registered] = e.result;
         break;
       }
     }
-    if (same_as[candidate.result] == candidate.result) {
+    if (same_as[registered] == candidate.result) {
       if (step.operation == OP_ADD && left_nan == NAN_NEVER) {
         candidate.operation = OP_ADD_TO_NUMBER;
       } else if (step.operation == OP_MULTIPLY && left_nan == NAN_NEVER) {
@@ -474,6 +478,7 @@ static void prepare_block(const section_program& program,
     }
   }
   block.step_count = static_cast<std::uint16_t>(count);
+  block.constant_count = program.constant_count;
   block.result = same_as[program.result];
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     for (int i = 0; i < BLOCK_POINTS; ++i) {
@@ -577,7 +582,7 @@ void evaluate_block(const section_program& program, block_program& block,
       modulo_of_block(a, b, out);
       break;
     case OP_POWER:
-      if (is_constant(step.right)) {
+      if (step.right != X_REGISTER && step.right < block.constant_count) {
         raise_block_to_constant_power(a, b[0], out);
       } else {
         raise_block_to_power(a, b, out);

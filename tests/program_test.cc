@@ -274,5 +274,26 @@ TEST(ProgramAgainstWalkOnNaNs, LeftNanWins) {
   }
 }
 
+// Formulas of the most tokens a specification holds (every byte a token,
+// numbers and steps each taking one): the block program's rows, numbered
+// without gaps, hold them all.
+TEST(ProgramAgainstWalkAtLength, MostTokens) {
+  std::string steps = "X";
+  std::string numbers = "1";
+  std::string mixed = "X";
+  for (int i = 0; steps.size() + 2 <= 249; ++i) {
+    steps += i % 2 == 0 ? "*X" : "-X";
+    numbers += i % 3 == 0 ? "+X" : "*7";
+    mixed += i % 4 == 0 ? "^2" : i % 4 == 1 ? "-1" : i % 4 == 2 ? "/X" : "+5";
+  }
+  for (const std::string& formula : { steps, numbers, mixed }) {
+    ASSERT_EQ(formula.size() + 6, 255u);
+    outcome walk = evaluate(formula, way::WALK);
+    outcome blocks = evaluate(formula, way::BLOCKS);
+    EXPECT_EQ(blocks.status, walk.status) << formula;
+    EXPECT_TRUE(same_bytes("values", walk.err, blocks.err)) << formula;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeded, ProgramAgainstWalk,
                          ::testing::Range(0, SHARD_COUNT));
