@@ -495,6 +495,7 @@ template <std::uint64_t LOW, std::uint64_t END, bool MAGNITUDE>
 static bool block_bits_within(const double* a) {
   static_assert(LOW < END && END <= SIGN_MASK, "a range of non-negatives");
   std::uint64_t outside = 0;
+#pragma GCC unroll 4
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     std::uint64_t bits = bits_of(a[i]);
     if (MAGNITUDE) {
@@ -584,6 +585,7 @@ static bool exponential_block(const double* a) {
   constexpr std::uint64_t BELOW =
       std::bit_cast<std::uint64_t>(-EXP_UNDERFLOW_LIMIT);
   std::uint64_t inside = ~std::uint64_t{ 0 };
+#pragma GCC unroll 4
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     std::uint64_t bits = bits_of(a[i]);
     std::uint64_t limit = ABOVE ^ ((ABOVE ^ BELOW) & (0 - (bits >> 63)));
