@@ -506,6 +506,20 @@ static bool block_bits_within(const double* a) {
   return (outside >> 63) == 0;
 }
 
+// Whether the bits of every point of a block lie in [low, end), end at
+// most 2^63 (a negative value's lie outside): block_bits_within with the
+// range known only at run time.
+static bool block_bits_between(const double* a, std::uint64_t low,
+                               std::uint64_t end) {
+  std::uint64_t outside = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    std::uint64_t bits = bits_of(a[i]);
+    outside |= (bits - low) | (end - 1 - bits);
+  }
+  return (outside >> 63) == 0;
+}
+
 // Each point through the operation as for one point.
 template <double (*OPERATION)(double)>
 static void each_point(const double* a, double* out) {
@@ -733,7 +747,25 @@ void raise_block_to_constant_power(const double* x, double y, double* out) {
     }
   } else if (y_exponent != -1023 && y_exponent != 1024 && !is_whole(y)) {
     // A normal y that is not whole: a positive normal x takes the
-    // exponential path, as in raise_to_power().
+    // exponential path, as in raise_to_power(). There, with |y| below
+    // 2^(ey+1), the test of the power's range is left out for an x whose
+    // binary exponent has a magnitude of at most 2^(8-ey) - 2; when every
+    // x of the block is such, positive and normal, each point is one call
+    // of the library.
+    if (y_exponent <= 7) {
+      int most = y_exponent <= -3 ? 2046 : (1 << (8 - y_exponent)) - 2;
+      int low_field = 1023 - most < 1 ? 1 : 1023 - most;
+      int high_field = 1023 + most > 2046 ? 2046 : 1023 + most;
+      if (block_bits_between(x, static_cast<std::uint64_t>(low_field) << 52,
+                             static_cast<std::uint64_t>(high_field + 1)
+                                 << 52)) {
+#pragma GCC unroll 8
+        for (int i = 0; i < BLOCK_POINTS; ++i) {
+          out[i] = elementary_pow(x[i], y);
+        }
+        return;
+      }
+    }
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
       out[i] = field != 0 && field != 0x7FF && !sign_bit_set(x[i])

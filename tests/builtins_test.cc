@@ -475,6 +475,12 @@ std::vector<double> block_edges() {
     0.0, 0x1p53, 1.0, 709.7822265625, -708.39599609375, 710.4755859375,
     0x1p-1026, 0x1p-1022, 0x1p-1074, LARGEST_FINITE, 0x1p-256, 0x1p256,
     0x1p-128, 0x1p128, 0x1p-64, 0x1p64, 0x1p-512, 0x1p1023,
+    // The ranges of x where a fractional constant power needs no test of
+    // its range: binary exponents of magnitude up to 2^(8-ey) - 2.
+    0x1p-254, 0x1p255, 0x1p-510, 0x1p511, 0x1p-126, 0x1p127, 2.0,
+    // x^1.5 and x^-1.5 below 2^-1022 (a test of the range would report
+    // the underflow and give 0, the library a subnormal).
+    0x1p-700, 0x1p700,
   };
   std::vector<double> all;
   for (double e : edges) {
@@ -565,9 +571,16 @@ TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
   enable_arithmetic_exceptions();
   std::mt19937_64 random(1414213562u);
   const std::vector<double> edges = block_edges();
-  const double exponents[] = { 2,  3,  4,  5,  6,  7,  8,  -2, -3, -4, -5,
-                               -6, -7, -8, 1,  -1, 0,  -0.0, 9, 16, 4095,
-                               2.5, -0.5, 1e300, INF, PNAN, 0x1p-1074 };
+  const double exponents[] = {
+    2,     3,      4,      5,      6,     7,     8,     -2,    -3,    -4,
+    -5,    -6,     -7,     -8,     1,     -1,    0,     -0.0,  9,     16,
+    4095,  2.5,    -0.5,   1e300,  INF,   PNAN,  0x1p-1074,
+    // Fractional ones with binary exponents from -4 to 8 (the whole range
+    // of x, down to x in [1, 2) only, and none).
+    0.5,   1.5,    1.25,   -2.5,   0.75,  -0.125, 0x1.8p-3, 0x1.8p-4,
+    100.5, 200.25, -255.5, 300.5,  3.5,   7.75,  -15.5,  31.5,  63.5,
+  };
+  constexpr int EXPONENT_COUNT = sizeof exponents / sizeof exponents[0];
   int kept = 0;
   int subnormal = 0;
   for (int round = 0; round < 4000; ++round) {
@@ -587,7 +600,7 @@ TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
                              "^" + std::to_string(y));
     }
   }
-  EXPECT_GT(kept, 4000 * 27 / 4);
+  EXPECT_GT(kept, 4000 * EXPONENT_COUNT / 4);
   EXPECT_GT(subnormal, 0);
   std::fesetenv(FE_DFL_ENV);
 }
