@@ -55,6 +55,8 @@ struct block_step {
   std::uint16_t left;
   std::uint16_t right;
   std::uint16_t result;
+  // The left operand is in order (see evaluate_block) when X is.
+  bool left_in_order;
 };
 
 // The points a block holds (see evaluate_block): enough that the fixed
@@ -131,9 +133,12 @@ double evaluate_section(section_evaluator& evaluator, double x);
 // same operands (SIN(X) twice, X^2 in three terms) is done once, which
 // would write its reports once. Meant for a trial (see run_protected), which
 // is kept only when there are none: then every value is the one of the
-// point's own evaluation.
+// point's own evaluation. in_order: the xs never decrease or never
+// increase (the chain of X's steps), so that a function of a row computed
+// from X in order (2*X, X/4+1) may test only the first and the last
+// point of its block.
 void evaluate_block(const section_program& program, block_program& block,
-                    const double* xs, double* ys, int n);
+                    const double* xs, double* ys, int n, bool in_order);
 
 // Writes the prefix of the section directly followed by the message of the
 // kind as one line on standard output, and ends the run with status 255.
@@ -181,11 +186,15 @@ double report_math_error(math_error_kind kind, const char* name,
 // In a trial only: a report would abandon it wherever it came. The
 // function returns true when it has found every argument inside its
 // common case, where no value it gives is a NaN; false says nothing.
-bool apply_function_to_block(int function, const double* a, double* out);
+// in_order: the operand's values never decrease or never increase from
+// point to point, so that the first and the last bound the others.
+bool apply_function_to_block(int function, const double* a, double* out,
+                             bool in_order);
 void raise_block_to_power(const double* x, const double* y, double* out);
 void modulo_of_block(const double* x, const double* y, double* out);
 // The power with one exponent y for all the points.
-void raise_block_to_constant_power(const double* x, double y, double* out);
+void raise_block_to_constant_power(const double* x, double y, double* out,
+                                   bool in_order);
 
 // The direct path of '^' (x finite and normal, |y| = magnitude_y with
 // 2^k <= |y| < 2^(k+1)) in the software 64-bit-significand format: the

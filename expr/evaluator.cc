@@ -39,6 +39,72 @@ enum operation : std::uint8_t {
   OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN,
 };
 
+// How the values of a block's row go from point to point when X's are in
+// order (never decreasing or never increasing): as X's, against them, in
+// no order known, or the same at every point (a constant).
+enum row_order : std::int8_t {
+  ORDER_AGAINST_X = -1,
+  ORDER_NONE = 0,
+  ORDER_WITH_X = 1,
+  ORDER_CONSTANT = 2,
+};
+
+// The order of the result of a step on rows of the given orders, a
+// constant operand's value beside it (a correctly rounded operation is a
+// monotonic function of its exact result, so a sum with a finite constant,
+// a product with a finite non-zero one, a quotient by one, a negation and
+// a sum of two rows in the same order keep an order; an overflow or an
+// invalid operation on the way flags the trial, which is then not kept).
+static std::int8_t order_of_step(std::uint8_t operation, std::int8_t left,
+                                 double left_value, std::int8_t right,
+                                 double right_value) {
+  auto ordered = [](std::int8_t o) {
+    return o == ORDER_WITH_X || o == ORDER_AGAINST_X;
+  };
+  auto finite = [](std::int8_t o, double v) {
+    return o == ORDER_CONSTANT && !is_non_finite(v);
+  };
+  auto scaled = [](std::int8_t o, double v) {
+    return static_cast<std::int8_t>(v > 0.0 ? o : -o);
+  };
+  switch (operation) {
+  case OP_ADD:
+    if (finite(left, left_value) && ordered(right)) {
+      return right;
+    }
+    if (finite(right, right_value) && ordered(left)) {
+      return left;
+    }
+    return ordered(left) && left == right ? left : std::int8_t{ ORDER_NONE };
+  case OP_SUBTRACT:
+    if (finite(left, left_value) && ordered(right)) {
+      return static_cast<std::int8_t>(-right);
+    }
+    if (finite(right, right_value) && ordered(left)) {
+      return left;
+    }
+    return ordered(left) && left == -right ? left : std::int8_t{ ORDER_NONE };
+  case OP_MULTIPLY:
+    if (finite(left, left_value) && left_value != 0.0 && ordered(right)) {
+      return scaled(right, left_value);
+    }
+    if (finite(right, right_value) && right_value != 0.0 && ordered(left)) {
+      return scaled(left, right_value);
+    }
+    return ORDER_NONE;
+  case OP_DIVIDE:
+    if (finite(right, right_value) && right_value != 0.0 && ordered(left)) {
+      return scaled(left, right_value);
+    }
+    return ORDER_NONE;
+  case OP_NEGATE:
+    return ordered(left) ? static_cast<std::int8_t>(-left)
+                         : std::int8_t{ ORDER_NONE };
+  default:
+    return ORDER_NONE;
+  }
+}
+
 // Where a register of a block can get a NaN from, in a trial that is
 // kept: nowhere, only from SIN, COS or TAN, or also from a constant.
 enum nan_source : std::uint8_t {
@@ -411,12 +477,15 @@ static void prepare_block(const section_program& program,
   // trial; MOD hands back its dividend for a non-finite divisor; '^' never
   // gives a NaN without a report.
   std::uint8_t may_be_nan[BLOCK_ROWS];
+  std::int8_t order[BLOCK_ROWS];
   same_as[X_REGISTER] = X_REGISTER;
   may_be_nan[X_REGISTER] = NAN_NEVER;
+  order[X_REGISTER] = ORDER_WITH_X;
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     same_as[r] = static_cast<std::uint16_t>(r);
     may_be_nan[r] = is_nan(program.constants[r]) ? NAN_FROM_CONSTANT
                                                   : NAN_NEVER;
+    order[r] = ORDER_CONSTANT;
     for (int earlier = ZERO_REGISTER; earlier < r; ++earlier) {
       if (bits_of(program.constants[earlier]) ==
           bits_of(program.constants[r])) {
@@ -431,7 +500,7 @@ static void prepare_block(const section_program& program,
     // The rows of the steps follow those of the constants.
     block_step candidate = {
       step.operation, step.function, same_as[step.left], same_as[step.right],
-      static_cast<std::uint16_t>(program.constant_count + s)
+      static_cast<std::uint16_t>(program.constant_count + s), false
     };
     const int registered = RESULT_REGISTER + s;
     bool unary = step.operation == OP_NEGATE || step.operation == OP_CALL;
@@ -452,6 +521,20 @@ static void prepare_block(const section_program& program,
                                                  : std::uint8_t{ NAN_NEVER };
     }
     may_be_nan[candidate.result] = nan;
+    std::int8_t left_order = order[candidate.left];
+    std::int8_t right_order = order[candidate.right];
+    // (Only a constant's row is a register of the program's constants.)
+    double left_value = left_order == ORDER_CONSTANT
+                            ? program.constants[candidate.left]
+                            : 0.0;
+    double right_value = right_order == ORDER_CONSTANT
+                             ? program.constants[candidate.right]
+                             : 0.0;
+    order[candidate.result] = order_of_step(step.operation, left_order,
+                                            left_value, right_order,
+                                            right_value);
+    candidate.left_in_order =
+        left_order == ORDER_WITH_X || left_order == ORDER_AGAINST_X;
     same_as[registered] = candidate.result;
     for (int earlier = 0; earlier < count; ++earlier) {
       const block_step& e = block.steps[earlier];
@@ -527,7 +610,7 @@ static void combine_rows(const double* __restrict a,
 // points past n repeat point n-1, which leaves the trial's outcome as it
 // is.
 void evaluate_block(const section_program& program, block_program& block,
-                    const double* xs, double* ys, int n) {
+                    const double* xs, double* ys, int n, bool in_order) {
   if (!block.ready) {
     prepare_block(program, block);
   }
@@ -583,7 +666,8 @@ void evaluate_block(const section_program& program, block_program& block,
       break;
     case OP_POWER:
       if (step.right != X_REGISTER && step.right < block.constant_count) {
-        raise_block_to_constant_power(a, b[0], out);
+        raise_block_to_constant_power(a, b[0], out,
+                                      in_order && step.left_in_order);
       } else {
         raise_block_to_power(a, b, out);
       }
@@ -592,7 +676,8 @@ void evaluate_block(const section_program& program, block_program& block,
       combine_rows<negate>(a, a, out);
       break;
     default:
-      if (!apply_function_to_block(step.function, a, out) &&
+      if (!apply_function_to_block(step.function, a, out,
+                                   in_order && step.left_in_order) &&
           function_makes_nan(step.function)) {
         trigonometric_outside = true;
       }

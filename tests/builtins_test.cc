@@ -3,6 +3,7 @@
 // an arithmetic exception (one would end this test binary).
 #include <unistd.h>
 #include <cfenv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -434,12 +435,13 @@ struct block_case {
   double* out;
   int function;
   double exponent;
-  bool numbers;  // what the operation over the block returned
+  bool numbers;   // what the operation over the block returned
+  bool in_order;  // the arguments never decrease or never increase
 };
 
 void function_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  c.numbers = apply_function_to_block(c.function, c.a, c.out);
+  c.numbers = apply_function_to_block(c.function, c.a, c.out, c.in_order);
 }
 
 void function_of_point(void* data) {
@@ -449,7 +451,7 @@ void function_of_point(void* data) {
 
 void constant_power_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  raise_block_to_constant_power(c.a, c.exponent, c.out);
+  raise_block_to_constant_power(c.a, c.exponent, c.out, c.in_order);
 }
 
 void power_of_point(void* data) {
@@ -463,7 +465,8 @@ bool points_one_by_one(void (*work)(void*), const double* a, int function,
                        double exponent, double* out) {
   bool kept = true;
   for (int i = 0; i < BLOCK_POINTS; ++i) {
-    block_case c = { &a[i], nullptr, &out[i], function, exponent, false };
+    block_case c = { &a[i], nullptr, &out[i], function, exponent, false,
+                     false };
     kept = run_protected(work, &c) && kept;
   }
   return kept;
@@ -515,6 +518,24 @@ void random_block(std::mt19937_64& random, const std::vector<double>& edges,
   }
 }
 
+// Half the blocks in order, ascending or descending (sorted as numbers;
+// NaNs kept out), to be tested by their first and last points.
+bool maybe_in_order(std::mt19937_64& random, double* a) {
+  if (random() % 2 == 0) {
+    return false;
+  }
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    if (std::isnan(a[i])) {
+      a[i] = 0.0;
+    }
+  }
+  std::sort(a, a + BLOCK_POINTS);
+  if (random() % 2 == 0) {
+    std::reverse(a, a + BLOCK_POINTS);
+  }
+  return true;
+}
+
 void expect_block_as_points(const double* a, bool block_kept,
                             const double* block, bool points_kept,
                             const double* points, const std::string& what) {
@@ -543,9 +564,10 @@ TEST(BuiltinsBlock, FunctionsAsPointByPoint) {
     for (int function = 0; function < FUNCTION_COUNT; ++function) {
       double a[BLOCK_POINTS];
       random_block(random, edges, a);
+      bool in_order = maybe_in_order(random, a);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { a, nullptr, block, function, 0.0, false };
+      block_case c = { a, nullptr, block, function, 0.0, false, in_order };
       bool block_kept = run_protected(function_of_block, &c);
       bool points_kept =
           points_one_by_one(function_of_point, a, function, 0.0, points);
@@ -587,9 +609,10 @@ TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
     for (double y : exponents) {
       double a[BLOCK_POINTS];
       random_block(random, edges, a);
+      bool in_order = maybe_in_order(random, a);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { a, nullptr, block, 0, y, false };
+      block_case c = { a, nullptr, block, 0, y, false, in_order };
       bool block_kept = run_protected(constant_power_of_block, &c);
       bool points_kept = points_one_by_one(power_of_point, a, 0, y, points);
       kept += points_kept;
