@@ -325,23 +325,23 @@ void append_data_line(double x, double y) {
 
 void append_data_lines(const double* xs, const double* ys, int count) {
   settle_data_lines();
-  // Room for `count` of the longest lines: then the room before each of
-  // them holds the longest line, and append_data_line would write nothing
-  // out in between. Otherwise, or to a device, line by line.
-  if (data_is_device || DATA_BUFFER_SIZE - pending_length <
-                            static_cast<std::size_t>(count) * DATA_LINE_MAX) {
-    for (int i = 0; i < count; ++i) {
-      append_data_line(xs[i], ys[i]);
-    }
-    return;
-  }
+  // As many lines as there is room for at the longest: the room before
+  // each of them holds the longest line, and append_data_line would write
+  // nothing out in between. The rest, and every line to a device, line by
+  // line.
+  std::size_t room = DATA_BUFFER_SIZE - pending_length;
+  int together = data_is_device ? 0 : static_cast<int>(room / DATA_LINE_MAX);
+  together = together < count ? together : count;
   std::size_t start = buffer_end.load(std::memory_order_relaxed);
   std::size_t end = start;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < together; ++i) {
     end += format_line(xs[i], ys[i], data_buffer + end);
     buffer_end.store(end, std::memory_order_release);
   }
   pending_length += end - start;
+  for (int i = together; i < count; ++i) {
+    append_data_line(xs[i], ys[i]);
+  }
 }
 
 // Holds length bytes of complete lines at text, after the pending output;

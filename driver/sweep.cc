@@ -57,16 +57,32 @@ static bool sweep_point(sweep_chain& chain, section_evaluator& formula) {
 
 // The steps of step_points in one direction, on copies of the chain's
 // fields (the stores into xs cannot change them): the same additions and
-// comparisons as step_on and within, in the same order.
+// comparisons as step_on and within, in the same order. Once an addition
+// no longer moves X, none after it does (X is the same), so the last
+// addition tells whether any of them stalled; only then are the points
+// stepped again, each addition tested, to stop at the first that did.
 template <bool ASCENDING>
 static int step_points_towards(sweep_chain& chain, double* xs, int most) {
-  double x = chain.x;
+  const double start = chain.x;
   const double increment = chain.increment;
   const double end_value = chain.end_value;
+  double x = start;
+  double next = x;
   int n = 0;
   while (n < most && (ASCENDING ? x <= end_value : x >= end_value)) {
     xs[n++] = x;
-    double next = x + increment;
+    next = x + increment;
+    x = next;
+  }
+  if (n == 0 || next != xs[n - 1]) {
+    chain.x = x;
+    return n;
+  }
+  x = start;
+  n = 0;
+  while (n < most && (ASCENDING ? x <= end_value : x >= end_value)) {
+    xs[n++] = x;
+    next = x + increment;
     if (next == x) {
       chain.stalled = true;
       break;
