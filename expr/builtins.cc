@@ -821,6 +821,28 @@ void raise_block_to_constant_power(const double* x, double y, double* out,
   }
 }
 
+// A constant base x: for x positive and normal with a binary exponent of
+// magnitude at most 510, and every y normal and below 1 in magnitude (so
+// not whole), raise_to_power takes the exponential path without its test
+// of the power's range (2^9 > 510 + 1), which is one call of the library.
+void raise_constant_to_block(double x, const double* y, double* out,
+                             bool in_order) {
+  constexpr std::uint64_t SMALLEST_NORMAL = 0x0010000000000000u;
+  constexpr std::uint64_t ONE = std::bit_cast<std::uint64_t>(1.0);
+  int field = static_cast<int>((bits_of(x) >> 52) & 0x7FF);
+  if (!sign_bit_set(x) && field >= 1023 - 510 && field <= 1023 + 510 &&
+      block_bits_within<SMALLEST_NORMAL, ONE, true>(y, in_order)) {
+#pragma GCC unroll 8
+    for (int i = 0; i < BLOCK_POINTS; ++i) {
+      out[i] = elementary_pow(x, y[i]);
+    }
+    return;
+  }
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    out[i] = raise_to_power(x, y[i]);
+  }
+}
+
 void modulo_of_block(const double* x, const double* y, double* out) {
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = modulo(x[i], y[i]);

@@ -55,8 +55,10 @@ struct block_step {
   std::uint16_t left;
   std::uint16_t right;
   std::uint16_t result;
-  // The left operand is in order (see evaluate_block) when X is.
+  // The left and the right operand are in order (see evaluate_block)
+  // when X is.
   bool left_in_order;
+  bool right_in_order;
 };
 
 // The points a block holds (see evaluate_block): enough that the fixed
@@ -195,6 +197,9 @@ void modulo_of_block(const double* x, const double* y, double* out);
 // The power with one exponent y for all the points.
 void raise_block_to_constant_power(const double* x, double y, double* out,
                                    bool in_order);
+// The powers of one base x for all the points.
+void raise_constant_to_block(double x, const double* y, double* out,
+                             bool in_order);
 
 // The direct path of '^' (x finite and normal, |y| = magnitude_y with
 // 2^k <= |y| < 2^(k+1)) in the software 64-bit-significand format: the

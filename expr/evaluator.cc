@@ -500,7 +500,7 @@ static void prepare_block(const section_program& program,
     // The rows of the steps follow those of the constants.
     block_step candidate = {
       step.operation, step.function, same_as[step.left], same_as[step.right],
-      static_cast<std::uint16_t>(program.constant_count + s), false
+      static_cast<std::uint16_t>(program.constant_count + s), false, false
     };
     const int registered = RESULT_REGISTER + s;
     bool unary = step.operation == OP_NEGATE || step.operation == OP_CALL;
@@ -535,6 +535,8 @@ static void prepare_block(const section_program& program,
                                             right_value);
     candidate.left_in_order =
         left_order == ORDER_WITH_X || left_order == ORDER_AGAINST_X;
+    candidate.right_in_order =
+        right_order == ORDER_WITH_X || right_order == ORDER_AGAINST_X;
     same_as[registered] = candidate.result;
     for (int earlier = 0; earlier < count; ++earlier) {
       const block_step& e = block.steps[earlier];
@@ -668,6 +670,10 @@ void evaluate_block(const section_program& program, block_program& block,
       if (step.right != X_REGISTER && step.right < block.constant_count) {
         raise_block_to_constant_power(a, b[0], out,
                                       in_order && step.left_in_order);
+      } else if (step.left != X_REGISTER &&
+                 step.left < block.constant_count) {
+        raise_constant_to_block(a[0], b, out,
+                                in_order && step.right_in_order);
       } else {
         raise_block_to_power(a, b, out);
       }

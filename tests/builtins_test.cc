@@ -459,6 +459,17 @@ void power_of_point(void* data) {
   *c.out = raise_to_power(*c.a, c.exponent);
 }
 
+// The base in exponent, the exponents in a.
+void constant_base_of_block(void* data) {
+  auto& c = *static_cast<block_case*>(data);
+  raise_constant_to_block(c.exponent, c.a, c.out, c.in_order);
+}
+
+void base_of_point(void* data) {
+  auto& c = *static_cast<block_case*>(data);
+  *c.out = raise_to_power(c.exponent, *c.a);
+}
+
 // The bits of every point's result, or false when a point's trial was not
 // kept.
 bool points_one_by_one(void (*work)(void*), const double* a, int function,
@@ -625,5 +636,45 @@ TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
   }
   EXPECT_GT(kept, 4000 * EXPONENT_COUNT / 4);
   EXPECT_GT(subnormal, 0);
+  std::fesetenv(FE_DFL_ENV);
+}
+
+TEST(BuiltinsBlock, ConstantBasesAsPointByPoint) {
+  enable_arithmetic_exceptions();
+  std::mt19937_64 random(1732050807u);
+  const std::vector<double> edges = block_edges();
+  // Around the binary exponents ±510 (the edge of the block's path), 1
+  // and 2, and bases that go other ways (negative, zero, non-finite).
+  const double bases[] = {
+    2.0,      0.5,       10.0,      2.718281828459045, 0x1p510, 0x1.fp510,
+    0x1p511,  0x1p-510,  0x1p-511,  0x1.8p-511,       1.0,     -2.0,
+    0.0,      -0.0,      INF,       PNAN,             0x1p-1074, LARGEST_FINITE,
+  };
+  int kept = 0;
+  for (int round = 0; round < 3000; ++round) {
+    for (double x : bases) {
+      double y[BLOCK_POINTS];
+      random_block(random, edges, y);
+      if (random() % 2 == 0) {
+        // Exponents below 1 in magnitude, as -X from 0 to 1.
+        for (double& v : y) {
+          if (std::isfinite(v) && v != 0.0) {
+            v = std::ldexp(v, -std::ilogb(v) - 1 -
+                                  static_cast<int>(random() % 4));
+          }
+        }
+      }
+      bool in_order = maybe_in_order(random, y);
+      double block[BLOCK_POINTS];
+      double points[BLOCK_POINTS];
+      block_case c = { y, nullptr, block, 0, x, false, in_order };
+      bool block_kept = run_protected(constant_base_of_block, &c);
+      bool points_kept = points_one_by_one(base_of_point, y, 0, x, points);
+      kept += points_kept;
+      expect_block_as_points(y, block_kept, block, points_kept, points,
+                             "base " + std::to_string(x));
+    }
+  }
+  EXPECT_GT(kept, 3000 * 18 / 4);
   std::fesetenv(FE_DFL_ENV);
 }
