@@ -109,8 +109,10 @@ struct block_program {
   std::uint16_t constant_count;  // rows of X, the zero and the constants
   std::uint16_t result;
   block_step steps[PROGRAM_STEP_LIMIT];
-  // Row r of point i of a block: registers[r][i].
-  double registers[BLOCK_ROWS][BLOCK_POINTS];
+  // Row r of point i of a block: registers[r][i]. Each row starts on a
+  // boundary of 64 bytes, so that the loops over rows may take their
+  // operands straight from memory.
+  alignas(64) double registers[BLOCK_ROWS][BLOCK_POINTS];
 };
 
 // Makes the evaluator's program an unrecorded one of the section: its
