@@ -80,9 +80,18 @@ long count_points(const bench::workload& w, const char* upper) {
   return n;
 }
 
+// The environment of the awk commands: glibc chooses the variants of its
+// elementary functions for a processor without AVX2 and FMA, whose results
+// are the bits of kurvex's own (platform/elementary.h), so that the outputs
+// can be compared byte for byte on any processor.
+const std::vector<std::string> AWK_ENVIRONMENT = {
+  "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2_Usable,-FMA_Usable,-AVX2,-FMA"
+};
+
 struct contender {
   std::string name = {};
   std::vector<std::string> args = {};
+  std::vector<std::string> environment = {};
   std::vector<double> seconds = {};
   std::vector<double> peaks = {};  // KiB, one per run
   std::vector<double> anons = {};  // KiB, one per run
@@ -205,7 +214,9 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
                       dir + "/compiled.dat" } });
     for (const char* awk : { "/usr/bin/mawk", "/usr/bin/gawk" }) {
       if (installed(awk) && w.awk_expr != nullptr) {
-        all.push_back({ std::strrchr(awk, '/') + 1, { awk, awk_program(w) } });
+        all.push_back({ std::strrchr(awk, '/') + 1,
+                        { awk, awk_program(w) },
+                        AWK_ENVIRONMENT });
       }
     }
   }
@@ -224,7 +235,8 @@ run_figures time_workload(const bench::workload& w, const char* upper, int runs,
         CPU_SET(first_cpu, &first);
         sched_setaffinity(0, sizeof first, &first);
       }
-      run_figures f = run(c.args, is_awk ? dir + "/" + c.name + ".dat" : "");
+      run_figures f =
+          run(c.args, is_awk ? dir + "/" + c.name + ".dat" : "", c.environment);
       if (one_cpu) {
         sched_setaffinity(0, sizeof every_cpu, &every_cpu);
       }

@@ -46,7 +46,8 @@ long anonymous_kib(pid_t pid) {
 // sleeps on SIGCHLD between the samples, so it learns of the end at once
 // and the wall time is exact to a few microseconds.
 run_figures run(const std::vector<std::string>& args,
-                const std::string& out_path) {
+                const std::string& out_path,
+                const std::vector<std::string>& environment) {
   std::vector<char*> argv;
   for (const std::string& a : args) {
     argv.push_back(const_cast<char*>(a.c_str()));
@@ -64,6 +65,9 @@ run_figures run(const std::vector<std::string>& args,
     int out = open(out_path.empty() ? "/dev/null" : out_path.c_str(),
                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
+    for (const std::string& variable : environment) {
+      putenv(const_cast<char*>(variable.c_str()));
+    }
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     execvp(argv[0], argv.data());
     _exit(127);

@@ -17,9 +17,12 @@ struct run_figures {
 };
 
 // Runs args (looked up on PATH) with standard output to out_path (or
-// /dev/null when empty); ends this process when the command fails.
+// /dev/null when empty), with the variables of `environment` ("NAME=value")
+// set for it besides this process's own; ends this process when the command
+// fails.
 run_figures run(const std::vector<std::string>& args,
-                const std::string& out_path);
+                const std::string& out_path,
+                const std::vector<std::string>& environment = {});
 
 double median(std::vector<double> values);
 

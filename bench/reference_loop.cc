@@ -3,7 +3,10 @@
 // write(2). What a straightforward C++ program for one table costs. It
 // computes as kurvex must: a power with a whole exponent by squaring in
 // the 64-bit-significand format (long double on x86-64), rounded once to a
-// double, the other powers by pow().
+// double, the other powers and the elementary functions by the same
+// functions kurvex calls (platform/elementary.h: glibc's own, built in
+// without fused multiply-add), not the system's library, whose variants
+// for this processor may give other last bits at another speed.
 //
 // Built a second time as compiled_loop (OWN_NUMBER_FIELD defined), with
 // kurvex's own number field in place of std::to_chars: the same table with
@@ -18,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/elementary.h"
 
 #ifdef OWN_NUMBER_FIELD
 #include "driver/driver.h"
@@ -82,7 +87,7 @@ double w1(double x) {
 }
 
 double w2(double x) {
-  return std::sin(x) * std::exp(-x / 10);
+  return elementary_sin(x) * elementary_exp(-x / 10);
 }
 
 double w3(double x) {
@@ -91,39 +96,45 @@ double w3(double x) {
 }
 
 double w4(double x) {
-  return std::sin(x) * std::cos(x / 3) + std::pow(std::atan(x * 2), 1.5) -
-         std::exp(-x) * std::log(x + 1) +
+  return elementary_sin(x) * elementary_cos(x / 3) +
+         elementary_pow(elementary_atan(x * 2), 1.5) -
+         elementary_exp(-x) * elementary_log(x + 1) +
          std::sqrt(x + 0.5) / std::fabs(x - 2) +
          std::fmod(sgn(x - 0.5) * std::floor(x * 7), 3) +
          ((x * 57.29577951308232) * 0.017453292519943295) * 100 -
-         std::pow(x, 2.5) +
-         std::pow(std::cos(std::sin(x) / 2), 0.5) * (x + 1) / (x + 2) -
-         std::log(std::exp(x / 4) + std::sqrt(x)) +
-         std::atan(x) * std::sin(x * 3) +
-         std::pow(std::fabs(std::sin(x * 5) - std::cos(x * 4)), 1.25) -
-         std::fmod(x, 0.3) * std::exp(x) / (1 + x * x);
+         elementary_pow(x, 2.5) +
+         elementary_pow(elementary_cos(elementary_sin(x) / 2), 0.5) * (x + 1) /
+             (x + 2) -
+         elementary_log(elementary_exp(x / 4) + std::sqrt(x)) +
+         elementary_atan(x) * elementary_sin(x * 3) +
+         elementary_pow(
+             std::fabs(elementary_sin(x * 5) - elementary_cos(x * 4)), 1.25) -
+         std::fmod(x, 0.3) * elementary_exp(x) / (1 + x * x);
 }
 
 double w6(double x) {
-  return power<2>(std::sin(x)) - std::cos(2 * x) / (1 + power<2>(x)) +
-         std::tan(x / 4) * std::asin(x / 2) - std::acos(-x / 3) +
-         std::atan(3 * x - 1) - std::sinh(x / 5) * std::cosh(x / 7) +
-         std::tanh(2 * -x) + std::log(1 + power<2>(x)) -
-         std::log10(2 + x) * std::exp(-power<2>(x) / 2) +
-         (std::sin(x) + std::cos(x)) / (2 + std::sin(3 * x)) -
-         std::atan(power<2>(x)) / (1 + std::exp(x)) +
-         power<3>(std::cos(x / 2));
+  return power<2>(elementary_sin(x)) -
+         elementary_cos(2 * x) / (1 + power<2>(x)) +
+         elementary_tan(x / 4) * elementary_asin(x / 2) -
+         elementary_acos(-x / 3) + elementary_atan(3 * x - 1) -
+         elementary_sinh(x / 5) * elementary_cosh(x / 7) +
+         elementary_tanh(2 * -x) + elementary_log(1 + power<2>(x)) -
+         elementary_log10(2 + x) * elementary_exp(-power<2>(x) / 2) +
+         (elementary_sin(x) + elementary_cos(x)) / (2 + elementary_sin(3 * x)) -
+         elementary_atan(power<2>(x)) / (1 + elementary_exp(x)) +
+         power<3>(elementary_cos(x / 2));
 }
 
 double w7(double x) {
   return std::sqrt(std::fabs(x - 0.5)) * sgn(x - 0.3) +
          std::fmod(std::floor(10 * x), 3) -
-         (x * 57.29577951308232) * 0.017453292519943295 +
-         100 * power<3>(x) -
-         (power<2>(x) - 1) / (power<2>(x) + 1) * std::pow(2, -x) +
+         (x * 57.29577951308232) * 0.017453292519943295 + 100 * power<3>(x) -
+         (power<2>(x) - 1) / (power<2>(x) + 1) * elementary_pow(2, -x) +
          std::fmod(x * -power<4>(1 - x) / (x + 0.1), 0.7) +
-         std::pow((x + 1) * (x + 2) - x, 0.5) - 1 / (1 + x * x * (1 + x)) +
-         std::pow(std::fabs(x - 0.25), 1.5) * 0.1 - std::floor(x * 100) / 100;
+         elementary_pow((x + 1) * (x + 2) - x, 0.5) -
+         1 / (1 + x * x * (1 + x)) +
+         elementary_pow(std::fabs(x - 0.25), 1.5) * 0.1 -
+         std::floor(x * 100) / 100;
 }
 
 }  // namespace

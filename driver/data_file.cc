@@ -276,7 +276,10 @@ bool open_data_file(const char* name) {
 
 static_assert(NUMBER_FIELD_MAX <= 16 + 8, "two moves copy any field");
 
-std::size_t format_data_line(double x, double y, char* out) {
+// The line "<x> <y>\r\n" at out, inline in the writer's loops.
+[[gnu::always_inline]] static inline std::size_t format_line(double x,
+                                                             double y,
+                                                             char* out) {
   char* p = out;
   std::size_t x_length = format_number_field(x, p);
   char* x_field = p;
@@ -302,17 +305,42 @@ std::size_t format_data_line(double x, double y, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
+std::size_t format_data_line(double x, double y, char* out) {
+  return format_line(x, y, out);
+}
+
 void append_data_line(double x, double y) {
   settle_data_lines();  // the line follows them in the buffer
   if (DATA_BUFFER_SIZE - pending_length < DATA_LINE_MAX) {
     write_out();
   }
   std::size_t end = buffer_end.load(std::memory_order_relaxed);
-  std::size_t line = format_data_line(x, y, data_buffer + end);
+  std::size_t line = format_line(x, y, data_buffer + end);
   buffer_end.store(end + line, std::memory_order_release);
   pending_length += line;
   if (data_is_device) {
     write_out();  // a device shows each line as soon as it is complete
+  }
+}
+
+void append_data_lines(const double* xs, const double* ys, int count) {
+  settle_data_lines();
+  // As many lines as there is room for at the longest: the room before
+  // each of them holds the longest line, and append_data_line would write
+  // nothing out in between. The rest, and every line to a device, line by
+  // line.
+  std::size_t room = DATA_BUFFER_SIZE - pending_length;
+  int together = data_is_device ? 0 : static_cast<int>(room / DATA_LINE_MAX);
+  together = together < count ? together : count;
+  std::size_t start = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = start;
+  for (int i = 0; i < together; ++i) {
+    end += format_line(xs[i], ys[i], data_buffer + end);
+    buffer_end.store(end, std::memory_order_release);
+  }
+  pending_length += end - start;
+  for (int i = together; i < count; ++i) {
+    append_data_line(xs[i], ys[i]);
   }
 }
 

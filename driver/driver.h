@@ -50,6 +50,11 @@ bool open_data_file(const char* name);
 // the system refuses the data.
 void append_data_line(double x, double y);
 
+// Appends the lines of the count points (xs[i], ys[i]), exactly as count
+// calls of append_data_line would, the same write(2) calls at the same byte
+// boundaries included.
+void append_data_lines(const double* xs, const double* ys, int count);
+
 // The longest line: two fields, a blank and CR LF.
 inline constexpr std::size_t DATA_LINE_MAX = 2 * NUMBER_FIELD_MAX + 3;
 

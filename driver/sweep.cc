@@ -55,15 +55,47 @@ static bool sweep_point(sweep_chain& chain, section_evaluator& formula) {
   return moved;
 }
 
-int step_points(sweep_chain& chain, double* xs, int most) {
+// The steps of step_points in one direction, on copies of the chain's
+// fields (the stores into xs cannot change them): the same additions and
+// comparisons as step_on and within, in the same order. Once an addition
+// no longer moves X, none after it does (X is the same), so the last
+// addition tells whether any of them stalled; only then are the points
+// stepped again, each addition tested, to stop at the first that did.
+template <bool ASCENDING>
+static int step_points_towards(sweep_chain& chain, double* xs, int most) {
+  const double start = chain.x;
+  const double increment = chain.increment;
+  const double end_value = chain.end_value;
+  double x = start;
+  double next = x;
   int n = 0;
-  while (n < most && within(chain)) {
-    xs[n++] = chain.x;
-    if (!step_on(chain)) {
+  while (n < most && (ASCENDING ? x <= end_value : x >= end_value)) {
+    xs[n++] = x;
+    next = x + increment;
+    x = next;
+  }
+  if (n == 0 || next != xs[n - 1]) {
+    chain.x = x;
+    return n;
+  }
+  x = start;
+  n = 0;
+  while (n < most && (ASCENDING ? x <= end_value : x >= end_value)) {
+    xs[n++] = x;
+    next = x + increment;
+    if (next == x) {
+      chain.stalled = true;
       break;
     }
+    x = next;
   }
+  chain.x = x;
   return n;
+}
+
+int step_points(sweep_chain& chain, double* xs, int most) {
+  return chain.ascending ? step_points_towards<true>(chain, xs, most)
+                         : step_points_towards<false>(chain, xs, most);
 }
 
 namespace {
@@ -81,8 +113,9 @@ struct block_values {
 
 static void compute_values(void* data) {
   block_values& values = *static_cast<block_values*>(data);
+  // The xs are the chain's: steps of one increment, in order.
   evaluate_block(*values.formula, *values.block, values.xs, values.ys,
-                 values.n);
+                 values.n, true);
 }
 
 bool try_values(const section_program& formula, block_program& block,
@@ -126,9 +159,7 @@ bool sweep_in_order(sweep_chain& chain, section_evaluator& formula,
       int n = try_block(chain, after, formula.program, formula_block, xs, ys,
                         block);
       if (n >= 0) {
-        for (int i = 0; i < n; ++i) {
-          append_data_line(xs[i], ys[i]);
-        }
+        append_data_lines(xs, ys, n);
         chain = after;
         most -= n;
         if (chain.stalled) {

@@ -491,10 +491,30 @@ constexpr std::uint64_t INFINITY_BITS = 0x7FF0000000000000u;
 // negative value's too) one of them does, modulo 2^64, and sets its top
 // bit. No branch and no comparison of doubles, so the compiler tests two
 // points at once.
+//
+// For a block in order (its values never decreasing or never increasing
+// from point to point) the first and the last point decide: the range is
+// an interval of values (the positive ones from LOW, or the magnitudes
+// below END, a range around zero), so every value between two inside is
+// inside too; the magnitudes from a LOW above zero are two intervals, one
+// each side of zero, and the endpoints decide only when they have the
+// same sign.
 template <std::uint64_t LOW, std::uint64_t END, bool MAGNITUDE>
-static bool block_bits_within(const double* a) {
+static bool block_bits_within(const double* a, bool in_order) {
   static_assert(LOW < END && END <= SIGN_MASK, "a range of non-negatives");
+  std::uint64_t first = bits_of(a[0]);
+  std::uint64_t last = bits_of(a[BLOCK_POINTS - 1]);
+  if (in_order && (!MAGNITUDE || LOW == 0 || ((first ^ last) >> 63) == 0)) {
+    if (MAGNITUDE) {
+      first &= ~SIGN_MASK;
+      last &= ~SIGN_MASK;
+    }
+    return (((first - LOW) | (END - 1 - first) | (last - LOW) |
+             (END - 1 - last)) >>
+            63) == 0;
+  }
   std::uint64_t outside = 0;
+#pragma GCC unroll 4
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     std::uint64_t bits = bits_of(a[i]);
     if (MAGNITUDE) {
@@ -505,80 +525,125 @@ static bool block_bits_within(const double* a) {
   return (outside >> 63) == 0;
 }
 
+// Whether the bits of every point of a block lie in [low, end), end at
+// most 2^63 (a negative value's lie outside): block_bits_within with the
+// range known only at run time, an interval of positive values.
+static bool block_bits_between(const double* a, std::uint64_t low,
+                               std::uint64_t end, bool in_order) {
+  if (in_order) {
+    std::uint64_t first = bits_of(a[0]);
+    std::uint64_t last = bits_of(a[BLOCK_POINTS - 1]);
+    return (((first - low) | (end - 1 - first) | (last - low) |
+             (end - 1 - last)) >>
+            63) == 0;
+  }
+  std::uint64_t outside = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    std::uint64_t bits = bits_of(a[i]);
+    outside |= (bits - low) | (end - 1 - bits);
+  }
+  return (outside >> 63) == 0;
+}
+
 // Each point through the operation as for one point.
 template <double (*OPERATION)(double)>
-static void apply_to_block(const double* a, double* out) {
+static void each_point(const double* a, double* out) {
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = OPERATION(a[i]);
   }
 }
 
-// COMMON for every point when COMMON_CASE holds for the block, else each
-// point through OPERATION.
+// A function without a common case: what it gives for a NaN (ABS, INT,
+// RAD, DEG pass it on) is the caller's to know.
+template <double (*OPERATION)(double)>
+static bool apply_to_block(const double* a, double* out, bool) {
+  each_point<OPERATION>(a, out);
+  return false;
+}
+
+// COMMON for every point when COMMON_CASE holds for the block (true, when
+// the common case gives no NaN: NUMBERS), else each point through
+// OPERATION.
 template <double (*OPERATION)(double), double (*COMMON)(double),
-          bool (*COMMON_CASE)(const double*)>
-static void apply_checked_to_block(const double* a, double* out) {
-  if (COMMON_CASE(a)) {
+          bool (*COMMON_CASE)(const double*, bool), bool NUMBERS = true>
+static bool apply_checked_to_block(const double* a, double* out,
+                                   bool in_order) {
+  if (COMMON_CASE(a, in_order)) {
+#pragma GCC unroll 8
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       out[i] = COMMON(a[i]);
     }
-    return;
+    return NUMBERS;
   }
-  apply_to_block<OPERATION>(a, out);
+  each_point<OPERATION>(a, out);
+  return false;
 }
 
 // SIN, COS, TAN: |a| below TRIG_LIMIT (no infinity, no NaN).
-static bool trigonometric_block(const double* a) {
+static bool trigonometric_block(const double* a, bool in_order) {
   return block_bits_within<0, std::bit_cast<std::uint64_t>(TRIG_LIMIT),
-                           true>(a);
+                           true>(a, in_order);
 }
 
 // ASIN, ACOS: |a| at most 1 and not zero-like.
-static bool inverse_sine_block(const double* a) {
+static bool inverse_sine_block(const double* a, bool in_order) {
   return block_bits_within<ZERO_LIKE_END,
-                           std::bit_cast<std::uint64_t>(1.0) + 1, true>(a);
+                           std::bit_cast<std::uint64_t>(1.0) + 1, true>(a, in_order);
 }
 
 // ATAN, TANH: finite.
-static bool finite_block(const double* a) {
-  return block_bits_within<0, INFINITY_BITS, true>(a);
+static bool finite_block(const double* a, bool in_order) {
+  return block_bits_within<0, INFINITY_BITS, true>(a, in_order);
 }
 
 // SINH, COSH: |a| below HYPERBOLIC_LIMIT (no NaN).
-static bool hyperbolic_block(const double* a) {
+static bool hyperbolic_block(const double* a, bool in_order) {
   return block_bits_within<0, std::bit_cast<std::uint64_t>(HYPERBOLIC_LIMIT),
-                           true>(a);
+                           true>(a, in_order);
 }
 
 // LN, LOG: positive, finite and not zero-like.
-static bool logarithm_block(const double* a) {
-  return block_bits_within<ZERO_LIKE_END, INFINITY_BITS, false>(a);
+static bool logarithm_block(const double* a, bool in_order) {
+  return block_bits_within<ZERO_LIKE_END, INFINITY_BITS, false>(a, in_order);
 }
 
 // SQRT: positive and not zero-like (infinity and NaNs included, which the
 // square root passes on as op_sqrt does).
-static bool square_root_block(const double* a) {
-  return block_bits_within<ZERO_LIKE_END, SIGN_MASK, false>(a);
+static bool square_root_block(const double* a, bool in_order) {
+  return block_bits_within<ZERO_LIKE_END, SIGN_MASK, false>(a, in_order);
 }
 
 // SGN: no NaN.
-static bool ordered_block(const double* a) {
-  return block_bits_within<0, INFINITY_BITS + 1, true>(a);
+static bool ordered_block(const double* a, bool in_order) {
+  return block_bits_within<0, INFINITY_BITS + 1, true>(a, in_order);
 }
 
 // EXP: EXP_UNDERFLOW_LIMIT < a < EXP_OVERFLOW_LIMIT, so no NaN: the
-// magnitude below that of the limit on the side of a's sign.
-static bool exponential_block(const double* a) {
+// magnitude below that of the limit on the side of a's sign. The top bit
+// of the result is set for a inside.
+[[gnu::always_inline]] static inline std::uint64_t exponential_inside(
+    std::uint64_t bits) {
   constexpr std::uint64_t ABOVE = std::bit_cast<std::uint64_t>(EXP_OVERFLOW_LIMIT);
   constexpr std::uint64_t BELOW =
       std::bit_cast<std::uint64_t>(-EXP_UNDERFLOW_LIMIT);
+  std::uint64_t limit = ABOVE ^ ((ABOVE ^ BELOW) & (0 - (bits >> 63)));
+  // Both below 2^63: the difference wraps, setting its top bit, exactly
+  // when the magnitude is below the limit.
+  return (bits & ~SIGN_MASK) - limit;
+}
+
+// In order, the first and the last point decide (an interval of values).
+static bool exponential_block(const double* a, bool in_order) {
+  if (in_order) {
+    return ((exponential_inside(bits_of(a[0])) &
+             exponential_inside(bits_of(a[BLOCK_POINTS - 1]))) >>
+            63) != 0;
+  }
   std::uint64_t inside = ~std::uint64_t{ 0 };
+#pragma GCC unroll 4
   for (int i = 0; i < BLOCK_POINTS; ++i) {
-    std::uint64_t bits = bits_of(a[i]);
-    std::uint64_t limit = ABOVE ^ ((ABOVE ^ BELOW) & (0 - (bits >> 63)));
-    // Both below 2^63: the difference wraps, setting its top bit, exactly
-    // when the magnitude is below the limit.
-    inside &= (bits & ~SIGN_MASK) - limit;
+    inside &= exponential_inside(bits_of(a[i]));
   }
   return (inside >> 63) != 0;
 }
@@ -595,7 +660,8 @@ static double square_root(double a) {
 }
 
 // In function-code order, as FUNCTION_OPERATIONS.
-static void (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*) = {
+static bool (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*,
+                                                     bool) = {
   apply_checked_to_block<op_sin, elementary_sin, trigonometric_block>,
   apply_checked_to_block<op_cos, elementary_cos, trigonometric_block>,
   apply_checked_to_block<op_tan, elementary_tan, trigonometric_block>,
@@ -611,14 +677,16 @@ static void (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*) = {
   apply_checked_to_block<op_log, elementary_log10, logarithm_block>,
   apply_checked_to_block<op_exp, elementary_exp, exponential_block>,
   apply_to_block<op_ten>,
-  apply_checked_to_block<op_sqrt, square_root, square_root_block>,
+  // The square root passes a positive NaN on.
+  apply_checked_to_block<op_sqrt, square_root, square_root_block, false>,
   apply_to_block<op_abs>,
   apply_checked_to_block<op_sgn, sign_of_ordered, ordered_block>,
   apply_to_block<op_int>,
 };
 
-void apply_function_to_block(int function, const double* a, double* out) {
-  FUNCTION_BLOCKS[function](a, out);
+bool apply_function_to_block(int function, const double* a, double* out,
+                             bool in_order) {
+  return FUNCTION_BLOCKS[function](a, out, in_order);
 }
 
 void raise_block_to_power(const double* x, const double* y, double* out) {
@@ -656,6 +724,7 @@ template <std::uint64_t M, bool NEGATIVE>
 
 template <std::uint64_t M, bool NEGATIVE>
 static void raise_block_in_range(const double* x, double* out) {
+#pragma GCC unroll 8
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = power_in_range<M, NEGATIVE>(x[i]);
   }
@@ -671,12 +740,13 @@ static void raise_block_in_range(const double* x, double* out) {
 // others go to raise_to_power, as one point at a time.
 template <std::uint64_t M>
 static void raise_block_by_multiplication(const double* x, double y,
-                                          double* out) {
+                                          double* out, bool in_order) {
   constexpr int K = 63 - __builtin_clzll(M);
   static_assert(K >= 1 && K <= 3, "the range test as a range of exponents");
   constexpr std::uint64_t L = std::uint64_t{ 1 } << (9 - K);
   bool negative = sign_bit_set(y);
-  if (block_bits_within<(1023 - L) << 52, (1023 + L) << 52, true>(x)) {
+  if (block_bits_within<(1023 - L) << 52, (1023 + L) << 52, true>(x,
+                                                                 in_order)) {
     if (negative) {
       raise_block_in_range<M, true>(x, out);
     } else {
@@ -692,7 +762,8 @@ static void raise_block_by_multiplication(const double* x, double y,
   }
 }
 
-void raise_block_to_constant_power(const double* x, double y, double* out) {
+void raise_block_to_constant_power(const double* x, double y, double* out,
+                                   bool in_order) {
   // The test of the direct path that concerns y alone, once for the block.
   int y_exponent = binary_exponent(y);
   if (y_exponent >= 0 && y_exponent < DIRECT_POWER_EXPONENT_LIMIT &&
@@ -700,25 +771,43 @@ void raise_block_to_constant_power(const double* x, double y, double* out) {
     auto magnitude = static_cast<std::uint64_t>(std::fabs(y));
     switch (magnitude) {
     case 2:
-      return raise_block_by_multiplication<2>(x, y, out);
+      return raise_block_by_multiplication<2>(x, y, out, in_order);
     case 3:
-      return raise_block_by_multiplication<3>(x, y, out);
+      return raise_block_by_multiplication<3>(x, y, out, in_order);
     case 4:
-      return raise_block_by_multiplication<4>(x, y, out);
+      return raise_block_by_multiplication<4>(x, y, out, in_order);
     case 5:
-      return raise_block_by_multiplication<5>(x, y, out);
+      return raise_block_by_multiplication<5>(x, y, out, in_order);
     case 6:
-      return raise_block_by_multiplication<6>(x, y, out);
+      return raise_block_by_multiplication<6>(x, y, out, in_order);
     case 7:
-      return raise_block_by_multiplication<7>(x, y, out);
+      return raise_block_by_multiplication<7>(x, y, out, in_order);
     case 8:
-      return raise_block_by_multiplication<8>(x, y, out);
+      return raise_block_by_multiplication<8>(x, y, out, in_order);
     default:
       break;
     }
   } else if (y_exponent != -1023 && y_exponent != 1024 && !is_whole(y)) {
     // A normal y that is not whole: a positive normal x takes the
-    // exponential path, as in raise_to_power().
+    // exponential path, as in raise_to_power(). There, with |y| below
+    // 2^(ey+1), the test of the power's range is left out for an x whose
+    // binary exponent has a magnitude of at most 2^(8-ey) - 2; when every
+    // x of the block is such, positive and normal, each point is one call
+    // of the library.
+    if (y_exponent <= 7) {
+      int most = y_exponent <= -3 ? 2046 : (1 << (8 - y_exponent)) - 2;
+      int low_field = 1023 - most < 1 ? 1 : 1023 - most;
+      int high_field = 1023 + most > 2046 ? 2046 : 1023 + most;
+      if (block_bits_between(x, static_cast<std::uint64_t>(low_field) << 52,
+                             static_cast<std::uint64_t>(high_field + 1) << 52,
+                             in_order)) {
+#pragma GCC unroll 8
+        for (int i = 0; i < BLOCK_POINTS; ++i) {
+          out[i] = elementary_pow(x[i], y);
+        }
+        return;
+      }
+    }
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
       out[i] = field != 0 && field != 0x7FF && !sign_bit_set(x[i])
@@ -729,6 +818,28 @@ void raise_block_to_constant_power(const double* x, double y, double* out) {
   }
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = raise_to_power(x[i], y);
+  }
+}
+
+// A constant base x: for x positive and normal with a binary exponent of
+// magnitude at most 510, and every y normal and below 1 in magnitude (so
+// not whole), raise_to_power takes the exponential path without its test
+// of the power's range (2^9 > 510 + 1), which is one call of the library.
+void raise_constant_to_block(double x, const double* y, double* out,
+                             bool in_order) {
+  constexpr std::uint64_t SMALLEST_NORMAL = 0x0010000000000000u;
+  constexpr std::uint64_t ONE = std::bit_cast<std::uint64_t>(1.0);
+  int field = static_cast<int>((bits_of(x) >> 52) & 0x7FF);
+  if (!sign_bit_set(x) && field >= 1023 - 510 && field <= 1023 + 510 &&
+      block_bits_within<SMALLEST_NORMAL, ONE, true>(y, in_order)) {
+#pragma GCC unroll 8
+    for (int i = 0; i < BLOCK_POINTS; ++i) {
+      out[i] = elementary_pow(x, y[i]);
+    }
+    return;
+  }
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    out[i] = raise_to_power(x, y[i]);
   }
 }
 

@@ -55,10 +55,17 @@ struct block_step {
   std::uint16_t left;
   std::uint16_t right;
   std::uint16_t result;
+  // The left and the right operand are in order (see evaluate_block)
+  // when X is.
+  bool left_in_order;
+  bool right_in_order;
 };
 
-// The points a block holds (see evaluate_block).
-inline constexpr int BLOCK_POINTS = 32;
+// The points a block holds (see evaluate_block): enough that the fixed
+// cost of a step (its dispatch, about 30 instructions) is shared by many
+// points, and few enough that the rows of a long formula (512 bytes each)
+// stay close in the caches.
+inline constexpr int BLOCK_POINTS = 64;
 
 // A section's program: recorded at its first evaluation, then only read,
 // by the thread that runs it in order and by the workers of the parallel
@@ -84,6 +91,13 @@ struct section_evaluator {
   double registers[PROGRAM_REGISTER_LIMIT];
 };
 
+// The rows of a block program: X, the zero, then its numbers and parts
+// computed once, then one row per step, numbered without gaps. Each
+// number and each operation takes up a token of the section, and either
+// becomes a number or part computed once or a step, so a section of fewer
+// than SLOT_COUNT tokens has at most SLOT_COUNT + 1 rows.
+inline constexpr int BLOCK_ROWS = SLOT_COUNT + 2;
+
 // The program of a section for the points of a block, made from its
 // recorded program at the first evaluate_block(), and its registers: 130
 // KiB, so kept by the sweep apart from the stack. Each operation that the
@@ -92,10 +106,13 @@ struct section_evaluator {
 struct block_program {
   bool ready;
   std::uint16_t step_count;
+  std::uint16_t constant_count;  // rows of X, the zero and the constants
   std::uint16_t result;
   block_step steps[PROGRAM_STEP_LIMIT];
-  // Register r of point i of a block: registers[r][i].
-  double registers[PROGRAM_REGISTER_LIMIT][BLOCK_POINTS];
+  // Row r of point i of a block: registers[r][i]. Each row starts on a
+  // boundary of 64 bytes, so that the loops over rows may take their
+  // operands straight from memory.
+  alignas(64) double registers[BLOCK_ROWS][BLOCK_POINTS];
 };
 
 // Makes the evaluator's program an unrecorded one of the section: its
@@ -120,9 +137,12 @@ double evaluate_section(section_evaluator& evaluator, double x);
 // same operands (SIN(X) twice, X^2 in three terms) is done once, which
 // would write its reports once. Meant for a trial (see run_protected), which
 // is kept only when there are none: then every value is the one of the
-// point's own evaluation.
+// point's own evaluation. in_order: the xs never decrease or never
+// increase (the chain of X's steps), so that a function of a row computed
+// from X in order (2*X, X/4+1) may test only the first and the last
+// point of its block.
 void evaluate_block(const section_program& program, block_program& block,
-                    const double* xs, double* ys, int n);
+                    const double* xs, double* ys, int n, bool in_order);
 
 // Writes the prefix of the section directly followed by the message of the
 // kind as one line on standard output, and ends the run with status 255.
@@ -167,12 +187,21 @@ double report_math_error(math_error_kind kind, const char* name,
 // The same operations on each of the BLOCK_POINTS points of a block:
 // out[i] is the function (entry of FUNCTION_OPERATIONS), the power or the
 // remainder of the operands of point i, the same bits as for one point.
-// In a trial only: a report would abandon it wherever it came.
-void apply_function_to_block(int function, const double* a, double* out);
+// In a trial only: a report would abandon it wherever it came. The
+// function returns true when it has found every argument inside its
+// common case, where no value it gives is a NaN; false says nothing.
+// in_order: the operand's values never decrease or never increase from
+// point to point, so that the first and the last bound the others.
+bool apply_function_to_block(int function, const double* a, double* out,
+                             bool in_order);
 void raise_block_to_power(const double* x, const double* y, double* out);
 void modulo_of_block(const double* x, const double* y, double* out);
 // The power with one exponent y for all the points.
-void raise_block_to_constant_power(const double* x, double y, double* out);
+void raise_block_to_constant_power(const double* x, double y, double* out,
+                                   bool in_order);
+// The powers of one base x for all the points.
+void raise_constant_to_block(double x, const double* y, double* out,
+                             bool in_order);
 
 // The direct path of '^' (x finite and normal, |y| = magnitude_y with
 // 2^k <= |y| < 2^(k+1)) in the software 64-bit-significand format: the

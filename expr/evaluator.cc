@@ -7,6 +7,8 @@
 // point, or each step over all the points of a block.
 #include "expr/eval.h"
 
+#include <cstring>
+
 #include "arith/arith.h"
 #include "expr/tokens.h"
 #include "messages/messages.h"
@@ -29,6 +31,86 @@ enum operation : std::uint8_t {
   // the order of the operands cannot choose between two NaNs.
   OP_ADD_TO_NUMBER,
   OP_MULTIPLY_NUMBER,
+  // In a block only: '+' and '*' whose left operand can hold a NaN only
+  // where SIN, COS or TAN gave one (for a huge argument): without the
+  // left-NaN rule while every such call of the block so far found its
+  // arguments in its common case.
+  OP_ADD_UNLESS_TRIGONOMETRIC_NAN,
+  OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN,
+};
+
+// How the values of a block's row go from point to point when X's are in
+// order (never decreasing or never increasing): as X's, against them, in
+// no order known, or the same at every point (a constant).
+enum row_order : std::int8_t {
+  ORDER_AGAINST_X = -1,
+  ORDER_NONE = 0,
+  ORDER_WITH_X = 1,
+  ORDER_CONSTANT = 2,
+};
+
+// The order of the result of a step on rows of the given orders, a
+// constant operand's value beside it (a correctly rounded operation is a
+// monotonic function of its exact result, so a sum with a finite constant,
+// a product with a finite non-zero one, a quotient by one, a negation and
+// a sum of two rows in the same order keep an order; an overflow or an
+// invalid operation on the way flags the trial, which is then not kept).
+static std::int8_t order_of_step(std::uint8_t operation, std::int8_t left,
+                                 double left_value, std::int8_t right,
+                                 double right_value) {
+  auto ordered = [](std::int8_t o) {
+    return o == ORDER_WITH_X || o == ORDER_AGAINST_X;
+  };
+  auto finite = [](std::int8_t o, double v) {
+    return o == ORDER_CONSTANT && !is_non_finite(v);
+  };
+  auto scaled = [](std::int8_t o, double v) {
+    return static_cast<std::int8_t>(v > 0.0 ? o : -o);
+  };
+  switch (operation) {
+  case OP_ADD:
+    if (finite(left, left_value) && ordered(right)) {
+      return right;
+    }
+    if (finite(right, right_value) && ordered(left)) {
+      return left;
+    }
+    return ordered(left) && left == right ? left : std::int8_t{ ORDER_NONE };
+  case OP_SUBTRACT:
+    if (finite(left, left_value) && ordered(right)) {
+      return static_cast<std::int8_t>(-right);
+    }
+    if (finite(right, right_value) && ordered(left)) {
+      return left;
+    }
+    return ordered(left) && left == -right ? left : std::int8_t{ ORDER_NONE };
+  case OP_MULTIPLY:
+    if (finite(left, left_value) && left_value != 0.0 && ordered(right)) {
+      return scaled(right, left_value);
+    }
+    if (finite(right, right_value) && right_value != 0.0 && ordered(left)) {
+      return scaled(left, right_value);
+    }
+    return ORDER_NONE;
+  case OP_DIVIDE:
+    if (finite(right, right_value) && right_value != 0.0 && ordered(left)) {
+      return scaled(left, right_value);
+    }
+    return ORDER_NONE;
+  case OP_NEGATE:
+    return ordered(left) ? static_cast<std::int8_t>(-left)
+                         : std::int8_t{ ORDER_NONE };
+  default:
+    return ORDER_NONE;
+  }
+}
+
+// Where a register of a block can get a NaN from, in a trial that is
+// kept: nowhere, only from SIN, COS or TAN, or also from a constant.
+enum nan_source : std::uint8_t {
+  NAN_NEVER,
+  NAN_FROM_TRIGONOMETRIC,
+  NAN_FROM_CONSTANT,
 };
 
 // Register 0 holds X, register 1 the zero that a sign at the start of a
@@ -364,6 +446,21 @@ static bool function_passes_nan(int function) {
   }
 }
 
+// The operation a block's step was recorded as: '+' and '*' in their
+// forms without the left-NaN rule are still '+' and '*'.
+static std::uint8_t recorded_operation(std::uint8_t operation) {
+  switch (operation) {
+  case OP_ADD_TO_NUMBER:
+  case OP_ADD_UNLESS_TRIGONOMETRIC_NAN:
+    return OP_ADD;
+  case OP_MULTIPLY_NUMBER:
+  case OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN:
+    return OP_MULTIPLY;
+  default:
+    return operation;
+  }
+}
+
 // Makes the program for a block from the recorded steps: numbers of the
 // same bits share one register, and a step that repeats the operation and
 // operands of an earlier one is left out, its result read from the
@@ -373,17 +470,22 @@ static bool function_passes_nan(int function) {
 // every point of a block.
 static void prepare_block(const section_program& program,
                           block_program& block) {
+  // The block's row of each register of the program.
   std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];
-  // Whether a register can hold a NaN in a trial that is kept. Arithmetic
+  // Where a row can get a NaN from in a trial that is kept. Arithmetic
   // makes a NaN from numbers only by an invalid operation, which flags the
   // trial; MOD hands back its dividend for a non-finite divisor; '^' never
   // gives a NaN without a report.
-  bool may_be_nan[PROGRAM_REGISTER_LIMIT];
+  std::uint8_t may_be_nan[BLOCK_ROWS];
+  std::int8_t order[BLOCK_ROWS];
   same_as[X_REGISTER] = X_REGISTER;
-  may_be_nan[X_REGISTER] = false;
+  may_be_nan[X_REGISTER] = NAN_NEVER;
+  order[X_REGISTER] = ORDER_WITH_X;
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     same_as[r] = static_cast<std::uint16_t>(r);
-    may_be_nan[r] = is_nan(program.constants[r]);
+    may_be_nan[r] = is_nan(program.constants[r]) ? NAN_FROM_CONSTANT
+                                                  : NAN_NEVER;
+    order[r] = ORDER_CONSTANT;
     for (int earlier = ZERO_REGISTER; earlier < r; ++earlier) {
       if (bits_of(program.constants[earlier]) ==
           bits_of(program.constants[r])) {
@@ -395,45 +497,73 @@ static void prepare_block(const section_program& program,
   int count = 0;
   for (int s = 0; s < program.step_count; ++s) {
     const program_step& step = program.steps[s];
-    block_step candidate = { step.operation, step.function,
-                             same_as[step.left], same_as[step.right],
-                             static_cast<std::uint16_t>(RESULT_REGISTER + s) };
+    // The rows of the steps follow those of the constants.
+    block_step candidate = {
+      step.operation, step.function, same_as[step.left], same_as[step.right],
+      static_cast<std::uint16_t>(program.constant_count + s), false, false
+    };
+    const int registered = RESULT_REGISTER + s;
     bool unary = step.operation == OP_NEGATE || step.operation == OP_CALL;
     if (unary) {
       candidate.right = candidate.left;
     }
-    bool left_nan = may_be_nan[candidate.left];
-    bool right_nan = may_be_nan[candidate.right];
-    bool nan = left_nan || right_nan;
+    std::uint8_t left_nan = may_be_nan[candidate.left];
+    std::uint8_t right_nan = may_be_nan[candidate.right];
+    std::uint8_t nan = left_nan > right_nan ? left_nan : right_nan;
     if (step.operation == OP_MODULO) {
       nan = left_nan;
     } else if (step.operation == OP_POWER) {
-      nan = false;
+      nan = NAN_NEVER;
     } else if (step.operation == OP_CALL) {
-      nan = function_makes_nan(step.function) ||
-            (left_nan && function_passes_nan(step.function));
+      nan = function_makes_nan(step.function)
+                ? std::uint8_t{ NAN_FROM_TRIGONOMETRIC }
+            : function_passes_nan(step.function) ? left_nan
+                                                 : std::uint8_t{ NAN_NEVER };
     }
     may_be_nan[candidate.result] = nan;
-    same_as[candidate.result] = candidate.result;
+    std::int8_t left_order = order[candidate.left];
+    std::int8_t right_order = order[candidate.right];
+    // (Only a constant's row is a register of the program's constants.)
+    double left_value = left_order == ORDER_CONSTANT
+                            ? program.constants[candidate.left]
+                            : 0.0;
+    double right_value = right_order == ORDER_CONSTANT
+                             ? program.constants[candidate.right]
+                             : 0.0;
+    order[candidate.result] = order_of_step(step.operation, left_order,
+                                            left_value, right_order,
+                                            right_value);
+    candidate.left_in_order =
+        left_order == ORDER_WITH_X || left_order == ORDER_AGAINST_X;
+    candidate.right_in_order =
+        right_order == ORDER_WITH_X || right_order == ORDER_AGAINST_X;
+    same_as[registered] = candidate.result;
     for (int earlier = 0; earlier < count; ++earlier) {
       const block_step& e = block.steps[earlier];
-      if (e.operation == candidate.operation &&
+      if (recorded_operation(e.operation) == candidate.operation &&
           e.function == candidate.function && e.left == candidate.left &&
           e.right == candidate.right) {
-        same_as[candidate.result] = e.result;
+        same_as[registered] = e.result;
         break;
       }
     }
-    if (same_as[candidate.result] == candidate.result) {
-      if (step.operation == OP_ADD && !left_nan) {
+    if (same_as[registered] == candidate.result) {
+      if (step.operation == OP_ADD && left_nan == NAN_NEVER) {
         candidate.operation = OP_ADD_TO_NUMBER;
-      } else if (step.operation == OP_MULTIPLY && !left_nan) {
+      } else if (step.operation == OP_MULTIPLY && left_nan == NAN_NEVER) {
         candidate.operation = OP_MULTIPLY_NUMBER;
+      } else if (step.operation == OP_ADD &&
+                 left_nan == NAN_FROM_TRIGONOMETRIC) {
+        candidate.operation = OP_ADD_UNLESS_TRIGONOMETRIC_NAN;
+      } else if (step.operation == OP_MULTIPLY &&
+                 left_nan == NAN_FROM_TRIGONOMETRIC) {
+        candidate.operation = OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN;
       }
       block.steps[count++] = candidate;
     }
   }
   block.step_count = static_cast<std::uint16_t>(count);
+  block.constant_count = program.constant_count;
   block.result = same_as[program.result];
   for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
     for (int i = 0; i < BLOCK_POINTS; ++i) {
@@ -445,10 +575,19 @@ static void prepare_block(const section_program& program,
 
 // The arithmetic of a step over all the points of a block. The result row
 // is never an operand row (each step writes a new one), which the
-// compiler is told, so that it can compute several points at once.
+// compiler is told, so that it can compute several points at once; the
+// loop is unrolled whole, so that a step is its loads, operations and
+// stores with no loop counting around them.
 template <double (*OPERATION)(double, double)>
-static void combine_rows(const double* __restrict a,
-                         const double* __restrict b, double* __restrict out) {
+static void combine_rows(const double* __restrict a_row,
+                         const double* __restrict b_row,
+                         double* __restrict out_row) {
+  // Every row of a block starts on a boundary of 64 bytes.
+  static_assert(BLOCK_POINTS * sizeof(double) % 64 == 0, "rows stay aligned");
+  const auto* a = static_cast<const double*>(__builtin_assume_aligned(a_row, 64));
+  const auto* b = static_cast<const double*>(__builtin_assume_aligned(b_row, 64));
+  auto* out = static_cast<double*>(__builtin_assume_aligned(out_row, 64));
+#pragma GCC unroll 32
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = OPERATION(a[i], b[i]);
   }
@@ -479,14 +618,21 @@ static void combine_rows(const double* __restrict a,
 // points past n repeat point n-1, which leaves the trial's outcome as it
 // is.
 void evaluate_block(const section_program& program, block_program& block,
-                    const double* xs, double* ys, int n) {
+                    const double* xs, double* ys, int n, bool in_order) {
   if (!block.ready) {
     prepare_block(program, block);
   }
   auto& registers = block.registers;
-  for (int i = 0; i < BLOCK_POINTS; ++i) {
-    registers[X_REGISTER][i] = xs[i < n ? i : n - 1];
+  if (n == BLOCK_POINTS) {
+    std::memcpy(registers[X_REGISTER], xs, sizeof registers[X_REGISTER]);
+  } else {
+    for (int i = 0; i < BLOCK_POINTS; ++i) {
+      registers[X_REGISTER][i] = xs[i < n ? i : n - 1];
+    }
   }
+  // Whether a call of SIN, COS or TAN in this block has found an argument
+  // outside its common case (where it could have given a NaN).
+  bool trigonometric_outside = false;
   for (int s = 0; s < block.step_count; ++s) {
     const block_step& step = block.steps[s];
     const double* a = registers[step.left];
@@ -496,6 +642,12 @@ void evaluate_block(const section_program& program, block_program& block,
     case OP_ADD:
       combine_rows<add>(a, b, out);
       break;
+    case OP_ADD_UNLESS_TRIGONOMETRIC_NAN:
+      if (trigonometric_outside) {
+        combine_rows<add>(a, b, out);
+        break;
+      }
+      [[fallthrough]];
     case OP_ADD_TO_NUMBER:
       combine_rows<plain_sum>(a, b, out);
       break;
@@ -505,6 +657,12 @@ void evaluate_block(const section_program& program, block_program& block,
     case OP_MULTIPLY:
       combine_rows<multiply>(a, b, out);
       break;
+    case OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN:
+      if (trigonometric_outside) {
+        combine_rows<multiply>(a, b, out);
+        break;
+      }
+      [[fallthrough]];
     case OP_MULTIPLY_NUMBER:
       combine_rows<plain_product>(a, b, out);
       break;
@@ -515,8 +673,13 @@ void evaluate_block(const section_program& program, block_program& block,
       modulo_of_block(a, b, out);
       break;
     case OP_POWER:
-      if (is_constant(step.right)) {
-        raise_block_to_constant_power(a, b[0], out);
+      if (step.right != X_REGISTER && step.right < block.constant_count) {
+        raise_block_to_constant_power(a, b[0], out,
+                                      in_order && step.left_in_order);
+      } else if (step.left != X_REGISTER &&
+                 step.left < block.constant_count) {
+        raise_constant_to_block(a[0], b, out,
+                                in_order && step.right_in_order);
       } else {
         raise_block_to_power(a, b, out);
       }
@@ -525,13 +688,21 @@ void evaluate_block(const section_program& program, block_program& block,
       combine_rows<negate>(a, a, out);
       break;
     default:
-      apply_function_to_block(step.function, a, out);
+      if (!apply_function_to_block(step.function, a, out,
+                                   in_order && step.left_in_order) &&
+          function_makes_nan(step.function)) {
+        trigonometric_outside = true;
+      }
       break;
     }
   }
   const double* value = registers[block.result];
-  for (int i = 0; i < n; ++i) {
-    ys[i] = value[i];
+  if (n == BLOCK_POINTS) {
+    std::memcpy(ys, value, sizeof registers[X_REGISTER]);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      ys[i] = value[i];
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // an arithmetic exception (one would end this test binary).
 #include <unistd.h>
 #include <cfenv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -434,11 +435,13 @@ struct block_case {
   double* out;
   int function;
   double exponent;
+  bool numbers;   // what the operation over the block returned
+  bool in_order;  // the arguments never decrease or never increase
 };
 
 void function_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  apply_function_to_block(c.function, c.a, c.out);
+  c.numbers = apply_function_to_block(c.function, c.a, c.out, c.in_order);
 }
 
 void function_of_point(void* data) {
@@ -448,12 +451,23 @@ void function_of_point(void* data) {
 
 void constant_power_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  raise_block_to_constant_power(c.a, c.exponent, c.out);
+  raise_block_to_constant_power(c.a, c.exponent, c.out, c.in_order);
 }
 
 void power_of_point(void* data) {
   auto& c = *static_cast<block_case*>(data);
   *c.out = raise_to_power(*c.a, c.exponent);
+}
+
+// The base in exponent, the exponents in a.
+void constant_base_of_block(void* data) {
+  auto& c = *static_cast<block_case*>(data);
+  raise_constant_to_block(c.exponent, c.a, c.out, c.in_order);
+}
+
+void base_of_point(void* data) {
+  auto& c = *static_cast<block_case*>(data);
+  *c.out = raise_to_power(c.exponent, *c.a);
 }
 
 // The bits of every point's result, or false when a point's trial was not
@@ -462,7 +476,8 @@ bool points_one_by_one(void (*work)(void*), const double* a, int function,
                        double exponent, double* out) {
   bool kept = true;
   for (int i = 0; i < BLOCK_POINTS; ++i) {
-    block_case c = { &a[i], nullptr, &out[i], function, exponent };
+    block_case c = { &a[i], nullptr, &out[i], function, exponent, false,
+                     false };
     kept = run_protected(work, &c) && kept;
   }
   return kept;
@@ -474,6 +489,12 @@ std::vector<double> block_edges() {
     0.0, 0x1p53, 1.0, 709.7822265625, -708.39599609375, 710.4755859375,
     0x1p-1026, 0x1p-1022, 0x1p-1074, LARGEST_FINITE, 0x1p-256, 0x1p256,
     0x1p-128, 0x1p128, 0x1p-64, 0x1p64, 0x1p-512, 0x1p1023,
+    // The ranges of x where a fractional constant power needs no test of
+    // its range: binary exponents of magnitude up to 2^(8-ey) - 2.
+    0x1p-254, 0x1p255, 0x1p-510, 0x1p511, 0x1p-126, 0x1p127, 2.0,
+    // x^1.5 and x^-1.5 below 2^-1022 (a test of the range would report
+    // the underflow and give 0, the library a subnormal).
+    0x1p-700, 0x1p700,
   };
   std::vector<double> all;
   for (double e : edges) {
@@ -508,6 +529,24 @@ void random_block(std::mt19937_64& random, const std::vector<double>& edges,
   }
 }
 
+// Half the blocks in order, ascending or descending (sorted as numbers;
+// NaNs kept out), to be tested by their first and last points.
+bool maybe_in_order(std::mt19937_64& random, double* a) {
+  if (random() % 2 == 0) {
+    return false;
+  }
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    if (std::isnan(a[i])) {
+      a[i] = 0.0;
+    }
+  }
+  std::sort(a, a + BLOCK_POINTS);
+  if (random() % 2 == 0) {
+    std::reverse(a, a + BLOCK_POINTS);
+  }
+  return true;
+}
+
 void expect_block_as_points(const double* a, bool block_kept,
                             const double* block, bool points_kept,
                             const double* points, const std::string& what) {
@@ -531,22 +570,33 @@ TEST(BuiltinsBlock, FunctionsAsPointByPoint) {
   std::mt19937_64 random(2718281828u);
   const std::vector<double> edges = block_edges();
   int common = 0;
+  int numbers_said = 0;
   for (int round = 0; round < 6000; ++round) {
     for (int function = 0; function < FUNCTION_COUNT; ++function) {
       double a[BLOCK_POINTS];
       random_block(random, edges, a);
+      bool in_order = maybe_in_order(random, a);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { a, nullptr, block, function, 0.0 };
+      block_case c = { a, nullptr, block, function, 0.0, false, in_order };
       bool block_kept = run_protected(function_of_block, &c);
       bool points_kept =
           points_one_by_one(function_of_point, a, function, 0.0, points);
       common += points_kept;
       expect_block_as_points(a, block_kept, block, points_kept, points,
                              "function " + std::to_string(-function - 1));
+      // A block said to hold no NaN holds none: '+' and '*' then drop
+      // the left-NaN rule.
+      if (block_kept && c.numbers) {
+        numbers_said += 1;
+        for (double v : block) {
+          ASSERT_FALSE(std::isnan(v)) << "function " << -function - 1;
+        }
+      }
     }
   }
   EXPECT_GT(common, 6000 * FUNCTION_COUNT / 4);
+  EXPECT_GT(numbers_said, 6000 * FUNCTION_COUNT / 8);
   std::fesetenv(FE_DFL_ENV);
 }
 
@@ -554,18 +604,26 @@ TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
   enable_arithmetic_exceptions();
   std::mt19937_64 random(1414213562u);
   const std::vector<double> edges = block_edges();
-  const double exponents[] = { 2,  3,  4,  5,  6,  7,  8,  -2, -3, -4, -5,
-                               -6, -7, -8, 1,  -1, 0,  -0.0, 9, 16, 4095,
-                               2.5, -0.5, 1e300, INF, PNAN, 0x1p-1074 };
+  const double exponents[] = {
+    2,     3,      4,      5,      6,     7,     8,     -2,    -3,    -4,
+    -5,    -6,     -7,     -8,     1,     -1,    0,     -0.0,  9,     16,
+    4095,  2.5,    -0.5,   1e300,  INF,   PNAN,  0x1p-1074,
+    // Fractional ones with binary exponents from -4 to 8 (the whole range
+    // of x, down to x in [1, 2) only, and none).
+    0.5,   1.5,    1.25,   -2.5,   0.75,  -0.125, 0x1.8p-3, 0x1.8p-4,
+    100.5, 200.25, -255.5, 300.5,  3.5,   7.75,  -15.5,  31.5,  63.5,
+  };
+  constexpr int EXPONENT_COUNT = sizeof exponents / sizeof exponents[0];
   int kept = 0;
   int subnormal = 0;
   for (int round = 0; round < 4000; ++round) {
     for (double y : exponents) {
       double a[BLOCK_POINTS];
       random_block(random, edges, a);
+      bool in_order = maybe_in_order(random, a);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { a, nullptr, block, 0, y };
+      block_case c = { a, nullptr, block, 0, y, false, in_order };
       bool block_kept = run_protected(constant_power_of_block, &c);
       bool points_kept = points_one_by_one(power_of_point, a, 0, y, points);
       kept += points_kept;
@@ -576,7 +634,47 @@ TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
                              "^" + std::to_string(y));
     }
   }
-  EXPECT_GT(kept, 4000 * 27 / 4);
+  EXPECT_GT(kept, 4000 * EXPONENT_COUNT / 4);
   EXPECT_GT(subnormal, 0);
+  std::fesetenv(FE_DFL_ENV);
+}
+
+TEST(BuiltinsBlock, ConstantBasesAsPointByPoint) {
+  enable_arithmetic_exceptions();
+  std::mt19937_64 random(1732050807u);
+  const std::vector<double> edges = block_edges();
+  // Around the binary exponents ±510 (the edge of the block's path), 1
+  // and 2, and bases that go other ways (negative, zero, non-finite).
+  const double bases[] = {
+    2.0,      0.5,       10.0,      2.718281828459045, 0x1p510, 0x1.fp510,
+    0x1p511,  0x1p-510,  0x1p-511,  0x1.8p-511,       1.0,     -2.0,
+    0.0,      -0.0,      INF,       PNAN,             0x1p-1074, LARGEST_FINITE,
+  };
+  int kept = 0;
+  for (int round = 0; round < 3000; ++round) {
+    for (double x : bases) {
+      double y[BLOCK_POINTS];
+      random_block(random, edges, y);
+      if (random() % 2 == 0) {
+        // Exponents below 1 in magnitude, as -X from 0 to 1.
+        for (double& v : y) {
+          if (std::isfinite(v) && v != 0.0) {
+            v = std::ldexp(v, -std::ilogb(v) - 1 -
+                                  static_cast<int>(random() % 4));
+          }
+        }
+      }
+      bool in_order = maybe_in_order(random, y);
+      double block[BLOCK_POINTS];
+      double points[BLOCK_POINTS];
+      block_case c = { y, nullptr, block, 0, x, false, in_order };
+      bool block_kept = run_protected(constant_base_of_block, &c);
+      bool points_kept = points_one_by_one(base_of_point, y, 0, x, points);
+      kept += points_kept;
+      expect_block_as_points(y, block_kept, block, points_kept, points,
+                             "base " + std::to_string(x));
+    }
+  }
+  EXPECT_GT(kept, 3000 * 18 / 4);
   std::fesetenv(FE_DFL_ENV);
 }

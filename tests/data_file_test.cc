@@ -6,16 +6,20 @@
 // comes. Each case runs on one CPU and on every CPU.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "arith/abnormal_end.h"
 #include "arith/arith.h"
 #include "driver/driver.h"
+#include "expr/eval.h"
 #include "platform/platform.h"
 #include "tests/harness.h"
 
@@ -352,6 +356,77 @@ TEST(KeptOutput, InterruptWaitsForTheOutputSection) {
   EXPECT_EQ(answer, 'w');
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// The writes of a run of lines as (length, bytes), one message each: the
+// data file is standard output, a packet socket, so that every write(2)
+// arrives as one message whose length the reader sees.
+std::vector<std::string> writes_of(bool in_blocks) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) {
+    ADD_FAILURE() << "socketpair";
+    return {};
+  }
+  pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    dup2(ends[1], 1);
+    close(ends[1]);
+    if (!open_data_file("/dev/stdout")) {
+      _exit(2);
+    }
+    // Lines of 9 to 39 bytes (a word repeated, digits, long exponents),
+    // in blocks of 1 to BLOCK_POINTS points: many buffers' worth, the room
+    // before a block anything from none to whole.
+    std::mt19937_64 random(0x626c6f63ull);
+    double xs[BLOCK_POINTS];
+    double ys[BLOCK_POINTS];
+    for (int block = 0; block < 10000; ++block) {
+      int count = 1 + static_cast<int>(random() % BLOCK_POINTS);
+      for (int i = 0; i < count; ++i) {
+        std::uint64_t pick = random();
+        double x = pick % 7 == 0 ? INFINITY
+                   : pick % 5 == 0
+                       ? -1e-300 * static_cast<double>(pick % 1000)
+                       : static_cast<double>(pick % 100000) / 7;
+        xs[i] = x;
+        ys[i] = pick % 3 == 0 ? x : x * 1e200;
+      }
+      if (in_blocks) {
+        append_data_lines(xs, ys, count);
+      } else {
+        for (int i = 0; i < count; ++i) {
+          append_data_line(xs[i], ys[i]);
+        }
+      }
+    }
+    close_data_file();
+    _exit(0);
+  }
+  close(ends[1]);
+  std::vector<std::string> writes;
+  static char message[1 << 17];
+  for (ssize_t n; (n = read(ends[0], message, sizeof message)) > 0;) {
+    writes.emplace_back(message, static_cast<std::size_t>(n));
+  }
+  close(ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return writes;
+}
+
+// Lines appended a block at a time are written as those appended one by
+// one: the same bytes in the same writes.
+TEST(DataLines, BlockWritesAsLineByLine) {
+  std::vector<std::string> by_line = writes_of(false);
+  std::vector<std::string> by_block = writes_of(true);
+  ASSERT_GT(by_line.size(), 10u);
+  ASSERT_EQ(by_line.size(), by_block.size());
+  for (std::size_t i = 0; i < by_line.size(); ++i) {
+    ASSERT_EQ(by_line[i].size(), by_block[i].size()) << "write " << i;
+    ASSERT_TRUE(by_line[i] == by_block[i]) << "write " << i;
+  }
 }
 
 // The platform's holds nest: the interrupts stay held until the outermost

@@ -112,7 +112,17 @@ std::string random_formula(std::mt19937& random) {
   }
 }
 
-enum class way { WALK, PROGRAM, BLOCKS };
+// The walk at every point, the program point by point, the program over
+// blocks; and the walk and the blocks over the points in order (sorted,
+// ascending or descending), where the blocks are told so.
+enum class way { WALK, PROGRAM, BLOCKS, WALK_IN_ORDER, BLOCKS_IN_ORDER };
+
+// The points of the evaluations (points() unless a test says otherwise).
+std::vector<double> (*point_source)() = points;
+
+bool in_order(way w) {
+  return w == way::WALK_IN_ORDER || w == way::BLOCKS_IN_ORDER;
+}
 
 // In the child: standard error is the pipe. Each value is written there as
 // its bits, after the reports of its point.
@@ -133,15 +143,17 @@ struct block_points {
   const double* xs;
   double* ys;
   int n;
+  bool in_order;
 };
 
 void evaluate_points(void* data) {
   block_points& points = *static_cast<block_points*>(data);
-  evaluate_block(program.program, block, points.xs, points.ys, points.n);
+  evaluate_block(program.program, block, points.xs, points.ys, points.n,
+                 points.in_order);
 }
 
-bool try_block(const double* xs, double* ys, int n) {
-  block_points points = { xs, ys, n };
+bool try_block(const double* xs, double* ys, int n, bool ordered) {
+  block_points points = { xs, ys, n, ordered };
   return run_protected(evaluate_points, &points);
 }
 
@@ -150,11 +162,18 @@ bool try_block(const double* xs, double* ys, int n) {
   std::string spec = formula + ";0;1;1";
   std::strcpy(spec_text, spec.c_str());
   tokenize_spec();
-  std::vector<double> xs = points();
+  std::vector<double> xs = point_source();
+  if (in_order(w)) {
+    // Descending for formulas of odd length, ascending for the others.
+    std::sort(xs.begin(), xs.end());
+    if (formula.size() % 2 == 1) {
+      std::reverse(xs.begin(), xs.end());
+    }
+  }
   int n = static_cast<int>(xs.size());
   start_program(program, SECTION_FORMULA);
   start_block(block);
-  if (w == way::WALK) {
+  if (w == way::WALK || w == way::WALK_IN_ORDER) {
     for (double x : xs) {
       start_program(program, SECTION_FORMULA);  // walked afresh
       emit(evaluate_section(program, x));
@@ -164,11 +183,16 @@ bool try_block(const double* xs, double* ys, int n) {
       emit(evaluate_section(program, x));
     }
   } else {
+    // Whole blocks and short ones, so that the points fall in blocks of
+    // several makings: a block whose functions all find their common case
+    // next to one where one of them does not.
+    const int SIZES[] = { BLOCK_POINTS, 5, 17, 1, 33, 2 };
     emit(evaluate_section(program, xs[0]));
-    for (int first = 1; first < n; first += BLOCK_POINTS) {
-      int count = std::min(BLOCK_POINTS, n - first);
+    int size = 0;
+    for (int first = 1, count = 0; first < n; first += count) {
+      count = std::min(SIZES[size++ % 6], n - first);
       double ys[BLOCK_POINTS];
-      if (try_block(&xs[first], ys, count)) {
+      if (try_block(&xs[first], ys, count, in_order(w))) {
         for (int i = 0; i < count; ++i) {
           emit(ys[i]);
         }
@@ -236,6 +260,12 @@ TEST_P(ProgramAgainstWalk, SameBitsReportsAndEnd) {
       ASSERT_TRUE(same_bytes("values and reports", walk.err, other.err))
           << formula << (w == way::PROGRAM ? " (program)" : " (blocks)");
     }
+    outcome walk_in_order = evaluate(formula, way::WALK_IN_ORDER);
+    outcome blocks_in_order = evaluate(formula, way::BLOCKS_IN_ORDER);
+    ASSERT_EQ(blocks_in_order.status, walk_in_order.status) << formula;
+    ASSERT_TRUE(same_bytes("values and reports in order", walk_in_order.err,
+                           blocks_in_order.err))
+        << formula << " (blocks in order)";
   }
   // The generator reaches the interesting ends, not only clean tables.
   EXPECT_GT(faults, FORMULAS_PER_SHARD / 20);
@@ -266,7 +296,61 @@ TEST(ProgramAgainstWalkOnNaNs, LeftNanWins) {
       EXPECT_EQ(other.status, walk.status) << formula;
       EXPECT_TRUE(same_bytes("values", walk.err, other.err)) << formula;
     }
+    outcome walk_in_order = evaluate(formula, way::WALK_IN_ORDER);
+    outcome blocks_in_order = evaluate(formula, way::BLOCKS_IN_ORDER);
+    EXPECT_EQ(blocks_in_order.status, walk_in_order.status) << formula;
+    EXPECT_TRUE(same_bytes("values in order", walk_in_order.err,
+                           blocks_in_order.err))
+        << formula;
   }
+}
+
+// Formulas of the most tokens a specification holds (every byte a token,
+// numbers and steps each taking one): the block program's rows, numbered
+// without gaps, hold them all.
+TEST(ProgramAgainstWalkAtLength, MostTokens) {
+  std::string steps = "X";
+  std::string numbers = "1";
+  std::string mixed = "X";
+  for (int i = 0; steps.size() + 2 <= 249; ++i) {
+    steps += i % 2 == 0 ? "*X" : "-X";
+    numbers += i % 3 == 0 ? "+X" : "*7";
+    mixed += i % 4 == 0 ? "^2" : i % 4 == 1 ? "-1" : i % 4 == 2 ? "/X" : "+5";
+  }
+  for (const std::string& formula : { steps, numbers, mixed }) {
+    ASSERT_EQ(formula.size() + 6, 255u);
+    outcome walk = evaluate(formula, way::WALK);
+    outcome blocks = evaluate(formula, way::BLOCKS);
+    EXPECT_EQ(blocks.status, walk.status) << formula;
+    EXPECT_TRUE(same_bytes("values", walk.err, blocks.err)) << formula;
+  }
+}
+
+// From -1 to 1 past zero without reaching it, ±1E-17 next to it.
+static std::vector<double> points_across_zero() {
+  std::vector<double> xs;
+  for (int i = 0; i < 64; ++i) {
+    xs.push_back(-1.0 + (i + 0.5) / 32.0);
+  }
+  xs.push_back(1e-17);
+  xs.push_back(-1e-17);
+  return xs;
+}
+
+// Quotients by X are in no order across zero: a block in order of them
+// is still tested at every point (SIN's argument beyond 2^53 next to
+// zero, within it at the ends).
+TEST(ProgramAgainstWalkInOrder, QuotientsAcrossZero) {
+  point_source = points_across_zero;
+  for (const char* formula :
+       { "SIN(1/X)", "COS(-3/X)+1", "TAN(2/(X*4))*X", "SIN(1/(X+0))^2" }) {
+    outcome walk = evaluate(formula, way::WALK_IN_ORDER);
+    outcome blocks = evaluate(formula, way::BLOCKS_IN_ORDER);
+    EXPECT_EQ(blocks.status, walk.status) << formula;
+    EXPECT_TRUE(same_bytes("values in order", walk.err, blocks.err))
+        << formula;
+  }
+  point_source = points;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeded, ProgramAgainstWalk,
