@@ -137,6 +137,11 @@ const char* skip_reason(const e2e_case& c) {
   if (testing_windows()) {
     return windows_skip_reason(c);
   }
+#if defined(KURVEX_EMULATED)
+  // The rows without a limit are the references of those with one, which
+  // cannot run here (below): alone they test no stack.
+  return "under qemu-user a stack limit does not bound the program's stack";
+#endif
   if (c.stack_limit == UNLIMITED_STACK) {
     rlimit own;
     if (getrlimit(RLIMIT_STACK, &own) != 0 || own.rlim_max != RLIM_INFINITY) {
