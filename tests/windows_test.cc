@@ -256,8 +256,7 @@ TEST(WindowsConsole, MessagesShowWhateverTheCodePage) {
     { "zep", { "ない.dat" }, { "データファイルが開けません", "ない.dat" } },
     { "zep",
       { "--help" },
-      { "Usage：ZEP [-o 出力.svg] [--ascii|--unicode] [--size 幅x高さ] "
-        "[-L]データファイル",
+      { "Usage：ZEP [オプション] [-L]データファイル...（８つまで）",
         "環境変数 ZEP_SVG=FILE は -o FILE と同じです" } },
     { "zep", { katakana }, { "データファイルが開けません" } },
   };
