@@ -307,20 +307,24 @@ int power_leaves_doubles(double x, double y) {
 // |y| below its leading one, in the 64-bit-significand format, and the
 // reciprocal for a negative y. The sign of a negative x comes out by
 // itself. A result beyond the doubles raises the overflow exception.
+// The squarings of both direct paths, where long double has the 64-bit
+// significand; inlined, so that a constant exponent unrolls.
+[[gnu::always_inline]] static inline long double power_in_long_double(
+    double x, std::uint64_t magnitude_y, bool negative_y, int k) {
+  long double r = x;
+  for (int bit = k - 1; bit >= 0; --bit) {
+    r = r * r;
+    if ((magnitude_y >> bit) & 1u) {
+      r = r * x;
+    }
+  }
+  return negative_y ? 1.0L / r : r;
+}
+
 [[gnu::always_inline]] static inline double power_by_multiplication(
     double x, std::uint64_t magnitude_y, bool negative_y, int k) {
   if constexpr (LONG_DOUBLE_HAS_64_BITS) {
-    long double r = x;
-    for (int bit = k - 1; bit >= 0; --bit) {
-      r = r * r;
-      if ((magnitude_y >> bit) & 1u) {
-        r = r * x;
-      }
-    }
-    if (negative_y) {
-      r = 1.0L / r;
-    }
-    return narrow_to_double(r);
+    return narrow_to_double(power_in_long_double(x, magnitude_y, negative_y, k));
   } else {
     return power_by_wide_multiplication(x, magnitude_y, negative_y, k);
   }
@@ -706,17 +710,7 @@ template <std::uint64_t M, bool NEGATIVE>
 [[gnu::always_inline]] static inline double power_in_range(double x) {
   constexpr int K = 63 - __builtin_clzll(M);
   if constexpr (LONG_DOUBLE_HAS_64_BITS) {
-    long double r = x;
-    for (int bit = K - 1; bit >= 0; --bit) {
-      r = r * r;
-      if ((M >> bit) & 1u) {
-        r = r * x;
-      }
-    }
-    if (NEGATIVE) {
-      r = 1.0L / r;
-    }
-    return static_cast<double>(r);
+    return static_cast<double>(power_in_long_double(x, M, NEGATIVE, K));
   } else {
     return power_by_wide_multiplication(x, M, NEGATIVE, K);
   }
