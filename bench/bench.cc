@@ -199,12 +199,12 @@ void print_every_cpu_targets(const bench::workload& w, long points, double t1,
 run_figures time_workload(const bench::workload& w, const char* upper, int runs,
                           const std::string& dir, bool with_peers) {
   const long points = count_points(w, upper);
-  const std::string spec =
+  const std::string table =
       std::string(w.formula) + ";" + w.lower + ";" + upper + ";" + w.increment;
   std::vector<contender> all;
   // kurvex on one CPU (the first of the mask), and on every CPU.
-  all.push_back({ "kurvex", { KURVEX_PATH, spec, dir + "/kurvex.dat" } });
-  all.push_back({ "kurvex-all", { KURVEX_PATH, spec, dir + "/kurvex-all.dat" } });
+  all.push_back({ "kurvex", { KURVEX_PATH, table, dir + "/kurvex.dat" } });
+  all.push_back({ "kurvex-all", { KURVEX_PATH, table, dir + "/kurvex-all.dat" } });
   if (with_peers) {
     all.push_back({ "reference",
                     { REFERENCE_PATH, w.name, w.lower, upper, w.increment,

@@ -1,5 +1,5 @@
 // The benchmark's workloads, shared by the driver and the reference loop:
-// each as kurvex's table specification, the same formula in awk, and the
+// each as kurvex's table argument, the same formula in awk, and the
 // range.
 #pragma once
 

@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
               "cursor left", "cursor right");
   for (const table& t : TABLES) {
     std::string path = dir + "/zep_interactive_bench.dat";
-    std::string spec =
+    std::string table =
         std::string("SIN(X)*EXP(-X/10);0;") + t.upper + ";0.0001";
-    bench::run({ KURVEX_PATH, spec, path }, "");
+    bench::run({ KURVEX_PATH, table, path }, "");
     winsize size{};
     size.ws_col = 100;
     size.ws_row = 30;

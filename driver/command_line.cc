@@ -1,5 +1,5 @@
 // The entry point's run sequence: argument count and option, the copy of
-// the table specification, tokenizing, the section checks, the hand-over to
+// the table argument, tokenizing, the section checks, the hand-over to
 // the sweep. Nothing is created before the hand-over.
 #include "driver/driver.h"
 
@@ -73,13 +73,13 @@ int run_command_line(int argc, char** argv) {
       std::strcmp(argv[1], "-R") != 0) {
     refuse_with_text(MSG_BAD_OPTION, argv[1]);
   }
-  const char* spec = argv[argc - 2];
-  std::size_t length = std::strlen(spec);
-  if (length >= sizeof spec_text) {
-    refuse(MSG_SPEC_TOO_LONG);
+  const char* table = argv[argc - 2];
+  std::size_t length = std::strlen(table);
+  if (length >= sizeof table_text) {
+    refuse(MSG_TABLE_TOO_LONG);
   }
-  std::memcpy(spec_text, spec, length + 1);
-  tokenize_spec();
+  std::memcpy(table_text, table, length + 1);
+  tokenize_table();
   check_sections();
   write_table(argv[argc - 1], count == 3);
   return STATUS_OK;

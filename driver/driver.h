@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 
 // The entry point's run sequence: checks the arguments, tokenizes the table
-// specification, checks its sections and writes the table. Returns the exit
+// argument, checks its sections and writes the table. Returns the exit
 // status of a complete run; every refused run ends inside with status 255.
 int run_command_line(int argc, char** argv);
 

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   prepare_process(&argc, &argv);
-  // Then, so that even the literals of the table specification are
+  // Then, so that even the literals of the table argument are
   // converted in the run's arithmetic environment.
   enable_arithmetic_exceptions();
   end_on_interrupts();

@@ -1,4 +1,4 @@
-// Tokenizer: turns the table specification into the token store. It splits
+// Tokenizer: turns the table argument into the token store. It splits
 // the text at semicolons into four sections and stores one code per token,
 // with the value of every number; unknown words are reported here, with the
 // position of the byte where the word scan stopped.
@@ -12,12 +12,12 @@
 #include "arith/arith.h"
 #include "messages/messages.h"
 
-char spec_text[SPEC_TEXT_SIZE];
+char table_text[TABLE_TEXT_SIZE];
 std::int16_t token_code[SECTION_COUNT][SLOT_COUNT];
 double token_value[SECTION_COUNT][SLOT_COUNT];
 
 // One number or word at a time; the text is at most 255 bytes.
-static char word_buffer[SPEC_TEXT_SIZE];
+static char word_buffer[TABLE_TEXT_SIZE];
 
 namespace {
 
@@ -168,22 +168,22 @@ static const char* scan_word(const char* p, int section, int slot) {
     }
   }
   put_message(MSG_BAD_WORD_BEFORE);
-  put_number(static_cast<int>(p - spec_text) + 1);
+  put_number(static_cast<int>(p - table_text) + 1);
   put_message(MSG_BAD_WORD_AFTER);
   put_line_end();
   put_text("    ");
-  put_text(spec_text);
+  put_text(table_text);
   put_line_end();
   end_refused();
 }
 
-void tokenize_spec() {
-  for (char* c = spec_text; *c != '\0'; ++c) {
+void tokenize_table() {
+  for (char* c = table_text; *c != '\0'; ++c) {
     if (*c >= 'a' && *c <= 'z') {
       *c = static_cast<char>(*c - ('a' - 'A'));
     }
   }
-  const char* p = spec_text;
+  const char* p = table_text;
   for (int section = 0; section < SECTION_COUNT; ++section) {
     int slot = 0;
     for (;;) {

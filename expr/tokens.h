@@ -1,15 +1,15 @@
-// Token store: the table specification as typed, and the token codes and
-// values of its four sections, filled once by tokenize_spec().
+// Token store: the table argument as typed, and the token codes and
+// values of its four sections, filled once by tokenize_table().
 #pragma once
 
 #include <cstdint>
 
 inline constexpr int SECTION_COUNT = 4;
 inline constexpr int SLOT_COUNT = 256;
-inline constexpr int SPEC_TEXT_SIZE = 256;
+inline constexpr int TABLE_TEXT_SIZE = 256;
 
 // A 255-byte text holds at most 255 tokens in a section, plus its TOK_END.
-static_assert(SLOT_COUNT >= SPEC_TEXT_SIZE, "a row holds every token");
+static_assert(SLOT_COUNT >= TABLE_TEXT_SIZE, "a row holds every token");
 
 enum section_index : std::int16_t {
   SECTION_FORMULA = 0,
@@ -57,18 +57,18 @@ enum function_code : std::int16_t {
 };
 inline constexpr int FUNCTION_COUNT = 19;
 
-// The table specification, NUL-terminated: copied in by the command line,
-// upper-cased in place by tokenize_spec(), echoed by its error message.
-extern char spec_text[SPEC_TEXT_SIZE];
+// The table argument, NUL-terminated: copied in by the command line,
+// upper-cased in place by tokenize_table(), echoed by its error message.
+extern char table_text[TABLE_TEXT_SIZE];
 
-// Written once by tokenize_spec(); read by the section checks and the
+// Written once by tokenize_table(); read by the section checks and the
 // evaluator. Each row ends with a TOK_END slot; token_value is meaningful
 // only where token_code is TOK_NUMBER.
 extern std::int16_t token_code[SECTION_COUNT][SLOT_COUNT];
 extern double token_value[SECTION_COUNT][SLOT_COUNT];
 
-// Upper-cases spec_text ('a'..'z' only) and fills the token store for all
+// Upper-cases table_text ('a'..'z' only) and fills the token store for all
 // four sections. Ends the run with status 255 on an unrecognised word; a
 // literal beyond the 64-bit-significand range with a written exponent of at
 // most 4932 raises the overflow exception.
-void tokenize_spec();
+void tokenize_table();

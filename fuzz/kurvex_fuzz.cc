@@ -1,4 +1,4 @@
-// libFuzzer target: the whole run of kurvex on a table specification taken
+// libFuzzer target: the whole run of kurvex on a table argument taken
 // from the fuzzer's input, every outcome judged by the outcome checker.
 //
 // The program ends a run with exit() (a refusal), with _exit() (the
@@ -122,12 +122,12 @@ void setup_once() {
   }
 }
 
-void report_and_abort(const std::string& spec, const std::string& problem,
+void report_and_abort(const std::string& table, const std::string& problem,
                       const std::string& out, const std::string& err) {
   dprintf(real_stderr,
-          "kurvex_fuzz: %s\n  spec (%zu bytes): %s\n  status %d\n"
+          "kurvex_fuzz: %s\n  table (%zu bytes): %s\n  status %d\n"
           "  stdout: %s\n  stderr: %s\n",
-          problem.c_str(), spec.size(), spec.c_str(), run_status, out.c_str(),
+          problem.c_str(), table.size(), table.c_str(), run_status, out.c_str(),
           err.c_str());
   std::abort();
 }
@@ -157,15 +157,15 @@ extern "C" void __wrap__exit(int status) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   setup_once();
-  std::string spec(reinterpret_cast<const char*>(data), size);
-  spec.resize(std::strlen(spec.c_str()));  // an argument holds no NUL
+  std::string table(reinterpret_cast<const char*>(data), size);
+  table.resize(std::strlen(table.c_str()));  // an argument holds no NUL
 
   bool was_open[FD_SCAN_LIMIT];
   for (int fd = 0; fd < FD_SCAN_LIMIT; ++fd) {
     was_open[fd] = fcntl(fd, F_GETFD) != -1;
   }
   char program[] = "kurvex";
-  char* argv[] = { program, spec.data(), data_name, nullptr };
+  char* argv[] = { program, table.data(), data_name, nullptr };
 
   keep_on_abnormal_end(nullptr);
   if (!show_only) {
@@ -200,9 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // lost the end of what it reported there.
   bool err_cut = err.size() + 256 >= OUTPUT_LIMIT;
   std::string problem =
-      check_outcome(spec, data_name, run_status, out, err, file, err_cut);
+      check_outcome(table, data_name, run_status, out, err, file, err_cut);
   if (!problem.empty()) {
-    report_and_abort(spec, problem, out, err);
+    report_and_abort(table, problem, out, err);
   }
   return 0;
 }

@@ -59,7 +59,7 @@ static constexpr message_row MESSAGES[] = {
   { MSG_BAD_OPTION, "無効なオプションを発見しました",
     "\x96\xb3\x8c\xf8\x82\xc8\x83I\x83v\x83V\x83\x87\x83\x93\x82\xf0\x94\xad\x8c\xa9\x82\xb5\x82\xdc\x82\xb5\x82\xbd" },
   // the formula is too long
-  { MSG_SPEC_TOO_LONG, "数式が長すぎます",
+  { MSG_TABLE_TOO_LONG, "数式が長すぎます",
     "\x90\x94\x8e\xae\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7" },
   // "an error occurred at character N of the formula": before N
   { MSG_BAD_WORD_BEFORE, "数式の",

@@ -68,9 +68,9 @@ TEST(AwkDifferential, SameTables) {
     SCOPED_TRACE(row.name);
     const std::string ours = dir + "/ours.dat";
     const std::string theirs = dir + "/theirs.dat";
-    std::string spec = std::string(row.formula) + ";" + row.lower + ";" +
+    std::string table = std::string(row.formula) + ";" + row.lower + ";" +
                        row.upper + ";" + row.increment;
-    std::string run = std::string("LC_ALL=C ") + kurvex_path() + " '" + spec +
+    std::string run = std::string("LC_ALL=C ") + kurvex_path() + " '" + table +
                       "' " + ours;
     ASSERT_EQ(std::system(run.c_str()), 0);
     std::string program =

@@ -6,9 +6,9 @@
 namespace {
 
 const std::string ZERO_LINE = line("0.0000000000e+00", "0.0000000000e+00");
-// A 255-byte and a 256-byte table specification.
-const std::string SPEC_255 = std::string(249, '1') + ";0;0;1";
-const std::string SPEC_256 = std::string(250, '1') + ";0;0;1";
+// A 255-byte and a 256-byte table argument.
+const std::string TABLE_255 = std::string(249, '1') + ";0;0;1";
+const std::string TABLE_256 = std::string(250, '1') + ";0;0;1";
 
 // clang-format off
 const e2e_case CASES[] = {
@@ -33,18 +33,18 @@ const e2e_case CASES[] = {
     .args = { "-a\nb", "X;0;1;1", "OUT.DAT" },
     .out = { ja("無効なオプションを発見しました\r\n"), raw("    -a\r\nb\r\n") },
     .status = 255 },
-  // With two arguments "-R" is the table specification: R is no word.
-  { .name = "OptionAloneIsSpecification", .args = { "-R", "OUT.DAT" },
+  // With two arguments "-R" is the table argument: R is no word.
+  { .name = "OptionAloneIsTableArgument", .args = { "-R", "OUT.DAT" },
     .out = { ja("数式の3文字目でエラーが発生しました\r\n"), raw("    -R\r\n") },
     .status = 255 },
 
-  // --- length of the table specification
-  { .name = "Spec255BytesAccepted", .args = { SPEC_255, "OUT.DAT" },
+  // --- length of the table argument
+  { .name = "Table255BytesAccepted", .args = { TABLE_255, "OUT.DAT" },
     .file = line("0.0000000000e+00", "1.1111111111e+248") },
-  { .name = "Spec256BytesRefused", .args = { SPEC_256, "OUT.DAT" },
+  { .name = "Table256BytesRefused", .args = { TABLE_256, "OUT.DAT" },
     .out = { ja("数式が長すぎます\r\n") }, .status = 255 },
-  { .name = "LongSpecRefusedWithOption",
-    .args = { "-R", SPEC_256, "OUT.DAT" },
+  { .name = "LongTableRefusedWithOption",
+    .args = { "-R", TABLE_256, "OUT.DAT" },
     .out = { ja("数式が長すぎます\r\n") }, .status = 255 },
 
   // --- section checks, in their order

@@ -60,7 +60,7 @@ enum outcome_kind {
 
 struct crossing_case {
   std::string name;
-  std::string spec;
+  std::string table;
   std::size_t stop_after;
   std::vector<int> signals;
   outcome_kind outcome;
@@ -121,7 +121,7 @@ TEST_P(CrossingSignals, Run) {
     GTEST_SKIP() << "qemu-user ends a program sent a SIGFPE it holds";
   }
 #endif
-  piped_case run = { .args = { c.spec, "/dev/stdout" },
+  piped_case run = { .args = { c.table, "/dev/stdout" },
                      .stop_after = c.stop_after,
                      .signals = c.signals,
                      .pause_ms = 20,
@@ -162,10 +162,10 @@ std::string counting_lines_within(std::size_t bytes) {
   return end == std::string::npos ? "" : table.substr(0, end + 1);
 }
 
-e2e_case size_limited(const std::string& name, const std::string& spec,
+e2e_case size_limited(const std::string& name, const std::string& table,
                       long limit) {
   return { .name = name,
-           .args = { spec, "OUT.DAT" },
+           .args = { table, "OUT.DAT" },
            .out = { ja("出力ファイルに書き込めません\r\n"),
                     raw("    OUT.DAT\r\n") },
            .status = 255,

@@ -493,7 +493,7 @@ static const struct {
 } WINDOWS_SKIPS[] = {
   { "InvalidUtf8FileName",
     "a Windows name is UTF-16: no name holds bytes that are not UTF-8" },
-  { "InvalidUtf8InSpec",
+  { "InvalidUtf8InTable",
     "a Windows argument is UTF-16: it cannot hold bytes that are not UTF-8" },
   { "DiskFullKeepsCompleteLines",
     "a write past the file size limit fails whole under wine: the file keeps "

@@ -1,4 +1,4 @@
-// Hostile input: table specifications and data-file names at the edges of
+// Hostile input: table arguments and data-file names at the edges of
 // what the program accepts, each with its exact outcome.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,10 +49,10 @@ const e2e_case CASES[] = {
     .out = { ja("数式がありません\r\n") }, .status = 255 },
 
   // --- bytes and blanks
-  { .name = "InvalidUtf8InSpec", .args = { "\xff\xfe;0;0;1", "OUT.DAT" },
+  { .name = "InvalidUtf8InTable", .args = { "\xff\xfe;0;0;1", "OUT.DAT" },
     .out = { ja("数式の1文字目でエラーが発生しました\r\n"), raw("    \xff\xfe;0;0;1\r\n") },
     .status = 255 },
-  { .name = "ControlByteInSpec", .args = { "X\x01;0;0;1", "OUT.DAT" },
+  { .name = "ControlByteInTable", .args = { "X\x01;0;0;1", "OUT.DAT" },
     .out = { ja("数式の2文字目でエラーが発生しました\r\n"), raw("    X\x01;0;0;1\r\n") },
     .status = 255 },
   { .name = "BlanksAndTabsEverywhere", .args = { "\t X \t;\t 0 \t; 1 \t;\t1\t", "OUT.DAT" },

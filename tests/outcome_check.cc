@@ -109,8 +109,8 @@ std::string check_stderr(const std::string& err, bool err_cut,
 }
 
 // Messages that come before the data file is opened.
-bool is_before_open(const std::string& out, const std::string& spec) {
-  for (message_id id : { MSG_SPEC_TOO_LONG, MSG_NO_FORMULA, MSG_NO_LOWER,
+bool is_before_open(const std::string& out, const std::string& table) {
+  for (message_id id : { MSG_TABLE_TOO_LONG, MSG_NO_FORMULA, MSG_NO_LOWER,
                          MSG_X_IN_LOWER, MSG_NO_UPPER, MSG_X_IN_UPPER,
                          MSG_NO_INCREMENT, MSG_X_IN_INCREMENT }) {
     if (out == message_line(id)) {
@@ -128,12 +128,12 @@ bool is_before_open(const std::string& out, const std::string& spec) {
   while (i < out.size() && is_digit(out[i]) && position < 100000) {
     position = position * 10 + (out[i++] - '0');
   }
-  if (position < 1 || position > static_cast<long>(spec.size()) + 1 ||
+  if (position < 1 || position > static_cast<long>(table.size()) + 1 ||
       out.compare(i, after.size(), after) != 0) {
     return false;
   }
   std::string echo;
-  for (char c : spec) {
+  for (char c : table) {
     if (c >= 'a' && c <= 'z') {
       c = static_cast<char>(c - 32);
     }
@@ -168,7 +168,7 @@ bool is_after_open(const std::string& out, const std::string& data_name) {
 
 }  // namespace
 
-std::string check_outcome(const std::string& spec,
+std::string check_outcome(const std::string& table,
                           const std::string& data_name, int status,
                           const std::string& out, const std::string& err,
                           const std::optional<std::string>& file,
@@ -196,7 +196,7 @@ std::string check_outcome(const std::string& spec,
   case 3:
     return out.empty() ? "" : "status 3 with output";
   case 255:
-    if (is_before_open(out, spec)) {
+    if (is_before_open(out, table)) {
       return file ? "data file created before the checks" : "";
     }
     if (is_after_open(out, data_name)) {

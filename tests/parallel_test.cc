@@ -51,7 +51,7 @@ struct every_cpu_run {
   std::string data;
 };
 
-every_cpu_run run_table(const std::string& spec, const std::string& prefix,
+every_cpu_run run_table(const std::string& table, const std::string& prefix,
                         long limit_blocks) {
   const std::string work = make_temp_folder();
   // A file size limit makes a full disk at a random byte: the write is
@@ -62,7 +62,7 @@ every_cpu_run run_table(const std::string& spec, const std::string& prefix,
   }
   script += prefix + "\"$0\" \"$1\" table.dat";
   every_cpu_run result;
-  result.run = run_program({ "/bin/sh", "-c", script, kurvex_path(), spec },
+  result.run = run_program({ "/bin/sh", "-c", script, kurvex_path(), table },
                            { "PATH=/usr/bin:/bin", "LC_ALL=C" }, work);
   result.data = read_file(work + "/table.dat").value_or("(no file)");
   remove_tree(work);
@@ -84,15 +84,15 @@ TEST_P(EveryCpu, SameAsOneCpu) {
     // Now and then a step that stalls: X reaches 2^53, where adding 1 no
     // longer moves it.
     bool stall = std::uniform_int_distribution<int>(0, 7)(random) == 0;
-    std::string spec = stall ? formula + ";9007199254700000;9007199254800000;1"
+    std::string table = stall ? formula + ";9007199254700000;9007199254800000;1"
                              : formula + ";0;" + std::to_string(points) + ";1";
     long limit = std::uniform_int_distribution<int>(0, 3)(random) == 0
                      ? std::uniform_int_distribution<long>(1, 9000)(random)
                      : 0;
-    SCOPED_TRACE(spec + (limit > 0 ? " with ulimit -f " + std::to_string(limit)
+    SCOPED_TRACE(table + (limit > 0 ? " with ulimit -f " + std::to_string(limit)
                                    : std::string()));
-    every_cpu_run every = run_table(spec, "", limit);
-    every_cpu_run one = run_table(spec, one_cpu, limit);
+    every_cpu_run every = run_table(table, "", limit);
+    every_cpu_run one = run_table(table, one_cpu, limit);
     EXPECT_EQ(every.run.status, one.run.status);
     EXPECT_EQ(every.run.signaled, one.run.signaled);
     EXPECT_TRUE(every.run.out == one.run.out) << "standard output differs";
@@ -115,14 +115,14 @@ TEST(ThreadLimits, SameAsOneCpu) {
     defined(KURVEX_EMULATED)
   GTEST_SKIP() << "address-space limits do not apply here";
 #else
-  const std::string spec = "LN(X-30000)+1/(X-50000);0;60000;1";
+  const std::string table = "LN(X-30000)+1/(X-50000);0;60000;1";
   every_cpu_run one =
-      run_table(spec, "taskset -c " + std::to_string(first_cpu()) + " ", 0);
+      run_table(table, "taskset -c " + std::to_string(first_cpu()) + " ", 0);
   EXPECT_EQ(one.run.status, 3);
   for (int limit_kib : { 16000, 30000, 50000 }) {
     SCOPED_TRACE("ulimit -v " + std::to_string(limit_kib));
     every_cpu_run limited = run_table(
-        spec, "ulimit -v " + std::to_string(limit_kib) + "; ", 0);
+        table, "ulimit -v " + std::to_string(limit_kib) + "; ", 0);
     EXPECT_EQ(limited.run.status, one.run.status);
     EXPECT_TRUE(limited.run.out == one.run.out) << "standard output differs";
     EXPECT_TRUE(limited.run.err == one.run.err) << "standard error differs";

@@ -28,7 +28,7 @@ namespace {
 
 constexpr int FORMULAS_PER_SHARD = 400;
 constexpr int SHARD_COUNT = 8;
-// The formula leaves room for ";0;1;1" in a specification below 256 bytes.
+// The formula leaves room for ";0;1;1" in a table argument below 256 bytes.
 constexpr std::size_t FORMULA_MAX = 200;
 
 // clang-format off
@@ -159,9 +159,9 @@ bool try_block(const double* xs, double* ys, int n, bool ordered) {
 
 [[noreturn]] void evaluate_in_child(const std::string& formula, way w) {
   enable_arithmetic_exceptions();
-  std::string spec = formula + ";0;1;1";
-  std::strcpy(spec_text, spec.c_str());
-  tokenize_spec();
+  std::string table = formula + ";0;1;1";
+  std::strcpy(table_text, table.c_str());
+  tokenize_table();
   std::vector<double> xs = point_source();
   if (in_order(w)) {
     // Descending for formulas of odd length, ascending for the others.
@@ -305,7 +305,7 @@ TEST(ProgramAgainstWalkOnNaNs, LeftNanWins) {
   }
 }
 
-// Formulas of the most tokens a specification holds (every byte a token,
+// Formulas of the most tokens a table argument holds (every byte a token,
 // numbers and steps each taking one): the block program's rows, numbered
 // without gaps, hold them all.
 TEST(ProgramAgainstWalkAtLength, MostTokens) {

@@ -1,4 +1,4 @@
-// Seeded random runs of the real program: table specifications drawn from
+// Seeded random runs of the real program: table arguments drawn from
 // the real token set, valid and broken, each run checked only for ending in
 // a documented way with documented output shapes.
 #include <random>
@@ -47,8 +47,8 @@ std::string random_expression(std::mt19937& random) {
 
 // Mostly usable limits, so that many runs reach the sweep; sometimes random
 // tokens anywhere.
-std::string random_spec(std::mt19937& random) {
-  std::string spec = random_expression(random);
+std::string random_table(std::mt19937& random) {
+  std::string table = random_expression(random);
   auto section = [&](const char* const* usual, std::size_t n) {
     if (std::uniform_int_distribution<int>(0, 4)(random) == 0) {
       return random_expression(random);
@@ -56,13 +56,13 @@ std::string random_spec(std::mt19937& random) {
     return std::string(usual[std::uniform_int_distribution<std::size_t>(
         0, n - 1)(random)]);
   };
-  spec += ";" + section(LOWERS, std::size(LOWERS));
-  spec += ";" + section(UPPERS, std::size(UPPERS));
-  spec += ";" + section(STEPS, std::size(STEPS));
+  table += ";" + section(LOWERS, std::size(LOWERS));
+  table += ";" + section(UPPERS, std::size(UPPERS));
+  table += ";" + section(STEPS, std::size(STEPS));
   if (std::uniform_int_distribution<int>(0, 9)(random) == 0) {
-    spec.resize(std::uniform_int_distribution<std::size_t>(0, spec.size())(random));
+    table.resize(std::uniform_int_distribution<std::size_t>(0, table.size())(random));
   }
-  return spec;
+  return table;
 }
 
 class RandomRuns : public ::testing::TestWithParam<int> {};
@@ -73,7 +73,7 @@ TEST_P(RandomRuns, EndInADocumentedWay) {
   std::mt19937 random(20261220u + static_cast<unsigned>(GetParam()));
   for (int i = 0; i < RUNS_PER_SHARD; ++i) {
     e2e_case c;
-    c.args = { random_spec(random), "OUT.DAT" };
+    c.args = { random_table(random), "OUT.DAT" };
     c.file_size_limit = OUTPUT_LIMIT;
     run_result r = run_case(c, "C");
     ASSERT_FALSE(r.signaled) << "signal " << r.signal << " on \""

@@ -60,7 +60,7 @@ TEST(Tokenizer, TokenRows) {
 
 TEST(Tokenizer, UpperCasesInPlace) {
   tokenize_text("sin(x) mod e;pi;abs(-1);int(2)");
-  EXPECT_STREQ(spec_text, "SIN(X) MOD E;PI;ABS(-1);INT(2)");
+  EXPECT_STREQ(table_text, "SIN(X) MOD E;PI;ABS(-1);INT(2)");
 }
 
 // Literal text -> the double it yields, compared by bits.
@@ -137,7 +137,7 @@ const e2e_case POSITION_CASES[] = {
     .out = bad_word(1, "\xef\xbd\x98;0;1;1"), .status = 255 },
   { .name = "HighByte", .args = { "X+\x80;0;1;1", "OUT.DAT" },
     .out = bad_word(3, "X+\x80;0;1;1"), .status = 255 },
-  { .name = "LineFeedInSpecEchoedAsCrLf", .args = { "X\n;0;1;1", "OUT.DAT" },
+  { .name = "LineFeedInTableEchoedAsCrLf", .args = { "X\n;0;1;1", "OUT.DAT" },
     .out = bad_word(2, "X\r\n;0;1;1"), .status = 255 },
   // Semicolons end sections but the position counts the whole text.
   { .name = "PositionCountsWholeText", .args = { "X;0;1+Q;1", "OUT.DAT" },

@@ -57,7 +57,7 @@ std::string printf_field(double value) {
 void tokenize_text(const std::string& text) {
   std::memset(token_code, 0x55, sizeof token_code);
   std::memset(token_value, 0, sizeof token_value);
-  std::strcpy(spec_text, text.c_str());
-  tokenize_spec();
+  std::strcpy(table_text, text.c_str());
+  tokenize_table();
 }
 

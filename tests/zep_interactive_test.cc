@@ -57,10 +57,10 @@ class tmux_pane {
   }
 
   // Makes a data file with kurvex.
-  void table(const std::string& spec, const std::string& name) {
-    program_run made = run_program({ KURVEX_PATH, spec, work_ + "/" + name },
+  void table(const std::string& table_argument, const std::string& name) {
+    program_run made = run_program({ KURVEX_PATH, table_argument, work_ + "/" + name },
                                    { "LC_ALL=C" }, work_);
-    EXPECT_EQ(made.status, 0) << spec;
+    EXPECT_EQ(made.status, 0) << table_argument;
   }
 
   // Runs `command` (shell text) in the pane, between two records of the

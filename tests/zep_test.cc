@@ -67,10 +67,10 @@ const char* const NO_SHIFT_JIS_UNDER_WINE =
 const std::string GOLDEN_DIR = ZEP_GOLDEN_DIR;
 const std::string FIXED_SIZE = "60x16";
 
-// A data file: made by kurvex from a table specification, or given.
+// A data file: made by kurvex from a table argument, or given.
 struct data_case {
   std::string name;
-  std::string spec;  // "" for the bytes below
+  std::string table;  // "" for the bytes below
   std::string bytes;
 };
 
@@ -135,12 +135,12 @@ class zep_folder {
   explicit zep_folder(const data_case& data)
       : root_(make_temp_folder()), file_name_(data.name + ".dat") {
     std::string path = root_ + "/" + file_name_;
-    if (data.spec.empty()) {
+    if (data.table.empty()) {
       write_file(path, data.bytes, 0644);
     } else {
-      program_run made = run_program({ table_maker(), data.spec, path },
+      program_run made = run_program({ table_maker(), data.table, path },
                                      { "LC_ALL=C" }, root_);
-      EXPECT_EQ(made.status, 0) << data.spec << made.out;
+      EXPECT_EQ(made.status, 0) << data.table << made.out;
     }
   }
   ~zep_folder() {
@@ -297,12 +297,12 @@ TEST_P(zep_option_picture, MatchesGolden) {
   args.insert(args.end(), form.options.begin(), form.options.end());
   for (const data_case& file : picture.files) {
     std::string name = file.name + ".dat";
-    if (file.spec.empty()) {
+    if (file.table.empty()) {
       write_file(root + "/" + name, file.bytes, 0644);
     } else {
       program_run made =
-          run_program({ table_maker(), file.spec, name }, { "LC_ALL=C" }, root);
-      ASSERT_EQ(made.status, 0) << file.spec << made.out;
+          run_program({ table_maker(), file.table, name }, { "LC_ALL=C" }, root);
+      ASSERT_EQ(made.status, 0) << file.table << made.out;
     }
     args.push_back(name);
   }
@@ -1109,12 +1109,12 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
 // documented command makes today.
 TEST(zep_launch, ReadmeTwoCurvesAreCurrent) {
   std::string work = make_temp_folder();
-  for (const auto& [spec, name] :
+  for (const auto& [table, name] :
        std::vector<std::pair<std::string, std::string>>{
            { "X^2;0.1;10;0.1", "square.dat" },
            { "EXP(X/2);0.1;10;0.1", "exp2.dat" } }) {
     ASSERT_EQ(
-        run_program({ table_maker(), spec, name }, { "LC_ALL=C" }, work).status,
+        run_program({ table_maker(), table, name }, { "LC_ALL=C" }, work).status,
         0);
   }
   program_run picture = run_zep(work,
@@ -1795,7 +1795,7 @@ TEST(zep_launch, KurvexShowsTheTable) {
     env.push_back("PATH=" + zep.substr(0, zep.rfind('/')) + ":/usr/bin:/bin");
   }
   program_run run =
-      run_program({ kurvex_path(), "-R", sin_case().spec, "sin.dat" }, env, work);
+      run_program({ kurvex_path(), "-R", sin_case().table, "sin.dat" }, env, work);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(same_bytes("kurvex -R", default_picture("sin"), run.out));
