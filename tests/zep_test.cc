@@ -289,9 +289,6 @@ TEST_P(zep_option_picture, MatchesGolden) {
       !windows_shift_jis_runs()) {
     GTEST_SKIP() << NO_SHIFT_JIS_UNDER_WINE;
   }
-  if (picture.name == "colour" && form.name == "svg") {
-    GTEST_SKIP() << "colour is the terminal's";
-  }
   std::string root = make_temp_folder();
   std::vector<std::string> args = picture.options;
   args.insert(args.end(), form.options.begin(), form.options.end());
@@ -323,11 +320,22 @@ std::string option_picture_name(
   return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , zep_option_picture,
-    ::testing::Combine(::testing::ValuesIn(OPTION_PICTURES),
-                       ::testing::ValuesIn(FORMS)),
-    option_picture_name);
+// Every picture in every form, but colour in SVG: colour is the terminal's.
+std::vector<std::tuple<option_picture, picture_form>> option_picture_forms() {
+  std::vector<std::tuple<option_picture, picture_form>> all;
+  for (const option_picture& picture : OPTION_PICTURES) {
+    for (const picture_form& form : FORMS) {
+      if (picture.name != "colour" || form.name != "svg") {
+        all.emplace_back(picture, form);
+      }
+    }
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(, zep_option_picture,
+                         ::testing::ValuesIn(option_picture_forms()),
+                         option_picture_name);
 
 const data_case& sin_case() {
   return PICTURES[0];
