@@ -1,7 +1,8 @@
 # The elementary functions: glibc 2.36's double implementations, built from
 # the sources of Debian's glibc-source package into the static library
 # kurvex_glibc_math, with the same flags for every target. See
-# platform/glibc_math/README.md and the README's "Other processors".
+# platform/glibc_math/README.md, docs/maintainers.md ("The glibc sources")
+# and the manual page kurvex(1), section PROCESSORS.
 #
 # The sources are taken out of the package's tarball at configure time, and
 # each file is checked against the digest of the file whose results the

@@ -203,7 +203,7 @@ static void sweep(sweep_chain& chain, section_evaluator& formula) {
 // The programs of the limits, one after another, and of the formula, with
 // their registers: 8 KiB each, kept apart from the stack, on which the
 // walk that records a program may nest a frame for every byte of the
-// section (see "Limits" in the README).
+// section (see LIMITS in kurvex(1)).
 static section_evaluator limit_program;
 static section_evaluator formula_program;
 

@@ -1,4 +1,4 @@
-// The least stack: at the stack limit that the README gives (RLIMIT_STACK,
+// The least stack: at the stack limit that kurvex(1) gives (RLIMIT_STACK,
 // as `ulimit -s` sets it), and with no limit at all, kurvex ends every run
 // that takes the most stack exactly as it does under the harness's own
 // limit: the same standard output, standard error, exit status, data file
@@ -16,7 +16,7 @@
 
 namespace {
 
-// The README's least stack ("Limits").
+// The manual's least stack (kurvex(1), LIMITS).
 constexpr long LEAST_STACK = 128 * 1024;
 
 std::string repeated(const std::string& text, int count) {
@@ -153,7 +153,7 @@ const char* skip_reason(const e2e_case& c) {
   // The sanitizers' instrumentation and runtimes take stack of their own
   // (with AddressSanitizer the deepest case needs 112 KiB, with
   // ThreadSanitizer 56 KiB, where the plain build needs 40), which the
-  // README's least stack does not count.
+  // manual's least stack does not count.
   return "a sanitizer build needs more stack than the plain one";
 #elif defined(KURVEX_EMULATED)
   // qemu-user gives the program a stack of its own, 8 MiB or the limit

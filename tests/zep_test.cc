@@ -1096,7 +1096,8 @@ TEST(zep_reading, BackslashIsShownAsTheSystemTakesIt) {
   }
 }
 
-// The README's picture is what its documented command makes today.
+// The README's picture is what the command in docs/maintainers.md makes
+// today.
 TEST(zep_launch, ReadmePictureIsCurrent) {
   std::string work = make_temp_folder();
   program_run table = run_program(
@@ -1113,8 +1114,8 @@ TEST(zep_launch, ReadmePictureIsCurrent) {
   remove_tree(work);
 }
 
-// The README's picture of two curves on a logarithmic axis is what its
-// documented command makes today.
+// The README's picture of two curves on a logarithmic axis is what the
+// command in docs/maintainers.md makes today.
 TEST(zep_launch, ReadmeTwoCurvesAreCurrent) {
   std::string work = make_temp_folder();
   for (const auto& [table, name] :
