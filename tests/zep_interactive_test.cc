@@ -18,6 +18,7 @@
 namespace {
 
 const std::string GOLDEN_DIR = ZEP_GOLDEN_DIR;
+const char* const TMUX_PATH = "/usr/bin/tmux";
 constexpr auto SCREEN_TIMEOUT = std::chrono::seconds(60);
 
 bool update_golden() {
@@ -95,8 +96,7 @@ class tmux_pane {
   }
 
   program_run tmux(std::vector<std::string> args) {
-    args.insert(args.begin(),
-                { "/usr/bin/tmux", "-L", socket_, "-f", "/dev/null" });
+    args.insert(args.begin(), { TMUX_PATH, "-L", socket_, "-f", "/dev/null" });
     return run_program(
         args,
         { "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "TMUX_TMPDIR=" + work_,
@@ -226,10 +226,25 @@ std::string readout_of_line(const std::string& path, int n) {
 const char* const NO_TMUX_UNDER_WINE =
     "the interactive view is refused on Windows";
 
+// Every test here drives zep in a tmux pane: where tmux is not installed,
+// each one is skipped at once and says so, instead of waiting out the
+// screen timeouts. (Under wine the tests say for themselves what they
+// skip.)
+class zep_interactive : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_windows() && access(TMUX_PATH, X_OK) != 0) {
+      GTEST_SKIP() << TMUX_PATH
+                   << " is missing: zep -i's tests drive it in a tmux pane "
+                      "(apt-get install tmux)";
+    }
+  }
+};
+
 // The first picture, a zoom, pans (with < > and Page Up / Page Down), the
 // way back, the y zoom and its autoscale, the first view again, and a
 // change of the window's size; then q.
-TEST(zep_interactive, ZoomPanAndResize) {
+TEST_F(zep_interactive, ZoomPanAndResize) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
   }
@@ -266,7 +281,7 @@ TEST(zep_interactive, ZoomPanAndResize) {
 // from point to point both ways (across the blocks of the line index in a
 // long file, where the view follows it), tells gaps and points off the
 // scale, and Tab takes it to the next file.
-TEST(zep_interactive, CursorReadsTheDataFilesLine) {
+TEST_F(zep_interactive, CursorReadsTheDataFilesLine) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
   }
@@ -321,7 +336,7 @@ TEST(zep_interactive, CursorReadsTheDataFilesLine) {
 
 // s writes the view as the SVG picture zep -o draws for the same options,
 // as zep-1.svg, then zep-2.svg; the status line names it.
-TEST(zep_interactive, SvgOfTheView) {
+TEST_F(zep_interactive, SvgOfTheView) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
   }
@@ -351,7 +366,7 @@ TEST(zep_interactive, SvgOfTheView) {
 // Every way of leaving puts the terminal back: q, Esc, Ctrl-D (the end of
 // input), and SIGINT, SIGTERM and SIGHUP sent to zep's PID, which end it
 // as the signal does.
-TEST(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
+TEST_F(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
   }
@@ -389,7 +404,7 @@ TEST(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
 // Without a terminal on standard input and output -i is refused before
 // any file is read (on Windows, where there is no interactive view, with
 // its own message); kurvex -R's ZEP -L stays the picture drawn once.
-TEST(zep_interactive, RefusedWithoutATerminal) {
+TEST_F(zep_interactive, RefusedWithoutATerminal) {
   std::string work = make_temp_folder();
   write_file(work + "/sin.dat", "0 0\n1 1\n", 0644);
   const std::string zep =
@@ -421,7 +436,7 @@ TEST(zep_interactive, RefusedWithoutATerminal) {
             "-i には標準入力と標準出力が端末でなければなりません\n");
 }
 
-TEST(zep_interactive, KurvexLaunchStaysNonInteractive) {
+TEST_F(zep_interactive, KurvexLaunchStaysNonInteractive) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
   }
