@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "viewer/viewer.h"
+#include "viewer/picture.h"
 
 static constexpr int LABEL_TARGET = 5;  // y labels wanted
 static constexpr int X_LABEL_GAP = 10;  // least columns between x labels

@@ -1,14 +1,15 @@
-// The data file, read line by line through one fixed buffer, and the first
-// pass that learns the ranges and the quantiles of y.
+// The data file, read line by line through one fixed buffer: the file
+// slots and the standard-input spool, the line reader, the choice of the
+// fields, the quoting of a bad line, and the hook of the interactive
+// view's index.
+#include "viewer/reading.h"
+
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "arith/ieee.h"
 #include "platform/platform.h"
-#include "viewer/viewer.h"
 
 // The most the fields of one line may take, with one blank between them
 // (the longest line kurvex writes is 37 bytes). A longer line is read as
@@ -19,9 +20,6 @@ static constexpr int READ_SIZE = 64 * 1024;
 
 static char read_buffer[READ_SIZE + LONGEST_LINE];
 
-static bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 static int data_fd = -1;      // the current slot's
 static int buffer_start = 0;  // first byte not yet taken
 static int buffer_end = 0;    // end of the bytes read
@@ -243,151 +241,6 @@ static void refill(int held) {
 
 static bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
-}
-
-static bool same_word(const char* begin, const char* end, const char* word) {
-  std::size_t length = std::strlen(word);
-  if (static_cast<std::size_t>(end - begin) != length) {
-    return false;
-  }
-  for (std::size_t i = 0; i < length; ++i) {
-    if ((begin[i] & ~0x20) != word[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Powers of ten that a double holds exactly.
-static const double EXACT_POWERS[] = {
-  1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
-
-// Eight ASCII digits, the first in the lowest byte, as their number; false
-// when a byte is not a digit. Pairs, then quadruples, then the eight are
-// combined by multiplications on the whole word.
-static bool eight_digits(const char* p, std::uint64_t* value) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, p, sizeof word);
-  constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0u;
-  bool all_digits = ((word & HIGH_NIBBLES) |
-                     (((word + 0x0606060606060606u) & HIGH_NIBBLES) >> 4)) ==
-                    0x3333333333333333u;
-  word -= 0x3030303030303030u;
-  word = word * 10 + (word >> 8);
-  constexpr std::uint64_t LOW_BYTES = 0x000000FF000000FFu;
-  word = (((word & LOW_BYTES) * (100 + (1000000ull << 32))) +
-          (((word >> 16) & LOW_BYTES) * (1 + (10000ull << 32)))) >>
-         32;
-  *value = word & 0xFFFFFFFFu;
-  return all_digits;
-}
-
-// The field kurvex writes, "d.dddddddddde+XX" (after the sign), when its
-// value is the 11-digit integer times an exactly held power of ten: one
-// multiplication or division of two exact doubles, so one rounding, the
-// correct one. False for every other text.
-static bool read_common_field(const char* p, const char* end, double* value) {
-  if (end - p != 16 || p[1] != '.' || p[12] != 'e' ||
-      (p[13] != '+' && p[13] != '-') || !is_digit(p[0]) || !is_digit(p[10]) ||
-      !is_digit(p[11]) || !is_digit(p[14]) || !is_digit(p[15])) {
-    return false;
-  }
-  std::uint64_t middle = 0;
-  if (!eight_digits(p + 2, &middle)) {
-    return false;
-  }
-  std::uint64_t digits =
-      ((static_cast<std::uint64_t>(p[0] - '0') * 100000000 + middle) * 10 +
-       static_cast<std::uint64_t>(p[10] - '0')) *
-          10 +
-      static_cast<std::uint64_t>(p[11] - '0');
-  int exponent = (p[14] - '0') * 10 + (p[15] - '0');
-  int scale = (p[13] == '-' ? -exponent : exponent) - 10;
-  if (scale < -22 || scale > 22) {
-    return false;
-  }
-  auto m = static_cast<double>(digits);
-  *value = scale < 0 ? m / EXACT_POWERS[-scale] : m * EXACT_POWERS[scale];
-  return true;
-}
-
-bool read_number_field(const char* begin, const char* end, double* value) {
-  bool negative = false;
-  const char* p = begin;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  double common = 0;
-  if (read_common_field(p, end, &common)) {
-    *value = negative ? -common : common;
-    return true;
-  }
-  if (same_word(p, end, "INF")) {
-    *value = negative ? -__builtin_inf() : __builtin_inf();
-    return true;
-  }
-  if (same_word(p, end, "NAN")) {
-    *value = negative ? NEGATIVE_NAN : POSITIVE_NAN;
-    return true;
-  }
-  // digits [. digits] [e [sign] digits], with a digit on one side of the
-  // point. The decimal exponent of the leading digit is tracked so that a
-  // value beyond the double range can be told from one below it.
-  const char* number = p;
-  long lead_exponent = 0;
-  bool seen_digit = false;
-  bool seen_non_zero = false;
-  for (; p < end && is_digit(*p); ++p) {
-    seen_digit = true;
-    if (seen_non_zero) {
-      ++lead_exponent;
-    } else if (*p != '0') {
-      seen_non_zero = true;
-    }
-  }
-  if (p < end && *p == '.') {
-    for (++p; p < end && is_digit(*p); ++p) {
-      seen_digit = true;
-      if (!seen_non_zero) {
-        --lead_exponent;
-        seen_non_zero = *p != '0';
-      }
-    }
-  }
-  if (!seen_digit) {
-    return false;
-  }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    const char* exponent = ++p;
-    if (p < end && (*p == '+' || *p == '-')) {
-      ++p;
-    }
-    if (p == end || !is_digit(*p)) {
-      return false;
-    }
-    long written = 0;
-    for (; p < end && is_digit(*p); ++p) {
-      if (written < 100000) {
-        written = written * 10 + (*p - '0');
-      }
-    }
-    lead_exponent += *exponent == '-' ? -written : written;
-  }
-  if (p != end) {
-    return false;
-  }
-  double magnitude = 0;
-  std::from_chars_result result = std::from_chars(number, end, magnitude);
-  if (result.ec == std::errc::result_out_of_range) {
-    magnitude = lead_exponent >= 0 ? __builtin_inf() : 0.0;
-  } else if (result.ec != std::errc() || result.ptr != end) {
-    return false;
-  }
-  *value = negative ? -magnitude : magnitude;
-  return true;
 }
 
 static void keep_field_texts(const char* x_begin, const char* x_end,
@@ -678,126 +531,4 @@ line_kind next_data_line(double* x, double* y) {
     line_observer(line_number, line_offset);
   }
   return kind;
-}
-
-// --- the first pass
-
-// Histogram of y over the order of the doubles: a bucket is the sign, the
-// exponent and the top four fraction bits, so its width is a sixteenth of
-// its magnitude and its counts fit a fixed table.
-static constexpr int BUCKET_SHIFT = 48;
-static constexpr int BUCKET_COUNT = 1 << (64 - BUCKET_SHIFT);
-static std::uint64_t histogram[BUCKET_COUNT];
-
-static std::uint64_t order_key(double value) {
-  std::uint64_t bits = bits_of(value);
-  return (bits & SIGN_MASK) != 0 ? ~bits : bits | SIGN_MASK;
-}
-
-static double value_of_key(std::uint64_t key) {
-  return double_of_bits((key & SIGN_MASK) != 0 ? key & ~SIGN_MASK : ~key);
-}
-
-// The bucket holding the value of the given rank (0 = smallest).
-static int bucket_of_rank(std::uint64_t rank) {
-  std::uint64_t below = 0;
-  for (int b = 0; b < BUCKET_COUNT; ++b) {
-    below += histogram[b];
-    if (below > rank) {
-      return b;
-    }
-  }
-  return BUCKET_COUNT - 1;
-}
-
-void start_summaries() {
-  // The table starts zero; only a second picture in one process clears it
-  // (clearing it always would make all of it resident).
-  static bool histogram_used = false;
-  if (histogram_used) {
-    std::memset(histogram, 0, sizeof histogram);
-  }
-  histogram_used = true;
-}
-
-// The y range of the finite points from the histogram's quantiles.
-static void find_core(data_summary* summary) {
-  if (summary->finite_points == 0) {
-    return;
-  }
-  // The low quantile from its bucket's lower edge and the high one from
-  // its bucket's upper edge: the core is never narrower than it is.
-  std::uint64_t last = summary->finite_points - 1;
-  std::uint64_t low_rank = last / 20;
-  std::uint64_t high_rank = last - last / 20;
-  auto low_bucket = static_cast<std::uint64_t>(bucket_of_rank(low_rank));
-  auto high_bucket = static_cast<std::uint64_t>(bucket_of_rank(high_rank));
-  double low = value_of_key(low_bucket << BUCKET_SHIFT);
-  double high = value_of_key((high_bucket << BUCKET_SHIFT) |
-                             ((std::uint64_t{ 1 } << BUCKET_SHIFT) - 1));
-  summary->y_core_low = low > summary->y_min ? low : summary->y_min;
-  summary->y_core_high = high < summary->y_max ? high : summary->y_max;
-}
-
-line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
-  *summary = data_summary{};
-  double x = 0;
-  double y = 0;
-  line_kind kind;
-  while ((kind = next_data_line(&x, &y)) != LINE_END) {
-    if (kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
-        kind == LINE_READ_ERROR) {
-      return kind;
-    }
-    if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0))) {
-      continue;  // a blank line or a gap
-    }
-    x = rules.log_x ? picture_log10(x) : x;
-    // Every finite X counts for the X range, so that the stretches where
-    // the table holds no value show as such.
-    bool first_x = !summary->have_x;
-    summary->have_x = true;
-    summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
-    summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
-    if (is_non_finite(y) || (rules.log_y && !(y > 0))) {
-      continue;  // a gap (NaN, or <= 0 on a log axis) or a point off the
-                 // scale (an infinity)
-    }
-    // Only the points inside a fixed x range count for the y range.
-    if ((rules.x_low_fixed && x < rules.x_low) ||
-        (rules.x_high_fixed && x > rules.x_high)) {
-      continue;
-    }
-    y = rules.log_y ? picture_log10(y) : y;
-    if (summary->finite_points == 0) {
-      summary->y_min = summary->y_max = y;
-    }
-    ++summary->finite_points;
-    summary->y_min = y < summary->y_min ? y : summary->y_min;
-    summary->y_max = y > summary->y_max ? y : summary->y_max;
-    // -0 and +0 are one value here.
-    ++histogram[order_key(y + 0.0) >> BUCKET_SHIFT];
-  }
-  summary->lines = data_line_number();
-  return LINE_END;
-}
-
-void summarize_files(const data_summary* files, int count, data_summary* all) {
-  *all = data_summary{};
-  for (int i = 0; i < count; ++i) {
-    const data_summary& file = files[i];
-    if (file.have_x) {
-      bool first = !all->have_x;
-      all->have_x = true;
-      all->x_min = first || file.x_min < all->x_min ? file.x_min : all->x_min;
-      all->x_max = first || file.x_max > all->x_max ? file.x_max : all->x_max;
-    }
-    if (file.finite_points > 0) {
-      bool first = all->finite_points == 0;
-      all->y_min = first || file.y_min < all->y_min ? file.y_min : all->y_min;
-      all->y_max = first || file.y_max > all->y_max ? file.y_max : all->y_max;
-      all->finite_points += file.finite_points;
-    }
-  }
-  find_core(all);
 }

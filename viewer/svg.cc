@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "viewer/viewer.h"
+#include "viewer/picture.h"
 
 static constexpr int LABEL_TARGET = 6;
 static constexpr double CHAR_WIDTH = 7;  // of a 12 px sans-serif digit

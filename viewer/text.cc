@@ -5,7 +5,7 @@
 
 #include "messages/messages.h"
 #include "platform/platform.h"
-#include "viewer/viewer.h"
+#include "viewer/picture.h"
 
 void flush_output(output_buffer* out) {
   // A console (Windows) takes the UTF-8 as UTF-16.

@@ -7,7 +7,8 @@
 // segment touches is drawn as a dot. On a logarithmic axis a value <= 0 is
 // a gap, and the others are drawn by their logarithms.
 #include "arith/ieee.h"
-#include "viewer/viewer.h"
+#include "platform/elementary.h"
+#include "viewer/picture.h"
 
 namespace {
 
@@ -102,9 +103,9 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
       continue;
     }
     double value_x =
-        scaled_value(x, rules.log_x ? picture_log10(read_x) : read_x);
+        scaled_value(x, rules.log_x ? elementary_log10(read_x) : read_x);
     double value_y =
-        scaled_value(y, rules.log_y ? picture_log10(read_y) : read_y);
+        scaled_value(y, rules.log_y ? elementary_log10(read_y) : read_y);
     traced_point current{};
     current.x = (value_x - x.low) * x_scale;
     current.y = (y.high - value_y) * y_scale;
