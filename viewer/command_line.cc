@@ -27,12 +27,13 @@ static void put_message_line(output_buffer* out, message_id id) {
 
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
-    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
-    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
-    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,  MSG_ZEP_USAGE_YLABEL,
-    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,    MSG_ZEP_USAGE_LOG,
-    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_INTERACTIVE,
-    MSG_ZEP_USAGE_HELP,     MSG_ZEP_USAGE_VERSION, MSG_ZEP_USAGE_ENVIRONMENT,
+    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE,   MSG_ZEP_USAGE_SVG,
+    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE,   MSG_ZEP_USAGE_SIZE,
+    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,    MSG_ZEP_USAGE_YLABEL,
+    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,      MSG_ZEP_USAGE_LOG,
+    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_SEPARATOR, MSG_ZEP_USAGE_NAME,
+    MSG_ZEP_USAGE_SUMMARY,  MSG_ZEP_USAGE_COLOR,     MSG_ZEP_USAGE_INTERACTIVE,
+    MSG_ZEP_USAGE_HELP,     MSG_ZEP_USAGE_VERSION,   MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
     put_message_line(out, id);
@@ -155,16 +156,65 @@ static const char* read_field_number(const char* p, char stop, int* number) {
   return p;
 }
 
+// The room for the two names of --using (NUL-terminated each).
+static char field_names[2][1024];
+
+// One field of --using, up to `stop`: a number from 1 to MAX_FIELD_NUMBER,
+// or a header line's name (*name; not empty, no ':', not a number); the
+// text after it, or nullptr.
+static const char* read_field(const char* p, char stop, int* number, char* name,
+                              const char** named) {
+  const char* end = std::strchr(p, stop);
+  if (end == nullptr || (stop == '\0' && std::strchr(p, ':') != nullptr)) {
+    return nullptr;
+  }
+  bool digits = p != end;
+  for (const char* d = p; d < end; ++d) {
+    digits = digits && *d >= '0' && *d <= '9';
+  }
+  if (digits) {
+    *named = nullptr;
+    return read_field_number(p, stop, number);
+  }
+  double value = 0;
+  auto length = static_cast<std::size_t>(end - p);
+  if (p == end || read_number_field(p, end, &value) ||
+      length >= sizeof field_names[0]) {
+    return nullptr;
+  }
+  std::memcpy(name, p, length);
+  name[length] = '\0';
+  *named = name;
+  return end;
+}
+
 static bool read_fields(const char* text, view_request* request) {
-  int x = 0;
-  int y = 0;
-  const char* p = read_field_number(text, ':', &x);
-  if (p == nullptr || read_field_number(p + 1, '\0', &y) == nullptr) {
+  int x = 1;
+  int y = 2;
+  const char* x_name = nullptr;
+  const char* y_name = nullptr;
+  const char* p = read_field(text, ':', &x, field_names[0], &x_name);
+  if (p == nullptr ||
+      read_field(p + 1, '\0', &y, field_names[1], &y_name) == nullptr) {
     return false;
   }
   request->x_field = x;
   request->y_field = y;
+  request->x_field_name = x_name;
+  request->y_field_name = y_name;
   request->fields_given = true;
+  return true;
+}
+
+// --separator: one byte that may separate fields, or "\t" for the tab.
+static bool read_separator(const char* text, char* separator) {
+  char byte = std::strcmp(text, "\\t") == 0 ? '\t' : text[0];
+  bool one =
+      std::strcmp(text, "\\t") == 0 || (text[0] != '\0' && text[1] == '\0');
+  if (!one || !separator_allowed(byte)) {
+    return false;
+  }
+  *separator = byte;
   return true;
 }
 
@@ -193,6 +243,14 @@ static message_id checked_option(const char* name, const char* value,
     request->log_y = y;
   } else if (std::strcmp(name, "--using") == 0) {
     return read_fields(value, request) ? MESSAGE_COUNT : MSG_ZEP_BAD_FIELDS;
+  } else if (std::strcmp(name, "--separator") == 0) {
+    return read_separator(value, &request->separator) ? MESSAGE_COUNT
+                                                      : MSG_ZEP_BAD_SEPARATOR;
+  } else if (std::strcmp(name, "--name") == 0) {
+    if (request->name_count == MAX_DATA_FILES) {
+      return MSG_ZEP_TOO_MANY_NAMES;
+    }
+    request->curve_names[request->name_count++] = value;
   } else if (std::strcmp(name, "--color") == 0) {
     if (std::strcmp(value, "auto") == 0) {
       request->colour = COLOUR_AUTO;
@@ -208,8 +266,8 @@ static message_id checked_option(const char* name, const char* value,
 }
 
 static const char* const CHECKED_OPTIONS[] = {
-  "--title", "--xlabel", "--ylabel", "--xlim",
-  "--ylim",  "--log",    "--using",  "--color",
+  "--title", "--xlabel", "--ylabel", "--xlim",      "--ylim",
+  "--log",   "--using",  "--color",  "--separator", "--name",
 };
 
 // Where the last --xlim and --ylim stand, for the refusal of a range that
@@ -219,6 +277,9 @@ struct limit_options {
   const char* x_value = nullptr;
   const char* y_option = nullptr;
   const char* y_value = nullptr;
+  // Each --name as written, for the refusal of one without its file.
+  const char* name_options[MAX_DATA_FILES] = {};
+  const char* name_values[MAX_DATA_FILES] = {};
 };
 
 static parse_outcome parse_command_line(int argc, char** argv,
@@ -258,6 +319,10 @@ static parse_outcome parse_command_line(int argc, char** argv,
       } else if (std::strcmp(checked, "--ylim") == 0) {
         limits->y_option = argv[option_at];
         limits->y_value = separate ? value : nullptr;
+      } else if (std::strcmp(checked, "--name") == 0) {
+        int at = request->name_count - 1;
+        limits->name_options[at] = argv[option_at];
+        limits->name_values[at] = separate ? value : nullptr;
       }
       continue;
     }
@@ -272,6 +337,8 @@ static parse_outcome parse_command_line(int argc, char** argv,
     } else if (std::strcmp(arg, "-i") == 0 ||
                std::strcmp(arg, "--interactive") == 0) {
       request->interactive = true;
+    } else if (std::strcmp(arg, "--summary") == 0) {
+      request->svg_summary = true;
     } else if (std::strcmp(arg, "--ascii") == 0) {
       request->canvas = CANVAS_ASCII;
     } else if (std::strcmp(arg, "--unicode") == 0) {
@@ -385,6 +452,13 @@ int run_viewer(int argc, char** argv) {
   }
   if (parsed != PARSED) {
     return refuse_usage(parsed == PARSE_BAD);
+  }
+  // A --name for each file at most: the first without its file is
+  // refused.
+  if (request.name_count > request.file_count) {
+    int at = request.file_count;
+    return refuse_option({ MSG_ZEP_TOO_MANY_NAMES, limits.name_options[at],
+                           limits.name_values[at] });
   }
   const char* svg_from_environment = std::getenv("ZEP_SVG");
   // The interactive view was asked for in person: kurvex's way of asking

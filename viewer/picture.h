@@ -53,9 +53,10 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
 
 enum draw_outcome : std::int8_t {
   DRAWN,
-  DRAW_MALFORMED,   // the second pass met a malformed line
-  DRAW_TOO_LONG,    // or a line too long to read
-  DRAW_READ_ERROR,  // the file could not be read again
+  DRAW_MALFORMED,      // the second pass met a malformed line
+  DRAW_TOO_LONG,       // or a line too long to read
+  DRAW_UNKNOWN_FIELD,  // the first pass found no field of a --using name
+  DRAW_READ_ERROR,     // the file could not be read again
   DRAW_CANNOT_OPEN_OUTPUT,
   DRAW_WRITE_ERROR,
   DRAW_NO_TERMINAL  // the interactive view found no terminal it can use
@@ -169,6 +170,16 @@ int terminal_columns(const char* bytes, int length, message_encoding encoding);
 // `columns` columns.
 int bytes_within_columns(const char* bytes, int length, int columns,
                          message_encoding encoding);
+
+// The name of a file's curve in the legend: its --name, else the name the
+// file's header line gives its y field where no other file's header line
+// gives the same, else the file's name.
+const char* curve_name(const view_request& request, int file);
+// The axes' names: --xlabel and --ylabel, else the name that the header
+// lines of all the files give the x (y) field, where they all have one
+// and it is the same; nullptr for none.
+const char* x_axis_name(const view_request& request);
+const char* y_axis_name(const view_request& request);
 
 // The summary line's text (points drawn, gaps, clipped), no line end.
 void put_summary(output_buffer* out, const trace_counts& counts, bool any_point,

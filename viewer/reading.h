@@ -1,7 +1,8 @@
 // zep's reading of its data files: the file slots and the standard-input
-// spool, the line reader and its choice of fields, the number parser, and
-// the first pass that learns the ranges and the quantiles of y
-// (reader.cc, number_parser.cc, summary.cc).
+// spool, the line reader and its choice of fields, the header line, the
+// splitting of a line into fields, the number parser, and the first pass
+// that learns the ranges and the quantiles of y (reader.cc, fields.cc,
+// number_parser.cc, summary.cc).
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,22 @@
 // fields (one byte each, a blank between two).
 inline constexpr int MAX_DATA_FILES = 8;
 inline constexpr int MAX_FIELD_NUMBER = 512;
+// The most bytes of a header field's name that are kept for the legend
+// and the axes (a longer name is cut at a character's start).
+inline constexpr int HEADER_NAME_MOST = 64;
 
 // --- the data file (reader.cc)
 
 enum line_kind : std::int8_t {
-  LINE_POINT,      // two numbers (either may be infinite or NaN)
-  LINE_BLANK,      // empty or blanks only: breaks the curve
-  LINE_END,        // no more lines
-  LINE_MALFORMED,  // not two numbers; data_line_number() names it
-  LINE_TOO_LONG,   // its two fields take more than the reader holds (1024
-                   // bytes with a blank between them); named the same way
-  LINE_READ_ERROR  // the system refused to read
+  LINE_POINT,         // two numbers (either may be infinite or NaN)
+  LINE_BLANK,         // empty or blanks only: breaks the curve
+  LINE_END,           // no more lines
+  LINE_MALFORMED,     // not two numbers; data_line_number() names it
+  LINE_TOO_LONG,      // its two fields take more than the reader holds (1024
+                      // bytes with a blank between them); named the same way
+  LINE_READ_ERROR,    // the system refused to read
+  LINE_UNKNOWN_FIELD  // --using names a field the header line does not
+                      // have (or the file has no header line)
 };
 
 enum open_outcome : std::int8_t {
@@ -62,8 +68,21 @@ void observe_lines(void (*observer)(std::uint64_t line, std::int64_t offset));
 // line must be those two fields and no more, else it needs at least the
 // higher numbered one, and the fields after it are not read.
 void set_data_fields(int x_field, int y_field, bool exactly_two);
+// The fields of --using given by their names in the header line
+// (nullptr: by the number set_data_fields gave).
+void set_data_field_names(const char* x_name, const char* y_name);
+// The byte that separates fields besides the blanks: ',' unless
+// --separator names another.
+void set_field_separator(char separator);
+// The name the header line of a slot's file gives the x field (axis 0) or
+// the y field (axis 1), at most HEADER_NAME_MOST bytes; "" when the file
+// has no header line (or the field no name). Known after the first pass.
+const char* header_field_name(int slot, int axis);
 // The next line that is not a comment line (first non-blank byte '#', of
 // any length): comment lines are skipped, but counted in the line number.
+// So is the header line: the first line that is neither a comment line
+// nor blank, when none of its fields is a number (at most 1,024
+// bytes; a longer first line is data). An empty field reads as NaN.
 // A line of any length whose fields fit is read; blanks take no room. After
 // LINE_MALFORMED, LINE_TOO_LONG or LINE_READ_ERROR the pass is over.
 line_kind next_data_line(double* x, double* y);
@@ -73,6 +92,32 @@ std::uint64_t data_line_number();
 inline constexpr int QUOTED_LINE_MOST = 72;
 const char* malformed_line_start(int* length, bool* cut);
 void close_plot_files();
+
+// --- the fields of a line (fields.cc)
+
+inline constexpr char DEFAULT_SEPARATOR = ',';
+
+struct field_span {
+  const char* begin;
+  const char* end;
+};
+
+// A blank between fields: a space, a tab or a CR, unless it is the
+// separator.
+bool is_field_blank(char c, char separator);
+// Whether --separator may name the byte: the tab, or printable ASCII that
+// is no part of a number or a comment (not a digit, a letter, '.', '+',
+// '-' or '#', nor the space).
+bool separator_allowed(char c);
+// The field of the line [p, end) that starts at p (blanks before it are
+// passed over): *field is its text without blanks around it, empty when
+// the separator or the line's end follows at once. Returns where the next
+// field starts, or nullptr when this one is the line's last. Blanks
+// between two fields are one separator; so is one separator byte with
+// blanks around it, and a separator at the line's end leaves an empty
+// last field.
+const char* next_field(const char* p, const char* end, char separator,
+                       field_span* field);
 
 // --- the number parser (number_parser.cc)
 
@@ -116,8 +161,8 @@ struct data_summary {
 void start_summaries();
 // Reads the whole file once (rewound by the caller): the file's own
 // counts and ranges, and its y values into the quantiles. Returns
-// LINE_END, or LINE_MALFORMED / LINE_TOO_LONG / LINE_READ_ERROR when the
-// pass stopped there.
+// LINE_END, or LINE_MALFORMED / LINE_TOO_LONG / LINE_READ_ERROR /
+// LINE_UNKNOWN_FIELD when the pass stopped there.
 line_kind summarize_data_file(const value_rules& rules, data_summary* summary);
 // The summary of the files together: the union of their ranges, the sum
 // of their points, the quantiles of all their points.

@@ -36,6 +36,12 @@ struct view_request {
   bool log_y = false;
   int x_field = 1;  // --using, 1-based
   int y_field = 2;
+  const char* x_field_name = nullptr;  // --using by a header line's name
+  const char* y_field_name = nullptr;
+  char separator = DEFAULT_SEPARATOR;            // --separator
+  const char* curve_names[MAX_DATA_FILES] = {};  // --name, in file order
+  int name_count = 0;
+  bool svg_summary = false;   // --summary: the summary lines in the SVG
   bool fields_given = false;  // without --using a line is exactly two fields
   colour_when colour = COLOUR_AUTO;
   bool interactive = false;  // -i: the interactive view

@@ -124,6 +124,9 @@ static int refuse_first_pass(line_kind kind, const char* name) {
   if (kind == LINE_TOO_LONG) {
     return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
   }
+  if (kind == LINE_UNKNOWN_FIELD) {
+    return refuse_with_name(MSG_ZEP_UNKNOWN_FIELD, name);
+  }
   return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
 }
 
@@ -182,6 +185,8 @@ static int report_outcome(const view_request& request, draw_outcome outcome,
     return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
   case DRAW_TOO_LONG:
     return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
+  case DRAW_UNKNOWN_FIELD:
+    return refuse_with_name(MSG_ZEP_UNKNOWN_FIELD, name);
   case DRAW_READ_ERROR:
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   case DRAW_NO_TERMINAL:
@@ -220,6 +225,8 @@ static value_rules rules_of(const view_request& request) {
 
 int run_request(const view_request& request) {
   set_data_fields(request.x_field, request.y_field, !request.fields_given);
+  set_data_field_names(request.x_field_name, request.y_field_name);
+  set_field_separator(request.separator);
 
   int status = STATUS_OK;
   for (int i = 0; i < request.file_count && status == STATUS_OK; ++i) {

@@ -70,7 +70,7 @@ line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
   line_kind kind;
   while ((kind = next_data_line(&x, &y)) != LINE_END) {
     if (kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
-        kind == LINE_READ_ERROR) {
+        kind == LINE_READ_ERROR || kind == LINE_UNKNOWN_FIELD) {
       return kind;
     }
     if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0))) {

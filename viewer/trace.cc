@@ -64,9 +64,10 @@ static bool cut_to_width(traced_point* from, traced_point* to,
 }
 
 draw_outcome stopped_drawing(line_kind kind) {
-  return kind == LINE_MALFORMED  ? DRAW_MALFORMED
-         : kind == LINE_TOO_LONG ? DRAW_TOO_LONG
-                                 : DRAW_READ_ERROR;
+  return kind == LINE_MALFORMED       ? DRAW_MALFORMED
+         : kind == LINE_TOO_LONG      ? DRAW_TOO_LONG
+         : kind == LINE_UNKNOWN_FIELD ? DRAW_UNKNOWN_FIELD
+                                      : DRAW_READ_ERROR;
 }
 
 line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
