@@ -273,6 +273,9 @@ const std::vector<option_picture> OPTION_PICTURES = {
       "Y" } },
   { "two_files_xlim", { SIN_FILE, EXP_FILE }, { "--xlim", "-2:2" } },
   { "colour", { SIN_FILE, COS_FILE }, { "--color", "always" } },
+  // --summary: the summary lines in the SVG too (the terminal has them
+  // always).
+  { "summary", { SIN_FILE, COS_FILE }, { "--summary" } },
   // CSV: a comment line, a header line (whose names become the axes'
   // names), a blank line that breaks the curve and an empty field (a gap).
   { "csv_header",

@@ -315,21 +315,24 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
       std::floor(high / step + SLACK) - std::ceil(low / step - SLACK) < 2) {
     step = nice_step((high - low) / labels, scale);
   }
+  double decade = std::ldexp(1.0, scale);
   if (y->log) {
-    double decade = std::ldexp(1.0, scale);
     if (step < decade && try_minor_y_ticks(labels, low, high, y)) {
       choose_log_label_form(y);
       return;
     }
     step = step < decade ? decade : step;
   }
-  // Extend the automatic ends to tick boundaries; the step is then checked
-  // again, since the extension can add a tick.
+  // Extend the automatic ends to tick boundaries (on a logarithmic axis to
+  // whole decades: a step of several decades would leave decades without
+  // data at the ends); the step is then checked again, since the
+  // extension can add a tick.
   for (;;) {
+    double unit = y->log ? decade : step;
     double extended_low =
-        y->low_fixed ? low : std::floor(low / step + SLACK) * step;
+        y->low_fixed ? low : std::floor(low / unit + SLACK) * unit;
     double extended_high =
-        y->high_fixed ? high : std::ceil(high / step - SLACK) * step;
+        y->high_fixed ? high : std::ceil(high / unit - SLACK) * unit;
     if ((extended_high - extended_low) / step <= labels || labels < 3) {
       // A value within the slack of a tick stays inside the range.
       low = extended_low < low ? extended_low : low;
