@@ -1295,6 +1295,31 @@ TEST(zep_launch, ReadmeTwoCurvesAreCurrent) {
   remove_tree(work);
 }
 
+// The manual's picture of two CSV files, whose header lines name the
+// curves in the legend and the x axis, is what its command makes today.
+TEST(zep_launch, CsvLegendPictureIsCurrent) {
+  std::string work = make_temp_folder();
+  write_file(work + "/tokyo.csv",
+             "month,Tokyo\n1,5.4\n2,6.1\n3,9.4\n4,14.3\n5,18.8\n6,21.9\n"
+             "7,25.7\n8,26.9\n9,23.3\n10,18.0\n11,12.5\n12,7.7\n",
+             0644);
+  write_file(work + "/sapporo.csv",
+             "month,Sapporo\n1,-3.2\n2,-2.7\n3,1.1\n4,7.3\n5,13.0\n6,17.0\n"
+             "7,21.1\n8,22.3\n9,18.6\n10,12.1\n11,5.2\n12,-0.9\n",
+             0644);
+  program_run picture = run_zep(work,
+                                { "--title", "Mean temperature", "--ylabel",
+                                  "degrees C", "-o", "-", "tokyo.csv",
+                                  "sapporo.csv" },
+                                { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(picture.status, 0);
+  EXPECT_TRUE(same_bytes("docs/csv-legend.svg",
+                         read_file(std::string(DOCS_DIR) + "/csv-legend.svg")
+                             .value_or("<missing>"),
+                         picture.out));
+  remove_tree(work);
+}
+
 // What the tests of a terminal cannot have under wine.
 const char* const NO_PTY_UNDER_WINE =
     "wine rewrites what a program writes to a pty (a Windows console is no "
