@@ -100,6 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     add("--log");
     add(LOGS[options & 3]);
   }
+  // The top bit of the first byte (which also counts in the size): ';'
+  // as the separator, and the fields by the names of a header line.
+  if ((data[0] & 0x80) != 0) {
+    add("--separator");
+    add(";");
+    add("--using");
+    add("x:y");
+  }
   if (FIELDS[(options >> 2) & 3] != nullptr) {
     add("--using");
     add(FIELDS[(options >> 2) & 3]);

@@ -196,10 +196,13 @@ TEST(viewer_axis, LogarithmicTicks) {
     // Eight 1-2-5 ticks for six labels: decades.
     { "two decades", 0.3, 40, 6, labels{ "0.1", "1", "10", "100" } },
     { "decades", 1e-2, 1e2, 6, labels{ "0.01", "0.1", "1", "10", "100" } },
-    { "every second", 1e-3, 1e3, 6,
+    // The ends at whole decades, not at the next tick: no decade without
+    // data beyond those the data reach into.
+    { "every second", 1e-3, 1e3, 6, labels{ "0.01", "1", "100" } },
+    { "every second, ends inside a decade", 2e-4, 3e4, 6,
       labels{ "1e-04", "1e-02", "1e+00", "1e+02", "1e+04" } },
     { "whole range", DBL_TRUE_MIN, DBL_MAX, 6,
-      labels{ "1e-400", "1e-200", "1e+00", "1e+200", "1e+400" } },
+      labels{ "1e-200", "1e+00", "1e+200" } },
   };
   for (const log_axis_case& c : cases) {
     data_summary s;

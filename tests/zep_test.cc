@@ -1905,12 +1905,13 @@ TEST(zep_picture_ticks, LabelledRowsAreEvenlySpaced) {
 }
 
 // A long table makes a small SVG: four vertices at most per pixel column
-// of a piece of the curve.
+// of a piece of the curve (its summary line, asked for, counts them).
 TEST(zep_reading, LongTableMakesSmallSvg) {
   data_case data{ "long", "SIN(X*7)*EXP(-X/30);0;100;0.0005", "" };
   zep_folder folder(data);
   program_run run =
-      run_zep(folder.root(), { "-o", "-", "long.dat" }, { "LC_ALL=C.UTF-8" });
+      run_zep(folder.root(), { "--summary", "-o", "-", "long.dat" },
+              { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(run.out.size(), 32u * 1024) << "for 200001 points";
   EXPECT_NE(run.out.find(">200001 "), std::string::npos);
