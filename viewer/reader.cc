@@ -47,17 +47,18 @@ struct plot_file {
   // Where a pass starts: 0, or where standard input stood when it is a
   // file.
   std::int64_t start = 0;
-  int fd = -1;
   const char* name = nullptr;  // as the command line gave it
-  bool owned = false;  // standard input itself is not closed
-  bool standard_input = false;
   // The first line that is neither a comment line nor blank was looked
-  // at: header_line is its number when it is the header line, else 0.
-  bool header_known = false;
+  // at (header_known): header_line is its number when it is the header
+  // line, else 0.
   std::uint64_t header_line = 0;
+  int fd = -1;
   // The fields drawn (0-based), once the header line named them.
   int x_index = 0;
   int y_index = 1;
+  bool owned = false;  // standard input itself is not closed
+  bool standard_input = false;
+  bool header_known = false;
   char names[2][HEADER_NAME_MOST + 1] = {};
 };
 
@@ -90,8 +91,8 @@ void set_data_field_names(const char* x_name, const char* y_name) {
   y_name_asked = y_name;
 }
 
-void set_field_separator(char byte) {
-  separator = byte;
+void set_field_separator(char byte_between_fields) {
+  separator = byte_between_fields;
 }
 
 const char* header_field_name(int slot, int axis) {

@@ -73,7 +73,7 @@ void set_data_fields(int x_field, int y_field, bool exactly_two);
 void set_data_field_names(const char* x_name, const char* y_name);
 // The byte that separates fields besides the blanks: ',' unless
 // --separator names another.
-void set_field_separator(char separator);
+void set_field_separator(char byte_between_fields);
 // The name the header line of a slot's file gives the x field (axis 0) or
 // the y field (axis 1), at most HEADER_NAME_MOST bytes; "" when the file
 // has no header line (or the field no name). Known after the first pass.
