@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -1901,6 +1902,54 @@ TEST(zep_picture_ticks, LabelledRowsAreEvenlySpaced) {
         }
       }
     }
+  }
+}
+
+// A pole breaks the curve on a fine table and on a coarse one alike: where
+// y changes sign and jumps by more than the visible span, or by more than
+// twice the span of the core of y with |y| growing towards the jump from
+// both sides. A zero crossing, a steep one too, and noise are not broken.
+TEST(zep_reading, PolesBreakOnFineAndCoarseTables) {
+  struct row {
+    std::string table;
+    int pieces;  // of the SVG's curve
+  };
+  const std::vector<row> rows = {
+    { "1/(X-0.05);-1;1;0.01", 2 },
+    { "1/(X-0.05);-1;1;0.1", 2 },
+    { "1/(X-0.05);-3;3;0.3", 2 },
+    { "TAN(X);-5;5;0.1", 5 },
+    { "-1/X^3;-2;2;0.15", 2 },
+    // Where the rule stops: of fewer than 21 points the core is the whole
+    // range, and the jump (24 here) is less than the visible span.
+    { "1/(X-0.05);-2;2;0.3", 1 },
+    { "SIN(X*3);0;20;0.7", 1 },
+    { "X^3-X;-2;2;0.1", 1 },
+    { "100*X;-1;1;0.5", 1 },
+    // Noise (a fixed sequence of the generator): values of both signs,
+    // jumps of any size between them.
+    { "", 1 },
+  };
+  std::string noise;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise += std::to_string(i) + " " +
+             std::to_string(static_cast<int>((state >> 8) % 2001) - 1000) +
+             "\n";
+  }
+  for (const row& r : rows) {
+    data_case data{ "pole", r.table, noise };
+    zep_folder folder(data);
+    program_run run =
+        run_zep(folder.root(), { "-o", "-", "pole.dat" }, { "LC_ALL=C" });
+    EXPECT_EQ(run.status, 0) << r.table;
+    std::size_t path = run.out.find("stroke=\"#1f5fbf\" stroke-width=\"1.5\"");
+    ASSERT_NE(path, std::string::npos) << r.table;
+    std::string curve =
+        run.out.substr(path, run.out.find("\"/>", path) - path);
+    EXPECT_EQ(std::count(curve.begin(), curve.end(), 'M'), r.pieces)
+        << (r.table.empty() ? "noise" : r.table);
   }
 }
 

@@ -294,7 +294,7 @@ draw_outcome trace_terminal_picture(const picture_data& data,
     }
     drawing_file = static_cast<std::uint8_t>(i);
     line_kind kind = trace_data_file(data.files[i].lines, data.rules, p.x, p.y,
-                                     target, &p.counts[i]);
+                                     data.all, target, &p.counts[i]);
     if (kind != LINE_END) {
       return stopped_drawing(kind);
     }

@@ -45,9 +45,12 @@ struct trace_counts {
 // The second pass over the current file (rewound by the caller): hands
 // every visible piece of the curve to the target. Returns LINE_END or
 // where the pass stopped.
+// `all` is the summary of the picture's files, whose core of y tells a
+// pole on a coarse table.
 line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
                           const axis& x, const axis& y,
-                          const plot_target& target, trace_counts* counts);
+                          const data_summary& all, const plot_target& target,
+                          trace_counts* counts);
 
 // --- output (canvas.cc, svg.cc, text.cc)
 

@@ -484,7 +484,7 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
     *failed_file = i;
     line_kind kind = rewind_plot_file(i)
                          ? trace_data_file(data.files[i].lines, data.rules, x,
-                                           y, target, &counts[i])
+                                           y, data.all, target, &counts[i])
                          : LINE_READ_ERROR;
     if (kind != LINE_END) {
       if (!to_standard_output) {
