@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "viewer/picture.h"  // the terminal picture's least width
 #include "viewer/viewer.h"
 
 namespace {
