@@ -14,9 +14,10 @@
 #include <iterator>
 
 #include "arith/arith.h"
+#include "arith/powers_of_ten.h"
+#include "expr/tokens.h"
 #include "platform/elementary.h"
 #include "platform/platform.h"
-#include "expr/tokens.h"
 
 // Trigonometric arguments of this magnitude or more have lost every digit
 // of their position within a period.
@@ -36,10 +37,6 @@ static constexpr int DIRECT_POWER_EXPONENT_LIMIT = 12;
 static constexpr double INTEGER_POWER_LIMIT = 0x1p63;
 // TEN: beyond these exponents the power is infinity or zero outright.
 static constexpr int TEN_EXPONENT_LIMIT = 4932;
-// TEN: from here up the power of ten no longer fits a double.
-static constexpr int TEN_FIRST_OVERFLOW = 309;
-// TEN: below this exponent the power of ten rounds to zero.
-static constexpr int TEN_LOWEST_NONZERO = -323;
 
 static constexpr double RAD_FACTOR = 0.017453292519943295;  // nearest pi/180
 static constexpr double DEG_FACTOR = 57.29577951308232;     // nearest 180/pi
@@ -198,17 +195,6 @@ static inline double op_exp(double a) {
   return elementary_exp(a);
 }
 
-// 10^n for every n whose power is a non-zero finite double, correctly
-// rounded (the decimal conversion of "1e<n>" gives the same bits; repeated
-// multiplication would not). A constant table, made by
-// tools/make_ten_table.py.
-static constexpr double POWERS_OF_TEN[] = {
-#include "expr/ten_table.inc"
-};
-static_assert(std::size(POWERS_OF_TEN) ==
-                  TEN_FIRST_OVERFLOW - TEN_LOWEST_NONZERO,
-              "one power for every exponent from -323 to 308");
-
 // TEN: a is truncated toward zero to a signed 64-bit integer, whose low 16
 // bits, read as a signed number n, are the exponent.
 static double op_ten(double a) {
@@ -227,7 +213,7 @@ static double op_ten(double a) {
   if (n >= TEN_FIRST_OVERFLOW) {
     report_arithmetic_exception(EXC_OVERFLOW);
   }
-  return POWERS_OF_TEN[n - TEN_LOWEST_NONZERO];
+  return power_of_ten_double(n);
 }
 
 static double op_sqrt(double a) {

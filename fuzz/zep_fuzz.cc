@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "viewer/picture.h"  // the terminal picture's least width
 #include "viewer/viewer.h"
 
 namespace {
@@ -99,6 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (LOGS[options & 3] != nullptr) {
     add("--log");
     add(LOGS[options & 3]);
+  }
+  // The top bit of the first byte (which also counts in the size): ';'
+  // as the separator, and the fields by the names of a header line.
+  if ((data[0] & 0x80) != 0) {
+    add("--separator");
+    add(";");
+    add("--using");
+    add("x:y");
   }
   if (FIELDS[(options >> 2) & 3] != nullptr) {
     add("--using");

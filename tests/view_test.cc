@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "viewer/viewer.h"
+#include "viewer/interactive.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// zep's pure parts: reading a number field and choosing an axis.
+// zep's pure parts: reading what kurvex wrote and choosing an axis.
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -8,100 +8,13 @@
 
 #include "arith/ieee.h"
 #include "driver/driver.h"
+#include "platform/elementary.h"
 #include "tests/harness.h"
-#include "viewer/viewer.h"
+#include "viewer/axes.h"
+#include "viewer/picture.h"
+#include "viewer/reading.h"
 
 namespace {
-
-struct field_case {
-  const char* text;
-  bool accepted;
-  std::uint64_t bits;  // of the value read
-};
-
-TEST(viewer_number_field, ReadsOurFieldsAndMarksTheRest) {
-  const std::vector<field_case> cases = {
-    { "1.0000000000e+00", true, bits_of(1.0) },
-    { "-2.5000000000e+00", true, bits_of(-2.5) },
-    { "-0.0000000000e+00", true, bits_of(-0.0) },
-    { "1.7976931348e+308", true, bits_of(1.7976931348e308) },
-    // Our largest finite value prints beyond the double range.
-    { "1.7976931349e+308", true, bits_of(HUGE_VAL) },
-    { "-1.7976931349e+308", true, bits_of(-HUGE_VAL) },
-    { "4.9406564584e-324", true, 1 },
-    { "1e-400", true, bits_of(0.0) },
-    { "-1e-400", true, bits_of(-0.0) },
-    { "0.0001e-320", true, bits_of(0.0) },
-    { "1000e306", true, bits_of(HUGE_VAL) },
-    { "1000e305", true, bits_of(1e308) },
-    { "0e99999", true, bits_of(0.0) },
-    { "+INF", true, bits_of(HUGE_VAL) },
-    { "-INF", true, bits_of(-HUGE_VAL) },
-    { "inf", true, bits_of(HUGE_VAL) },
-    { "+NAN", true, bits_of(POSITIVE_NAN) },
-    { "-NAN", true, bits_of(NEGATIVE_NAN) },
-    { "+7", true, bits_of(7.0) },
-    { ".5", true, bits_of(0.5) },
-    { "5.", true, bits_of(5.0) },
-    { "", false, 0 },
-    { "+", false, 0 },
-    { ".", false, 0 },
-    { "1e", false, 0 },
-    { "1e+", false, 0 },
-    { "1.2.3", false, 0 },
-    { "0x10", false, 0 },
-    { "1,5", false, 0 },
-    { "INFINITY", false, 0 },
-    { "NaN(1)", false, 0 },
-    { "--1", false, 0 },
-  };
-  for (const field_case& c : cases) {
-    double value = 12345;
-    bool accepted =
-        read_number_field(c.text, c.text + std::strlen(c.text), &value);
-    EXPECT_EQ(accepted, c.accepted) << c.text;
-    if (c.accepted) {
-      EXPECT_EQ(bits_of(value), c.bits) << c.text;
-    }
-  }
-}
-
-// The "%.10e" field of v, as kurvex writes it, reads as the C library's
-// strtod reads it.
-::testing::AssertionResult reads_as_strtod(double v) {
-  std::string text = printf_field(v);
-  double back = 0;
-  if (!read_number_field(text.data(), text.data() + text.size(), &back)) {
-    return ::testing::AssertionFailure() << text << " refused";
-  }
-  if (bits_of(back) != bits_of(std::strtod(text.c_str(), nullptr))) {
-    return ::testing::AssertionFailure() << text << " read differently";
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// Chosen values, then random bit patterns, half of them with exponents
-// near zero where the short path reads.
-TEST(viewer_number_field, ReadsPrintedFieldsAsStrtod) {
-  for (double v : { 0.1, -123456.789, 1e-300, 6.02214076e23, DBL_MIN,
-                    DBL_TRUE_MIN, 1e22, 9.99999999995e22, 1e-12 }) {
-    EXPECT_TRUE(reads_as_strtod(v));
-  }
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  for (int i = 0; i < 200000; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    std::uint64_t bits = i % 2 == 0
-                             ? state
-                             : (state & 0x800FFFFFFFFFFFFFu) |
-                                   ((0x3C0u + (state >> 52) % 0x80u) << 52);
-    double v = double_of_bits(bits);
-    if (!is_non_finite(v)) {
-      ASSERT_TRUE(reads_as_strtod(v));
-    }
-  }
-}
 
 // kurvex's writer and zep's reader in one program (each has its own
 // names): what the one writes, the other reads back bit for bit.
@@ -233,15 +146,16 @@ TEST(viewer_axis, XLabelsFitBetweenTheirTicks) {
   }
 }
 
-// The picture's logarithm against the C library's: within two units in
-// the last place and an epsilon of a decade over the whole positive range
-// (subnormals too), and exact at the powers of ten a double holds.
+// The logarithm of the pictures (elementary_log10) against the C library's:
+// within two units in the last place and an epsilon of a decade over the whole
+// positive range (subnormals too), and exact at the powers of ten a double
+// holds.
 TEST(viewer_log, AgreesWithTheLibrary) {
   double power = 1;
   for (int n = 0; n <= 22; ++n, power *= 10) {
-    EXPECT_EQ(picture_log10(power), n) << n;
+    EXPECT_EQ(elementary_log10(power), n) << n;
   }
-  EXPECT_EQ(picture_log10(__builtin_inf()), __builtin_inf());
+  EXPECT_EQ(elementary_log10(__builtin_inf()), __builtin_inf());
   std::uint64_t state = 0x2545F4914F6CDD1Du;
   for (int i = 0; i < 200000; ++i) {
     state ^= state << 13;
@@ -252,14 +166,14 @@ TEST(viewer_log, AgreesWithTheLibrary) {
       continue;
     }
     double expected = std::log10(v);
-    double got = picture_log10(v);
+    double got = elementary_log10(v);
     // Near 1 the logarithm is a sum with cancellation: what counts for
     // the picture is its error against the decades.
     double ulp = std::fabs(std::nextafter(expected, 1e308) - expected);
     ASSERT_LE(std::fabs(got - expected), 2 * ulp + DBL_EPSILON) << v;
   }
   for (double v : { DBL_TRUE_MIN, DBL_MIN, DBL_MAX, 0.001, 2.0, 5.0, 0.5 }) {
-    EXPECT_NEAR(picture_log10(v), std::log10(v), 1e-15) << v;
+    EXPECT_NEAR(elementary_log10(v), std::log10(v), 1e-15) << v;
   }
 }
 
@@ -282,16 +196,19 @@ TEST(viewer_axis, LogarithmicTicks) {
     // Eight 1-2-5 ticks for six labels: decades.
     { "two decades", 0.3, 40, 6, labels{ "0.1", "1", "10", "100" } },
     { "decades", 1e-2, 1e2, 6, labels{ "0.01", "0.1", "1", "10", "100" } },
-    { "every second", 1e-3, 1e3, 6,
+    // The ends at whole decades, not at the next tick: no decade without
+    // data beyond those the data reach into.
+    { "every second", 1e-3, 1e3, 6, labels{ "0.01", "1", "100" } },
+    { "every second, ends inside a decade", 2e-4, 3e4, 6,
       labels{ "1e-04", "1e-02", "1e+00", "1e+02", "1e+04" } },
     { "whole range", DBL_TRUE_MIN, DBL_MAX, 6,
-      labels{ "1e-400", "1e-200", "1e+00", "1e+200", "1e+400" } },
+      labels{ "1e-200", "1e+00", "1e+200" } },
   };
   for (const log_axis_case& c : cases) {
     data_summary s;
     s.finite_points = 2;
-    s.y_min = s.y_core_low = picture_log10(c.low);
-    s.y_max = s.y_core_high = picture_log10(c.high);
+    s.y_min = s.y_core_low = elementary_log10(c.low);
+    s.y_max = s.y_core_high = elementary_log10(c.high);
     axis y;
     y.log = true;
     choose_y_axis(s, c.labels, &y);

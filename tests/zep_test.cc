@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -273,6 +274,35 @@ const std::vector<option_picture> OPTION_PICTURES = {
       "Y" } },
   { "two_files_xlim", { SIN_FILE, EXP_FILE }, { "--xlim", "-2:2" } },
   { "colour", { SIN_FILE, COS_FILE }, { "--color", "always" } },
+  // --summary: the summary lines in the SVG too (the terminal has them
+  // always).
+  { "summary", { SIN_FILE, COS_FILE }, { "--summary" } },
+  // CSV: a comment line, a header line (whose names become the axes'
+  // names), a blank line that breaks the curve and an empty field (a gap).
+  { "csv_header",
+    { { "wave", "",
+        "# made by hand\nt,amplitude\n0,0\n0.5,0.48\n1,0.84\n1.5,1.0\n"
+        "2,0.91\n\n2.5 , 0.6\n3,0.14\n3.5,\n4,-0.76\n4.5,-0.98\n"
+        "5,-0.96\n" } },
+    {} },
+  // Two files with header lines: their y names in the legend, the x name
+  // under the axis, no y name (the files' differ).
+  { "csv_legend",
+    { { "voltage", "",
+        "\"t\",\"voltage\"\n0,1\n1,2.5\n2,2\n3,3.5\n4,3\n" },
+      { "current", "", "t,current\n0,0.5\n1,0.7\n2,1.4\n3,1.1\n4,1.9\n" } },
+    {} },
+  // --name in place of the header's and the file's names.
+  { "csv_names",
+    { { "voltage", "", "t,voltage\n0,1\n1,2.5\n2,2\n3,3.5\n4,3\n" },
+      SIN_FILE },
+    { "--name", "U (V)", "--name=sine" } },
+  // --separator ';' (the comma a byte of a field), a field named by
+  // --using, an empty field.
+  { "separator",
+    { { "semicolon", "",
+        "# x;a;b\nx ; a ; b\n0;1;0\n1;;1\n2;3;4\n3;2;9\n\n4;1;16\n" } },
+    { "--separator", ";", "--using", "x:b" } },
 };
 
 class zep_option_picture : public ::testing::TestWithParam<
@@ -428,6 +458,9 @@ std::string usage_in(const std::string& locale) {
       "--ylim A:B    ｙ軸の範囲（片方を空けると自動）\n"
       "--log x|y|xy  対数の軸\n"
       "--using X:Y   描く欄の番号（既定は 1:2）\n"
+      "--separator C 欄の区切りの文字（空白のほか。既定は ,）\n"
+      "--name NAME   凡例の曲線の名前（ファイルの順に一つずつ）\n"
+      "--summary     ＳＶＧ画像にも点数などの行を書きます\n"
       "--color WHEN  端末の色（auto、always、never）\n"
       "-i            端末で拡大・移動して値を読みます\n"
       "--help        この説明を表示します\n"
@@ -530,6 +563,9 @@ TEST(zep_command_line, RefusedOptions) {
       "--using には X:Y の形で１から５１２までの欄の番号を指定します";
   const std::string colour =
       "--color には auto、always、never のどれかを指定します";
+  const std::string separator =
+      "--separator には数値や注釈に使わない１バイトの文字を指定します";
+  const std::string names = "--name がデータファイルより多くあります";
   const std::vector<row> rows = {
     { { "--xlim", "3:1" }, empty, "--xlim 3:1" },
     { { "--xlim=2:2" }, empty, "--xlim=2:2" },
@@ -561,6 +597,22 @@ TEST(zep_command_line, RefusedOptions) {
       "i" },
     // The first refusal in the line is the one reported.
     { { "--log", "q", "--using", "0:0" }, log, "--log q" },
+    // A name of --using is not empty, not a number, without a ':'.
+    { { "--using", "t:" }, fields, "--using t:" },
+    { { "--using", ":y" }, fields, "--using :y" },
+    { { "--using", "t:1.5" }, fields, "--using t:1.5" },
+    { { "--using", "t:y:z" }, fields, "--using t:y:z" },
+    { { "--separator", "x" }, separator, "--separator x" },
+    { { "--separator", "" }, separator, "--separator " },
+    { { "--separator", ";;" }, separator, "--separator ;;" },
+    { { "--separator", " " }, separator, "--separator  " },
+    { { "--separator=#" }, separator, "--separator=#" },
+    { { "--separator", "." }, separator, "--separator ." },
+    { { "--separator", "-" }, separator, "--separator -" },
+    { { "--separator", "5" }, separator, "--separator 5" },
+    // More names than files: the first without its file.
+    { { "--name", "a", "--name=b", "--name", "c" }, names, "--name=b" },
+
   };
   std::string work = make_temp_folder();
   for (const std::string& locale : message_locales()) {
@@ -799,6 +851,121 @@ TEST(zep_reading, CommentLinesAreSkipped) {
   EXPECT_NE(expected[0].find(in_locale("5 点  欠損 1  範囲外 0", "C.UTF-8")),
             std::string::npos)
       << expected[0];
+}
+
+// CSV lines and other separators: the same points, written with commas
+// (with or without blanks around them), another separator, or an empty
+// field where the blank-separated file has +NAN, draw the same pictures.
+// A line of blanks only is a blank line whatever the separator.
+TEST(zep_reading, SeparatedLinesDrawAsBlankSeparated) {
+  const std::string plain = "0 1\n1 3\n2 +NAN\n3 2\n\n4 1\n5 0\n";
+  const std::string blanks(2000, ' ');
+  struct row {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> options;
+  };
+  const std::vector<row> rows = {
+    { "commas", "0,1\n1,3\n2,+NAN\n3,2\n\n4,1\n5,0\n", {} },
+    { "blanks around commas",
+      "0 , 1\r\n 1\t,3\n2 ,\n3,\t2\n \t\n4,1\n5,0", {} },
+    { "commas and blanks", "0,1\n1 3\n2,\n3,2\n\n4 , 1\n5 0\n", {} },
+    { "semicolons", "0;1\n1 ; 3\n2;\n3;2\n\n4;1\n5;0\n", { "--separator", ";" } },
+    { "tabs", "0\t1\n1\t3\n2\t\n3\t2\n\t\n4\t1\n5\t0\n",
+      { "--separator", "\\t" } },
+    { "a field of --using", "0,1,a\n1,3,b\n2,,c\n3,2,d\n\n4,1,e\n5,0,f\n",
+      { "--using", "1:2" } },
+    { "long line", "0,1\n1" + blanks + "," + blanks + "3\n2," + blanks +
+                       "\n3,2\n\n4,1\n5,0\n", {} },
+  };
+  data_case data{ "separated", "", plain };
+  zep_folder folder(data);
+  const std::vector<std::vector<std::string>> forms = {
+    { "--ascii", "--size", "40x12" },
+    { "-o", "-" },
+  };
+  std::vector<std::string> expected;
+  for (std::vector<std::string> args : forms) {
+    args.push_back("separated.dat");
+    expected.push_back(run_zep(folder.root(), args, { "LC_ALL=C.UTF-8" }).out);
+  }
+  for (const row& r : rows) {
+    write_file(folder.root() + "/separated.dat", r.bytes, 0644);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      std::vector<std::string> args = r.options;
+      args.insert(args.end(), forms[f].begin(), forms[f].end());
+      args.push_back("separated.dat");
+      program_run run = run_zep(folder.root(), args, { "LC_ALL=C.UTF-8" });
+      std::string what = r.name + " " + forms[f][0];
+      EXPECT_EQ(run.status, 0) << what << run.err;
+      EXPECT_EQ(run.err, "") << what;
+      EXPECT_TRUE(same_bytes(what.c_str(), expected[f], run.out));
+    }
+  }
+}
+
+// The header line: the first line that is neither a comment line nor
+// blank, when none of its fields is a number. Its names are the axes'
+// (unless --xlabel or --ylabel say otherwise; quotes around a name left
+// out, a name cut to 64 bytes), and --using may name its fields; it must
+// have the fields a line has.
+TEST(zep_reading, HeaderLineNamesTheFields) {
+  struct row {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> options;
+    int status;
+    std::string start;  // of standard output, or standard error's text
+  };
+  const std::string malformed = "行目が二つの数値ではありません\n    h.dat\n";
+  const std::string unknown =
+      "--using の名前の欄がデータファイルの見出しの行にありません\n    h.dat\n";
+  const std::string frame = "    +-----";
+  const std::vector<row> rows = {
+    { "names", "t amplitude\n0 1\n1 2\n", {}, 0, "amplitude\n" + frame },
+    { "after comments and blank lines", "# c\n\n \t\nx,y\n0,1\n1,2\n", {}, 0,
+      "y\n" + frame },
+    { "quoted", "\"a\",\"b\"\n0,1\n1,2\n", {}, 0, "b\n" + frame },
+    { "--ylabel first", "t,v\n0,1\n1,2\n", { "--ylabel", "Y" }, 0,
+      "Y\n" + frame },
+    { "--ylabel empty", "t,v\n0,1\n1,2\n", { "--ylabel=" }, 0, frame },
+    { "cut", "x," + std::string(70, 'n') + "\n0,1\n1,2\n", {}, 0,
+      std::string(64, 'n') + "\n" + frame },
+    { "by name", "t v c\n0 1 2\n1 2 3\n", { "--using", "t:c" }, 0,
+      "c\n" + frame },
+    { "by name and number", "t v c\n0 1 2\n1 2 3\n", { "--using", "1:v" }, 0,
+      "v\n" + frame },
+    { "by number", "t v c\n0 1 2\n1 2 3\n", { "--using", "1:3" }, 0,
+      "c\n" + frame },
+    { "header only", "x,y\n", {}, 0, "y\n" },
+    { "three fields", "a,b,c\n0,1,2\n", {}, 255,
+      "データファイルの1" + malformed + "    1 | a,b,c\n" },
+    { "second line of words", "x y\nu v\n", {}, 255,
+      "データファイルの2" + malformed + "    2 | u v\n" },
+    { "words after data", "1 2\nx y\n", {}, 255,
+      "データファイルの2" + malformed + "    2 | x y\n" },
+    { "unknown name", "t v\n0 1\n", { "--using", "t:w" }, 255, unknown },
+    { "no header line", "# t v\n0 1\n", { "--using", "t:v" }, 255, unknown },
+    { "long first line", "0 1" + std::string(2000, ' ') + "\n",
+      { "--using", "t:v" }, 255, unknown },
+  };
+  data_case data{ "h", "", "" };
+  zep_folder folder(data);
+  for (const row& r : rows) {
+    write_file(folder.root() + "/h.dat", r.bytes, 0644);
+    std::vector<std::string> args = r.options;
+    args.insert(args.end(), { "--ascii", "--size", "40x12", "h.dat" });
+    program_run run = run_zep(folder.root(), args, { "LC_ALL=C.UTF-8" });
+    EXPECT_EQ(run.status, r.status) << r.name << run.err;
+    if (r.status == 0) {
+      EXPECT_TRUE(run.out.starts_with(r.start)) << r.name << "\n" << run.out;
+      EXPECT_EQ(run.err, "") << r.name;
+    } else {
+      EXPECT_EQ(run.out, "") << r.name;
+      EXPECT_TRUE(same_bytes(r.name.c_str(), in_locale(r.start, "C.UTF-8"),
+                             run.err));
+    }
+  }
 }
 
 // A '#' after the numbers does not start a comment: the line holds more
@@ -1133,6 +1300,31 @@ TEST(zep_launch, ReadmeTwoCurvesAreCurrent) {
   EXPECT_EQ(picture.status, 0);
   EXPECT_TRUE(same_bytes("docs/two-curves.svg",
                          read_file(std::string(DOCS_DIR) + "/two-curves.svg")
+                             .value_or("<missing>"),
+                         picture.out));
+  remove_tree(work);
+}
+
+// The manual's picture of two CSV files, whose header lines name the
+// curves in the legend and the x axis, is what its command makes today.
+TEST(zep_launch, CsvLegendPictureIsCurrent) {
+  std::string work = make_temp_folder();
+  write_file(work + "/tokyo.csv",
+             "month,Tokyo\n1,5.4\n2,6.1\n3,9.4\n4,14.3\n5,18.8\n6,21.9\n"
+             "7,25.7\n8,26.9\n9,23.3\n10,18.0\n11,12.5\n12,7.7\n",
+             0644);
+  write_file(work + "/sapporo.csv",
+             "month,Sapporo\n1,-3.2\n2,-2.7\n3,1.1\n4,7.3\n5,13.0\n6,17.0\n"
+             "7,21.1\n8,22.3\n9,18.6\n10,12.1\n11,5.2\n12,-0.9\n",
+             0644);
+  program_run picture = run_zep(work,
+                                { "--title", "Mean temperature", "--ylabel",
+                                  "degrees C", "-o", "-", "tokyo.csv",
+                                  "sapporo.csv" },
+                                { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(picture.status, 0);
+  EXPECT_TRUE(same_bytes("docs/csv-legend.svg",
+                         read_file(std::string(DOCS_DIR) + "/csv-legend.svg")
                              .value_or("<missing>"),
                          picture.out));
   remove_tree(work);
@@ -1510,6 +1702,18 @@ TEST(zep_input, NamedFifoIsReadOnce) {
   EXPECT_TRUE(same_bytes("fifo.dat",
                          renamed(default_picture("sin"), "sin.dat", "fifo.dat"),
                          run.out));
+  // Named twice, it is opened once: both curves are its data.
+  program_run twice = run_zep_shell(
+      folder.root(),
+      "cat sin.dat > fifo.dat & \"$0\" --size 60x16 sin.dat sin.dat > a.txt; "
+      "timeout 30 \"$0\" --size 60x16 fifo.dat fifo.dat; s=$?; wait; exit $s",
+      {}, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(twice.status, 0) << twice.err;
+  EXPECT_TRUE(same_bytes(
+      "fifo.dat fifo.dat",
+      renamed(read_file(folder.root() + "/a.txt").value_or(""), "sin.dat",
+              "fifo.dat"),
+      twice.out));
 }
 
 // Without a name and with no data on standard input: an empty frame, as
@@ -1710,13 +1914,62 @@ TEST(zep_picture_ticks, LabelledRowsAreEvenlySpaced) {
   }
 }
 
+// A pole breaks the curve on a fine table and on a coarse one alike: where
+// y changes sign and jumps by more than the visible span, or by more than
+// twice the span of the core of y with |y| growing towards the jump from
+// both sides. A zero crossing, a steep one too, and noise are not broken.
+TEST(zep_reading, PolesBreakOnFineAndCoarseTables) {
+  struct row {
+    std::string table;
+    int pieces;  // of the SVG's curve
+  };
+  const std::vector<row> rows = {
+    { "1/(X-0.05);-1;1;0.01", 2 },
+    { "1/(X-0.05);-1;1;0.1", 2 },
+    { "1/(X-0.05);-3;3;0.3", 2 },
+    { "TAN(X);-5;5;0.1", 5 },
+    { "-1/X^3;-2;2;0.15", 2 },
+    // Where the rule stops: of fewer than 21 points the core is the whole
+    // range, and the jump (24 here) is less than the visible span.
+    { "1/(X-0.05);-2;2;0.3", 1 },
+    { "SIN(X*3);0;20;0.7", 1 },
+    { "X^3-X;-2;2;0.1", 1 },
+    { "100*X;-1;1;0.5", 1 },
+    // Noise (a fixed sequence of the generator): values of both signs,
+    // jumps of any size between them.
+    { "", 1 },
+  };
+  std::string noise;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    state = state * 1103515245u + 12345u;
+    noise += std::to_string(i) + " " +
+             std::to_string(static_cast<int>((state >> 8) % 2001) - 1000) +
+             "\n";
+  }
+  for (const row& r : rows) {
+    data_case data{ "pole", r.table, noise };
+    zep_folder folder(data);
+    program_run run =
+        run_zep(folder.root(), { "-o", "-", "pole.dat" }, { "LC_ALL=C" });
+    EXPECT_EQ(run.status, 0) << r.table;
+    std::size_t path = run.out.find("stroke=\"#1f5fbf\" stroke-width=\"1.5\"");
+    ASSERT_NE(path, std::string::npos) << r.table;
+    std::string curve =
+        run.out.substr(path, run.out.find("\"/>", path) - path);
+    EXPECT_EQ(std::count(curve.begin(), curve.end(), 'M'), r.pieces)
+        << (r.table.empty() ? "noise" : r.table);
+  }
+}
+
 // A long table makes a small SVG: four vertices at most per pixel column
-// of a piece of the curve.
+// of a piece of the curve (its summary line, asked for, counts them).
 TEST(zep_reading, LongTableMakesSmallSvg) {
   data_case data{ "long", "SIN(X*7)*EXP(-X/30);0;100;0.0005", "" };
   zep_folder folder(data);
   program_run run =
-      run_zep(folder.root(), { "-o", "-", "long.dat" }, { "LC_ALL=C.UTF-8" });
+      run_zep(folder.root(), { "--summary", "-o", "-", "long.dat" },
+              { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(run.out.size(), 32u * 1024) << "for 200001 points";
   EXPECT_NE(run.out.find(">200001 "), std::string::npos);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes expr/ten_table.inc: the powers of ten 10^n for n = -323 .. 308,
+"""Writes arith/ten_table.inc: the powers of ten 10^n for n = -323 .. 308,
 every power whose double is neither zero nor beyond the double range, each
 the double nearest the exact power (ties to even), written as a
 hexadecimal literal so that the compiler reads back exactly these bits.
@@ -30,7 +30,7 @@ def main():
     # at or above the midpoint between the largest double and 2^1024.
     assert Fraction(10) ** (LOW - 1) < Fraction(1, 2 ** 1075)
     assert Fraction(10) ** (HIGH + 1) >= 2 ** 1024 - 2 ** 970
-    with open("expr/ten_table.inc", "w") as out:
+    with open("arith/ten_table.inc", "w") as out:
         out.write("\n".join(lines) + "\n")
 
 

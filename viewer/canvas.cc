@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "viewer/viewer.h"
+#include "viewer/picture.h"
 
 static constexpr int LABEL_TARGET = 5;  // y labels wanted
 static constexpr int X_LABEL_GAP = 10;  // least columns between x labels
@@ -219,7 +219,7 @@ static void put_legend(output_buffer* out, const view_request& request,
       put_colour_end(out);
     }
     put_string(out, " ");
-    put_terminal_name(out, request.data_file_names[i], encoding);
+    put_terminal_name(out, curve_name(request, i), encoding);
   }
   put_string(out, line_end);
 }
@@ -248,8 +248,8 @@ draw_outcome trace_terminal_picture(const picture_data& data,
   p.columns = columns;
   p.rows = rows;
   bool title = given(request.title);
-  bool x_name = given(request.x_label);
-  bool y_name = given(request.y_label);
+  bool x_name = given(x_axis_name(request));
+  bool y_name = given(y_axis_name(request));
   // The frame, the x labels and a summary line a file, and what was asked
   // for; the canvas keeps at least four rows.
   int other_lines = 3 + files + (title ? 1 : 0) + (x_name ? 1 : 0) +
@@ -294,7 +294,7 @@ draw_outcome trace_terminal_picture(const picture_data& data,
     }
     drawing_file = static_cast<std::uint8_t>(i);
     line_kind kind = trace_data_file(data.files[i].lines, data.rules, p.x, p.y,
-                                     target, &p.counts[i]);
+                                     data.all, target, &p.counts[i]);
     if (kind != LINE_END) {
       return stopped_drawing(kind);
     }
@@ -359,8 +359,8 @@ void put_terminal_picture(output_buffer* out, const picture_data& data,
     put_centred_line(out, request.title, label_width + 2, cell_columns,
                      encoding, line_end);
   }
-  if (given(request.y_label)) {
-    put_terminal_name(out, request.y_label, encoding);
+  if (given(y_axis_name(request))) {
+    put_terminal_name(out, y_axis_name(request), encoding);
     put_string(out, line_end);
   }
   // Top frame.
@@ -413,8 +413,8 @@ void put_terminal_picture(output_buffer* out, const picture_data& data,
   put_string(out, line_end);
   put_bytes(out, labels, labels_end);
   put_string(out, line_end);
-  if (given(request.x_label)) {
-    put_centred_line(out, request.x_label, label_width + 2, cell_columns,
+  if (given(x_axis_name(request))) {
+    put_centred_line(out, x_axis_name(request), label_width + 2, cell_columns,
                      encoding, line_end);
   }
   if (files > 1) {

@@ -1,6 +1,7 @@
-// zep's run: reads the command line (and refuses what it cannot take
-// before any file is read), runs the first pass over each file and reports
-// what stops the run; canvas.cc and svg.cc draw.
+// zep's command line: reads the request (and refuses what it cannot take
+// before any file is read), then hands it to run_request (run.cc).
+#include "viewer/viewer.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +10,8 @@
 #include "platform/exit_status.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
-#include "viewer/viewer.h"
+#include "viewer/picture.h"
+#include "viewer/request.h"
 
 static char report_bytes[8192];
 
@@ -25,56 +27,17 @@ static void put_message_line(output_buffer* out, message_id id) {
 
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
-    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
-    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
-    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,  MSG_ZEP_USAGE_YLABEL,
-    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,    MSG_ZEP_USAGE_LOG,
-    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_INTERACTIVE,
-    MSG_ZEP_USAGE_HELP,     MSG_ZEP_USAGE_VERSION, MSG_ZEP_USAGE_ENVIRONMENT,
+    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE,   MSG_ZEP_USAGE_SVG,
+    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE,   MSG_ZEP_USAGE_SIZE,
+    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,    MSG_ZEP_USAGE_YLABEL,
+    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,      MSG_ZEP_USAGE_LOG,
+    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_SEPARATOR, MSG_ZEP_USAGE_NAME,
+    MSG_ZEP_USAGE_SUMMARY,  MSG_ZEP_USAGE_COLOR,     MSG_ZEP_USAGE_INTERACTIVE,
+    MSG_ZEP_USAGE_HELP,     MSG_ZEP_USAGE_VERSION,   MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
     put_message_line(out, id);
   }
-}
-
-// A message line and, under it, the file name indented by four blanks.
-static int refuse_with_name(message_id id, const char* name) {
-  output_buffer out = report_output(STANDARD_ERROR);
-  put_message_line(&out, id);
-  if (name != nullptr) {
-    put_string(&out, "    ");
-    put_terminal_name(&out, name, selected_message_encoding(out.fd));
-    put_bytes(&out, "\n", 1);
-  }
-  flush_output(&out);
-  return STATUS_REFUSED;
-}
-
-// "line N of the data file" and what is wrong with it (after: the text
-// after N), then the file name; for a line that is not two numbers, the
-// start of the line after its number ("    N | text"), so that a message
-// that went into a pipe instead of the table shows.
-static int refuse_line(message_id after, const char* name) {
-  output_buffer out = report_output(STANDARD_ERROR);
-  message_encoding encoding = selected_message_encoding(out.fd);
-  put_string(&out, message_bytes(MSG_ZEP_LINE_BEFORE, encoding));
-  put_unsigned(&out, data_line_number());
-  put_string(&out, message_bytes(after, encoding));
-  put_string(&out, "\n    ");
-  put_terminal_name(&out, name, encoding);
-  put_bytes(&out, "\n", 1);
-  if (after == MSG_ZEP_MALFORMED_AFTER) {
-    int length = 0;
-    bool cut = false;
-    const char* start = malformed_line_start(&length, &cut);
-    put_string(&out, "    ");
-    put_unsigned(&out, data_line_number());
-    put_string(&out, " | ");
-    put_terminal_bytes(&out, start, length, cut, encoding);
-    put_bytes(&out, "\n", 1);
-  }
-  flush_output(&out);
-  return STATUS_REFUSED;
 }
 
 // The usage text on standard error, after the bad-option line when an
@@ -107,54 +70,6 @@ static bool read_size(const char* text, int* width, int* height) {
     ++p;
   }
   return true;
-}
-
-static int within(int value, int low, int high) {
-  return value < low ? low : value > high ? high : value;
-}
-
-// A positive whole number from the environment, or 0.
-static int environment_number(const char* name) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') {
-    return 0;
-  }
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  return *end == '\0' && value > 0 && value < 100000 ? static_cast<int>(value)
-                                                     : 0;
-}
-
-void terminal_size(const view_request& request, int* columns, int* rows) {
-  int width = request.width;
-  int height = request.height;
-  int window_columns = 0;
-  int window_rows = 0;
-  bool have_window =
-      ::terminal_size(STANDARD_OUTPUT, &window_columns, &window_rows);
-  if (width == 0) {
-    width = environment_number("COLUMNS");
-  }
-  if (width == 0 && have_window) {
-    width = window_columns;
-  }
-  if (height == 0) {
-    height = environment_number("LINES");
-    if (height == 0 && have_window) {
-      height = window_rows;
-    }
-    height = height == 0 ? DEFAULT_ROWS : height - 1;
-  }
-  *columns =
-      within(width == 0 ? DEFAULT_COLUMNS : width, MIN_COLUMNS, MAX_COLUMNS);
-  *rows = within(height, MIN_ROWS, MAX_ROWS);
-}
-
-void svg_size(const view_request& request, int* width, int* height) {
-  *width = within(request.width != 0 ? request.width : DEFAULT_SVG_WIDTH,
-                  MIN_SVG_WIDTH, MAX_SVG_WIDTH);
-  *height = within(request.height != 0 ? request.height : DEFAULT_SVG_HEIGHT,
-                   MIN_SVG_HEIGHT, MAX_SVG_HEIGHT);
 }
 
 enum parse_outcome : std::int8_t {
@@ -241,16 +156,65 @@ static const char* read_field_number(const char* p, char stop, int* number) {
   return p;
 }
 
+// The room for the two names of --using (NUL-terminated each).
+static char field_names[2][1024];
+
+// One field of --using, up to `stop`: a number from 1 to MAX_FIELD_NUMBER,
+// or a header line's name (*name; not empty, no ':', not a number); the
+// text after it, or nullptr.
+static const char* read_field(const char* p, char stop, int* number, char* name,
+                              const char** named) {
+  const char* end = std::strchr(p, stop);
+  if (end == nullptr || (stop == '\0' && std::strchr(p, ':') != nullptr)) {
+    return nullptr;
+  }
+  bool digits = p != end;
+  for (const char* d = p; d < end; ++d) {
+    digits = digits && *d >= '0' && *d <= '9';
+  }
+  if (digits) {
+    *named = nullptr;
+    return read_field_number(p, stop, number);
+  }
+  double value = 0;
+  auto length = static_cast<std::size_t>(end - p);
+  if (p == end || read_number_field(p, end, &value) ||
+      length >= sizeof field_names[0]) {
+    return nullptr;
+  }
+  std::memcpy(name, p, length);
+  name[length] = '\0';
+  *named = name;
+  return end;
+}
+
 static bool read_fields(const char* text, view_request* request) {
-  int x = 0;
-  int y = 0;
-  const char* p = read_field_number(text, ':', &x);
-  if (p == nullptr || read_field_number(p + 1, '\0', &y) == nullptr) {
+  int x = 1;
+  int y = 2;
+  const char* x_name = nullptr;
+  const char* y_name = nullptr;
+  const char* p = read_field(text, ':', &x, field_names[0], &x_name);
+  if (p == nullptr ||
+      read_field(p + 1, '\0', &y, field_names[1], &y_name) == nullptr) {
     return false;
   }
   request->x_field = x;
   request->y_field = y;
+  request->x_field_name = x_name;
+  request->y_field_name = y_name;
   request->fields_given = true;
+  return true;
+}
+
+// --separator: one byte that may separate fields, or "\t" for the tab.
+static bool read_separator(const char* text, char* separator) {
+  char byte = std::strcmp(text, "\\t") == 0 ? '\t' : text[0];
+  bool one =
+      std::strcmp(text, "\\t") == 0 || (text[0] != '\0' && text[1] == '\0');
+  if (!one || !separator_allowed(byte)) {
+    return false;
+  }
+  *separator = byte;
   return true;
 }
 
@@ -279,6 +243,14 @@ static message_id checked_option(const char* name, const char* value,
     request->log_y = y;
   } else if (std::strcmp(name, "--using") == 0) {
     return read_fields(value, request) ? MESSAGE_COUNT : MSG_ZEP_BAD_FIELDS;
+  } else if (std::strcmp(name, "--separator") == 0) {
+    return read_separator(value, &request->separator) ? MESSAGE_COUNT
+                                                      : MSG_ZEP_BAD_SEPARATOR;
+  } else if (std::strcmp(name, "--name") == 0) {
+    if (request->name_count == MAX_DATA_FILES) {
+      return MSG_ZEP_TOO_MANY_NAMES;
+    }
+    request->curve_names[request->name_count++] = value;
   } else if (std::strcmp(name, "--color") == 0) {
     if (std::strcmp(value, "auto") == 0) {
       request->colour = COLOUR_AUTO;
@@ -294,8 +266,8 @@ static message_id checked_option(const char* name, const char* value,
 }
 
 static const char* const CHECKED_OPTIONS[] = {
-  "--title", "--xlabel", "--ylabel", "--xlim",
-  "--ylim",  "--log",    "--using",  "--color",
+  "--title", "--xlabel", "--ylabel", "--xlim",      "--ylim",
+  "--log",   "--using",  "--color",  "--separator", "--name",
 };
 
 // Where the last --xlim and --ylim stand, for the refusal of a range that
@@ -305,6 +277,9 @@ struct limit_options {
   const char* x_value = nullptr;
   const char* y_option = nullptr;
   const char* y_value = nullptr;
+  // Each --name as written, for the refusal of one without its file.
+  const char* name_options[MAX_DATA_FILES] = {};
+  const char* name_values[MAX_DATA_FILES] = {};
 };
 
 static parse_outcome parse_command_line(int argc, char** argv,
@@ -344,6 +319,10 @@ static parse_outcome parse_command_line(int argc, char** argv,
       } else if (std::strcmp(checked, "--ylim") == 0) {
         limits->y_option = argv[option_at];
         limits->y_value = separate ? value : nullptr;
+      } else if (std::strcmp(checked, "--name") == 0) {
+        int at = request->name_count - 1;
+        limits->name_options[at] = argv[option_at];
+        limits->name_values[at] = separate ? value : nullptr;
       }
       continue;
     }
@@ -358,6 +337,8 @@ static parse_outcome parse_command_line(int argc, char** argv,
     } else if (std::strcmp(arg, "-i") == 0 ||
                std::strcmp(arg, "--interactive") == 0) {
       request->interactive = true;
+    } else if (std::strcmp(arg, "--summary") == 0) {
+      request->svg_summary = true;
     } else if (std::strcmp(arg, "--ascii") == 0) {
       request->canvas = CANVAS_ASCII;
     } else if (std::strcmp(arg, "--unicode") == 0) {
@@ -417,110 +398,6 @@ static int refuse_option(const option_refusal& refusal) {
   return STATUS_REFUSED;
 }
 
-bool picture_to_standard_output(const view_request& request) {
-  return request.svg_name == nullptr || std::strcmp(request.svg_name, "-") == 0;
-}
-
-// A refusal of the first pass over file `file`.
-static int refuse_first_pass(line_kind kind, const char* name) {
-  if (kind == LINE_MALFORMED) {
-    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
-  }
-  if (kind == LINE_TOO_LONG) {
-    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
-  }
-  return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
-}
-
-// Whether the terminal picture is in colour: always, never, or (auto)
-// where standard output is a terminal that takes colour and NO_COLOR is
-// unset or empty.
-bool terminal_colour(const view_request& request) {
-  if (request.colour == COLOUR_NEVER) {
-    return false;
-  }
-  if (request.colour == COLOUR_ALWAYS) {
-    enable_colour_escapes(STANDARD_OUTPUT);
-    return true;
-  }
-  const char* no_colour = std::getenv("NO_COLOR");
-  return (no_colour == nullptr || *no_colour == '\0') &&
-         is_terminal(STANDARD_OUTPUT) && enable_colour_escapes(STANDARD_OUTPUT);
-}
-
-static int report_outcome(const view_request& request, draw_outcome outcome,
-                          int failed_file);
-
-// Both passes over the open data files; returns the status.
-static int draw_files(const view_request& request, const value_rules& rules) {
-  static data_summary summaries[MAX_DATA_FILES];
-  start_summaries();
-  for (int i = 0; i < request.file_count; ++i) {
-    const char* name = request.data_file_names[i];
-    if (!rewind_plot_file(i)) {
-      return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
-    }
-    line_kind first_pass = summarize_data_file(rules, &summaries[i]);
-    if (first_pass != LINE_END) {
-      return refuse_first_pass(first_pass, name);
-    }
-  }
-  picture_data data{ &request, rules, summaries, data_summary{} };
-  summarize_files(summaries, request.file_count, &data.all);
-  int failed_file = 0;
-  draw_outcome outcome =
-      request.svg_name != nullptr
-          ? draw_svg(data, &failed_file)
-          : draw_terminal(data, selected_message_encoding(STANDARD_OUTPUT),
-                          terminal_colour(request), &failed_file);
-  return report_outcome(request, outcome, failed_file);
-}
-
-// The status of a drawing that ended so, and its message.
-static int report_outcome(const view_request& request, draw_outcome outcome,
-                          int failed_file) {
-  const char* name = request.data_file_names[failed_file];
-  switch (outcome) {
-  case DRAWN:
-    return STATUS_OK;
-  case DRAW_MALFORMED:
-    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
-  case DRAW_TOO_LONG:
-    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
-  case DRAW_READ_ERROR:
-    return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
-  case DRAW_NO_TERMINAL:
-    return refuse_with_name(MSG_ZEP_NEEDS_TERMINAL, nullptr);
-  case DRAW_CANNOT_OPEN_OUTPUT:
-  case DRAW_WRITE_ERROR:
-    // Standard output has no name of its own: the message names it.
-    // (In the interactive view only the terminal's writes end the run.)
-    return picture_to_standard_output(request) || request.interactive
-               ? refuse_with_name(MSG_ZEP_CANNOT_WRITE_OUTPUT, nullptr)
-               : refuse_with_name(MSG_ZEP_CANNOT_WRITE, request.svg_name);
-  }
-  return STATUS_OK;
-}
-
-// The picture's rules from the request: logarithms of the fixed ends on a
-// logarithmic axis.
-static value_rules rules_of(const view_request& request) {
-  value_rules rules;
-  rules.log_x = request.log_x;
-  rules.log_y = request.log_y;
-  const axis_limits& x = request.x_limits;
-  const axis_limits& y = request.y_limits;
-  rules.x_low_fixed = x.low_fixed;
-  rules.x_high_fixed = x.high_fixed;
-  rules.x_low = x.low_fixed && rules.log_x ? picture_log10(x.low) : x.low;
-  rules.x_high = x.high_fixed && rules.log_x ? picture_log10(x.high) : x.high;
-  rules.y_low_fixed = y.low_fixed;
-  rules.y_high_fixed = y.high_fixed;
-  rules.y_low = y.low_fixed && rules.log_y ? picture_log10(y.low) : y.low;
-  rules.y_high = y.high_fixed && rules.log_y ? picture_log10(y.high) : y.high;
-  return rules;
-}
-
 static int put_text_on_standard_output(bool usage) {
   output_buffer out = report_output(STANDARD_OUTPUT);
   if (usage) {
@@ -576,6 +453,13 @@ int run_viewer(int argc, char** argv) {
   if (parsed != PARSED) {
     return refuse_usage(parsed == PARSE_BAD);
   }
+  // A --name for each file at most: the first without its file is
+  // refused.
+  if (request.name_count > request.file_count) {
+    int at = request.file_count;
+    return refuse_option({ MSG_ZEP_TOO_MANY_NAMES, limits.name_options[at],
+                           limits.name_values[at] });
+  }
   const char* svg_from_environment = std::getenv("ZEP_SVG");
   // The interactive view was asked for in person: kurvex's way of asking
   // for an SVG picture does not count there.
@@ -583,36 +467,5 @@ int run_viewer(int argc, char** argv) {
       svg_from_environment != nullptr && *svg_from_environment != '\0') {
     request.svg_name = svg_from_environment;
   }
-  set_data_fields(request.x_field, request.y_field, !request.fields_given);
-
-  int status = STATUS_OK;
-  for (int i = 0; i < request.file_count && status == STATUS_OK; ++i) {
-    const char* name = request.data_file_names[i];
-    switch (open_plot_file(i, name)) {
-    case OPENED:
-      break;
-    case OPEN_FAILED:
-      status = refuse_with_name(MSG_ZEP_CANNOT_OPEN, name);
-      break;
-    case OPEN_READ_FAILED:
-      status = refuse_with_name(MSG_ZEP_CANNOT_READ, name);
-      break;
-    case OPEN_SPOOL_FAILED:
-      status = refuse_with_name(MSG_ZEP_CANNOT_SPOOL, spool_folder());
-      break;
-    case OPEN_TERMINAL:
-      status = refuse_with_name(MSG_ZEP_DATA_IS_TERMINAL, name);
-      break;
-    }
-  }
-  if (status == STATUS_OK && request.interactive) {
-    int failed_file = 0;
-    draw_outcome outcome =
-        run_interactive(request, rules_of(request), &failed_file);
-    status = report_outcome(request, outcome, failed_file);
-  } else if (status == STATUS_OK) {
-    status = draw_files(request, rules_of(request));
-  }
-  close_plot_files();
-  return status;
+  return run_request(request);
 }

@@ -13,13 +13,11 @@
 #include <cstring>
 
 #include "messages/messages.h"
+#include "platform/elementary.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
-#include "viewer/viewer.h"
+#include "viewer/interactive.h"
 
-// Entries of a file's index, and the field text shown of a cursor's X or Y.
-static constexpr int INDEX_SIZE = 1024;
-static constexpr int FIELD_SHOWN = 40;
 // How long the rest of a key's escape sequence may take to come after its
 // ESC; a lone ESC is the Esc key.
 static constexpr int ESCAPE_WAIT_MS = 50;
@@ -29,48 +27,7 @@ static constexpr int MOST_SVG_NUMBER = 9999;
 
 namespace {
 
-// The first point or blank line of every `stride` lines (line numbers
-// counting from 1, comment lines included) and where it starts; when the
-// table is full the stride doubles and every other entry goes.
-struct line_index {
-  std::uint64_t lines[INDEX_SIZE];
-  std::int64_t offsets[INDEX_SIZE];
-  int count;
-  std::uint64_t stride;
-};
-
 enum point_state : std::int8_t { POINT_SHOWN, POINT_GAP, POINT_OFF_SCALE };
-
-// The point under the cursor, its fields as the file has them.
-struct cursor_point {
-  bool set;
-  int file;
-  std::uint64_t line;
-  std::int64_t offset;
-  double x, y;
-  char x_text[FIELD_SHOWN];
-  char y_text[FIELD_SHOWN];
-  int x_length, y_length;
-  bool x_cut, y_cut;
-};
-
-enum key_code : std::int8_t {
-  KEY_NONE,
-  KEY_ZOOM_IN,
-  KEY_ZOOM_OUT,
-  KEY_PAN_LEFT,
-  KEY_PAN_RIGHT,
-  KEY_CURSOR_LEFT,
-  KEY_CURSOR_RIGHT,
-  KEY_Y_IN,
-  KEY_Y_OUT,
-  KEY_NEXT_FILE,
-  KEY_AUTOSCALE,
-  KEY_FIRST_VIEW,
-  KEY_LOG_Y,
-  KEY_SVG,
-  KEY_QUIT
-};
 
 }  // namespace
 
@@ -88,6 +45,10 @@ static line_index indexes[MAX_DATA_FILES];
 static bool indexed[MAX_DATA_FILES];
 static line_index* indexing = nullptr;
 
+static void note_line(std::uint64_t line, std::int64_t offset) {
+  index_line(indexing, line, offset);
+}
+
 static cursor_point cursor{};
 
 // What the status line says after `s` (MESSAGE_COUNT: nothing), and the
@@ -98,153 +59,6 @@ static char svg_name[SVG_NAME_SIZE];
 
 static char screen_bytes[MAX_ROWS * (MAX_COLUMNS * 8 + 96) + 64 * 1024];
 static char status_bytes[4096];
-
-// --- the index
-
-static void note_line(std::uint64_t line, std::int64_t offset) {
-  line_index& index = *indexing;
-  std::uint64_t block = (line - 1) / index.stride;
-  if (index.count > 0 &&
-      (index.lines[index.count - 1] - 1) / index.stride == block) {
-    return;
-  }
-  if (index.count == INDEX_SIZE) {
-    index.stride *= 2;
-    int kept = 0;
-    for (int i = 0; i < index.count; ++i) {
-      std::uint64_t kept_block =
-          kept > 0 ? (index.lines[kept - 1] - 1) / index.stride : ~0ull;
-      if ((index.lines[i] - 1) / index.stride != kept_block) {
-        index.lines[kept] = index.lines[i];
-        index.offsets[kept] = index.offsets[i];
-        ++kept;
-      }
-    }
-    index.count = kept;
-    if ((index.lines[index.count - 1] - 1) / index.stride == block) {
-      return;
-    }
-  }
-  index.lines[index.count] = line;
-  index.offsets[index.count] = offset;
-  ++index.count;
-}
-
-// The last entry at or before `line`, or -1.
-static int entry_at_or_before(const line_index& index, std::uint64_t line) {
-  int low = 0;
-  int high = index.count - 1;
-  int found = -1;
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    if (index.lines[middle] <= line) {
-      found = middle;
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
-  return found;
-}
-
-// --- the cursor
-
-// The cursor on the point just read.
-static void take_point(int file, double x, double y) {
-  cursor.set = true;
-  cursor.file = file;
-  cursor.line = data_line_number();
-  cursor.offset = data_line_offset();
-  cursor.x = x;
-  cursor.y = y;
-  const char* x_field = nullptr;
-  const char* y_field = nullptr;
-  int x_length = 0;
-  int y_length = 0;
-  point_field_texts(&x_field, &x_length, &y_field, &y_length);
-  cursor.x_cut = x_length > FIELD_SHOWN;
-  cursor.y_cut = y_length > FIELD_SHOWN;
-  cursor.x_length = cursor.x_cut ? FIELD_SHOWN : x_length;
-  cursor.y_length = cursor.y_cut ? FIELD_SHOWN : y_length;
-  std::memcpy(cursor.x_text, x_field,
-              static_cast<std::size_t>(cursor.x_length));
-  std::memcpy(cursor.y_text, y_field,
-              static_cast<std::size_t>(cursor.y_length));
-}
-
-// The next point line read, up to the lines the first pass counted; false
-// at the end (or where the pass stops).
-static bool next_point(int file, double* x, double* y) {
-  for (;;) {
-    line_kind kind = next_data_line(x, y);
-    if (data_line_number() > summaries[file].lines) {
-      return false;
-    }
-    if (kind == LINE_POINT) {
-      return true;
-    }
-    if (kind != LINE_BLANK) {
-      return false;
-    }
-  }
-}
-
-// The cursor on the first point of the file at line `line` or after it;
-// false, the cursor left as it was, when there is none.
-static bool point_from(int file, std::uint64_t line) {
-  const line_index& index = indexes[file];
-  int entry = entry_at_or_before(index, line);
-  entry = entry < 0 ? 0 : entry;
-  if (index.count == 0 || !rewind_plot_file_at(file, index.offsets[entry],
-                                               index.lines[entry] - 1)) {
-    return false;
-  }
-  double x = 0;
-  double y = 0;
-  while (next_point(file, &x, &y)) {
-    if (data_line_number() >= line) {
-      take_point(file, x, y);
-      return true;
-    }
-  }
-  return false;
-}
-
-// The cursor on the last point of the file before line `line`; false, the
-// cursor left as it was, when there is none.
-static bool point_before(int file, std::uint64_t line) {
-  const line_index& index = indexes[file];
-  for (int entry = entry_at_or_before(index, line - 1); entry >= 0; --entry) {
-    if (!rewind_plot_file_at(file, index.offsets[entry],
-                             index.lines[entry] - 1)) {
-      return false;
-    }
-    double x = 0;
-    double y = 0;
-    bool found = false;
-    double found_x = 0;
-    double found_y = 0;
-    std::uint64_t found_line = 0;
-    std::int64_t found_offset = 0;
-    while (next_point(file, &x, &y) && data_line_number() < line) {
-      found = true;
-      found_x = x;
-      found_y = y;
-      found_line = data_line_number();
-      found_offset = data_line_offset();
-    }
-    if (found) {
-      // Read again, for its field texts.
-      rewind_plot_file_at(file, found_offset, found_line - 1);
-      if (next_point(file, &x, &y)) {
-        take_point(file, found_x, found_y);
-        return true;
-      }
-      return false;
-    }
-  }
-  return false;
-}
 
 static double shown_low(const axis& a) {
   return std::ldexp(a.low, -a.scale);
@@ -260,7 +74,7 @@ static bool picture_value(double value, bool log, double* out) {
   if (std::isnan(value) || (log && !(value > 0))) {
     return false;
   }
-  *out = log ? picture_log10(value) : value;
+  *out = log ? elementary_log10(value) : value;
   return true;
 }
 
@@ -287,15 +101,15 @@ static void place_first_cursor() {
     }
     double x = 0;
     double y = 0;
-    while (next_point(file, &x, &y)) {
+    while (next_point(summaries[file].lines, &x, &y)) {
       double px = 0;
       if (!cursor.set) {
-        take_point(file, x, y);
+        take_point(&cursor, file, x, y);
       }
       if (picture.any_point && !std::isinf(x) &&
           picture_value(x, view.log_x, &px) && px >= shown_low(picture.x) &&
           px <= shown_high(picture.x)) {
-        take_point(file, x, y);
+        take_point(&cursor, file, x, y);
         return;
       }
     }
@@ -373,8 +187,7 @@ static draw_outcome redraw(int* failed_file) {
       return DRAW_READ_ERROR;
     }
     if (!indexed[i]) {
-      indexes[i].count = 0;
-      indexes[i].stride = 1;
+      start_index(&indexes[i]);
       indexing = &indexes[i];
       observe_lines(note_line);
     }
@@ -547,80 +360,6 @@ static void write_view_svg() {
                   : name;
 }
 
-// --- keys
-
-// The key at the start of the bytes and how many bytes it took; *more when
-// the bytes end inside an escape sequence.
-static key_code read_key(const char* bytes, int count, int* used, bool* more) {
-  *used = 1;
-  *more = false;
-  switch (bytes[0]) {
-  case '+':
-    return KEY_ZOOM_IN;
-  case '-':
-    return KEY_ZOOM_OUT;
-  case '<':
-    return KEY_PAN_LEFT;
-  case '>':
-    return KEY_PAN_RIGHT;
-  case '\t':
-    return KEY_NEXT_FILE;
-  case 'a':
-    return KEY_AUTOSCALE;
-  case '0':
-    return KEY_FIRST_VIEW;
-  case 'l':
-    return KEY_LOG_Y;
-  case 's':
-    return KEY_SVG;
-  case 'q':
-  case '\x04':  // Ctrl-D: the end of input, typed
-    return KEY_QUIT;
-  case '\x1b':
-    break;
-  default:
-    return KEY_NONE;
-  }
-  if (count == 1) {
-    *more = true;
-    return KEY_QUIT;  // Esc, unless more bytes follow
-  }
-  if (bytes[1] != '[' && bytes[1] != 'O') {
-    return KEY_QUIT;  // Esc, then another key
-  }
-  // ESC [ or ESC O, parameters, a final byte.
-  int at = 2;
-  while (at < count && bytes[at] >= 0x20 && bytes[at] <= 0x3F) {
-    ++at;
-  }
-  if (at == count) {
-    *more = true;
-    return KEY_NONE;
-  }
-  *used = at + 1;
-  bool plain = at == 2 || bytes[1] == 'O';
-  switch (bytes[at]) {
-  case 'A':
-    return KEY_Y_IN;
-  case 'B':
-    return KEY_Y_OUT;
-  case 'C':
-    return KEY_CURSOR_RIGHT;
-  case 'D':
-    return KEY_CURSOR_LEFT;
-  case '~':
-    if (!plain && at == 3 && bytes[2] == '5') {
-      return KEY_PAN_LEFT;  // Page Up
-    }
-    if (!plain && at == 3 && bytes[2] == '6') {
-      return KEY_PAN_RIGHT;  // Page Down
-    }
-    return KEY_NONE;
-  default:
-    return KEY_NONE;
-  }
-}
-
 // What a key does to the view and the cursor: true when the files must be
 // drawn again.
 static bool act_on_key(key_code key) {
@@ -663,9 +402,11 @@ static bool act_on_key(key_code key) {
       return false;
     }
     if (key == KEY_CURSOR_LEFT) {
-      point_before(cursor.file, cursor.line);
+      point_before(indexes[cursor.file], summaries[cursor.file].lines,
+                   cursor.file, cursor.line, &cursor);
     } else {
-      point_from(cursor.file, cursor.line + 1);
+      point_from(indexes[cursor.file], summaries[cursor.file].lines,
+                 cursor.file, cursor.line + 1, &cursor);
     }
     return follow_cursor();
   case KEY_NEXT_FILE:
@@ -675,7 +416,10 @@ static bool act_on_key(key_code key) {
     for (int step = 1; step < request_shown->file_count; ++step) {
       int file = (cursor.file + step) % request_shown->file_count;
       std::uint64_t line = cursor.line;
-      if (point_from(file, line) || point_before(file, line)) {
+      if (point_from(indexes[file], summaries[file].lines, file, line,
+                     &cursor) ||
+          point_before(indexes[file], summaries[file].lines, file, line,
+                       &cursor)) {
         break;
       }
     }
@@ -766,7 +510,7 @@ draw_outcome run_interactive(const view_request& request,
     for (int at = 0; at < count;) {
       int used = 0;
       bool more = false;
-      key_code key = read_key(keys + at, count - at, &used, &more);
+      key_code key = decode_key(keys + at, count - at, &used, &more);
       if (more && count < KEY_BYTES) {
         // The rest of an escape sequence, or nothing: a lone Esc.
         int got = following_key_bytes(keys + count, KEY_BYTES - count,

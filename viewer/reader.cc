@@ -1,14 +1,16 @@
-// The data file, read line by line through one fixed buffer, and the first
-// pass that learns the ranges and the quantiles of y.
+// The data file, read line by line through one fixed buffer: the file
+// slots and the standard-input spool, the line reader, the header line and
+// the choice of the fields, the quoting of a bad line, and the hook of the
+// interactive view's index.
+#include "viewer/reading.h"
+
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "arith/ieee.h"
 #include "platform/platform.h"
-#include "viewer/viewer.h"
 
 // The most the fields of one line may take, with one blank between them
 // (the longest line kurvex writes is 37 bytes). A longer line is read as
@@ -19,9 +21,6 @@ static constexpr int READ_SIZE = 64 * 1024;
 
 static char read_buffer[READ_SIZE + LONGEST_LINE];
 
-static bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 static int data_fd = -1;      // the current slot's
 static int buffer_start = 0;  // first byte not yet taken
 static int buffer_end = 0;    // end of the bytes read
@@ -48,26 +47,56 @@ struct plot_file {
   // Where a pass starts: 0, or where standard input stood when it is a
   // file.
   std::int64_t start = 0;
+  const char* name = nullptr;  // as the command line gave it
+  // The first line that is neither a comment line nor blank was looked
+  // at (header_known): header_line is its number when it is the header
+  // line, else 0.
+  std::uint64_t header_line = 0;
   int fd = -1;
+  // The fields drawn (0-based), once the header line named them.
+  int x_index = 0;
+  int y_index = 1;
   bool owned = false;  // standard input itself is not closed
   bool standard_input = false;
+  bool header_known = false;
+  char names[2][HEADER_NAME_MOST + 1] = {};
 };
 
 }  // namespace
 
 static plot_file plot_files[MAX_DATA_FILES];
+static plot_file* reading_file = &plot_files[0];  // the slot of the pass
 static const char* spool_folder_name = "/tmp";
 
-// Which fields are X and Y (0-based), and whether a line is exactly those
-// two fields.
+// Which fields are X and Y (0-based) in the file being read, and whether a
+// line is exactly those two fields; the fields asked for (by number, or
+// by name: nullptr when by number); the separator besides the blanks.
 static int x_field_index = 0;
 static int y_field_index = 1;
 static bool exactly_two_fields = true;
+static int x_field_asked = 0;
+static int y_field_asked = 1;
+static const char* x_name_asked = nullptr;
+static const char* y_name_asked = nullptr;
+static char separator = DEFAULT_SEPARATOR;
 
 void set_data_fields(int x_field, int y_field, bool exactly_two) {
-  x_field_index = x_field - 1;
-  y_field_index = y_field - 1;
+  x_field_index = x_field_asked = x_field - 1;
+  y_field_index = y_field_asked = y_field - 1;
   exactly_two_fields = exactly_two;
+}
+
+void set_data_field_names(const char* x_name, const char* y_name) {
+  x_name_asked = x_name;
+  y_name_asked = y_name;
+}
+
+void set_field_separator(char byte_between_fields) {
+  separator = byte_between_fields;
+}
+
+const char* header_field_name(int slot, int axis) {
+  return plot_files[slot].names[axis == 0 ? 0 : 1];
 }
 
 // The start of the last malformed line.
@@ -124,6 +153,7 @@ static open_outcome spool_data(plot_file* file) {
   }
   restore_file_size_signal();
   bool standard_input = file->standard_input;
+  const char* name = file->name;
   close_slot(file);
   if (outcome != OPENED) {
     close_file(spool_fd);
@@ -133,20 +163,29 @@ static open_outcome spool_data(plot_file* file) {
   file->owned = true;
   file->start = 0;
   file->standard_input = standard_input;
+  file->name = name;
   return OPENED;
 }
 
 open_outcome open_plot_file(int slot, const char* name) {
   plot_file* file = &plot_files[slot];
   close_slot(file);
-  if (std::strcmp(name, "-") == 0) {
-    for (int other = 0; other < slot; ++other) {
-      if (plot_files[other].standard_input) {
-        *file = plot_files[other];
-        file->owned = false;
-        return OPENED;
-      }
+  // A name given before is that file's data again: opened once, it is
+  // read from its start on every pass (a FIFO would wait for a second
+  // writer if it were opened again).
+  for (int other = 0; other < slot; ++other) {
+    if (plot_files[other].fd >= 0 && plot_files[other].name != nullptr &&
+        std::strcmp(plot_files[other].name, name) == 0) {
+      *file = plot_file{};
+      file->fd = plot_files[other].fd;
+      file->start = plot_files[other].start;
+      file->standard_input = plot_files[other].standard_input;
+      file->name = name;
+      return OPENED;
     }
+  }
+  file->name = name;
+  if (std::strcmp(name, "-") == 0) {
     file->fd = STANDARD_INPUT;
     file->owned = false;
     file->standard_input = true;
@@ -176,7 +215,17 @@ bool rewind_plot_file(int slot) {
 
 bool rewind_plot_file_at(int slot, std::int64_t offset,
                          std::uint64_t lines_before) {
-  data_fd = plot_files[slot].fd;
+  reading_file = &plot_files[slot];
+  data_fd = reading_file->fd;
+  // Until the header line names them, a field asked for by name is a
+  // placeholder: without a header line no line is drawn.
+  bool known = reading_file->header_known;
+  x_field_index = known                     ? reading_file->x_index
+                  : x_name_asked != nullptr ? 0
+                                            : x_field_asked;
+  y_field_index = known                     ? reading_file->y_index
+                  : y_name_asked != nullptr ? 1
+                                            : y_field_asked;
   if (data_fd < 0 || !seek_file(data_fd, plot_files[slot].start + offset)) {
     return false;
   }
@@ -241,153 +290,31 @@ static void refill(int held) {
   }
 }
 
-static bool is_blank(char c) {
+// A blank of the line: a space, a tab or a CR. A line of blanks only is a
+// blank line, and blanks before a comment line's '#' are passed over,
+// whatever separates the fields.
+static bool is_line_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-static bool same_word(const char* begin, const char* end, const char* word) {
-  std::size_t length = std::strlen(word);
-  if (static_cast<std::size_t>(end - begin) != length) {
-    return false;
-  }
-  for (std::size_t i = 0; i < length; ++i) {
-    if ((begin[i] & ~0x20) != word[i]) {
-      return false;
-    }
-  }
-  return true;
+static bool is_blank(char c) {
+  return is_field_blank(c, separator);
 }
 
-// Powers of ten that a double holds exactly.
-static const double EXACT_POWERS[] = {
-  1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
-
-// Eight ASCII digits, the first in the lowest byte, as their number; false
-// when a byte is not a digit. Pairs, then quadruples, then the eight are
-// combined by multiplications on the whole word.
-static bool eight_digits(const char* p, std::uint64_t* value) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, p, sizeof word);
-  constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0u;
-  bool all_digits = ((word & HIGH_NIBBLES) |
-                     (((word + 0x0606060606060606u) & HIGH_NIBBLES) >> 4)) ==
-                    0x3333333333333333u;
-  word -= 0x3030303030303030u;
-  word = word * 10 + (word >> 8);
-  constexpr std::uint64_t LOW_BYTES = 0x000000FF000000FFu;
-  word = (((word & LOW_BYTES) * (100 + (1000000ull << 32))) +
-          (((word >> 16) & LOW_BYTES) * (1 + (10000ull << 32)))) >>
-         32;
-  *value = word & 0xFFFFFFFFu;
-  return all_digits;
+static bool blanks_only(const char* begin, const char* end) {
+  while (begin < end && is_line_blank(*begin)) {
+    ++begin;
+  }
+  return begin == end;
 }
 
-// The field kurvex writes, "d.dddddddddde+XX" (after the sign), when its
-// value is the 11-digit integer times an exactly held power of ten: one
-// multiplication or division of two exact doubles, so one rounding, the
-// correct one. False for every other text.
-static bool read_common_field(const char* p, const char* end, double* value) {
-  if (end - p != 16 || p[1] != '.' || p[12] != 'e' ||
-      (p[13] != '+' && p[13] != '-') || !is_digit(p[0]) || !is_digit(p[10]) ||
-      !is_digit(p[11]) || !is_digit(p[14]) || !is_digit(p[15])) {
-    return false;
-  }
-  std::uint64_t middle = 0;
-  if (!eight_digits(p + 2, &middle)) {
-    return false;
-  }
-  std::uint64_t digits =
-      ((static_cast<std::uint64_t>(p[0] - '0') * 100000000 + middle) * 10 +
-       static_cast<std::uint64_t>(p[10] - '0')) *
-          10 +
-      static_cast<std::uint64_t>(p[11] - '0');
-  int exponent = (p[14] - '0') * 10 + (p[15] - '0');
-  int scale = (p[13] == '-' ? -exponent : exponent) - 10;
-  if (scale < -22 || scale > 22) {
-    return false;
-  }
-  auto m = static_cast<double>(digits);
-  *value = scale < 0 ? m / EXACT_POWERS[-scale] : m * EXACT_POWERS[scale];
-  return true;
-}
-
-bool read_number_field(const char* begin, const char* end, double* value) {
-  bool negative = false;
-  const char* p = begin;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  double common = 0;
-  if (read_common_field(p, end, &common)) {
-    *value = negative ? -common : common;
+// A field of a data line: a number, or empty (a gap: NaN).
+static bool read_data_field(const char* begin, const char* end, double* value) {
+  if (begin == end) {
+    *value = POSITIVE_NAN;
     return true;
   }
-  if (same_word(p, end, "INF")) {
-    *value = negative ? -__builtin_inf() : __builtin_inf();
-    return true;
-  }
-  if (same_word(p, end, "NAN")) {
-    *value = negative ? NEGATIVE_NAN : POSITIVE_NAN;
-    return true;
-  }
-  // digits [. digits] [e [sign] digits], with a digit on one side of the
-  // point. The decimal exponent of the leading digit is tracked so that a
-  // value beyond the double range can be told from one below it.
-  const char* number = p;
-  long lead_exponent = 0;
-  bool seen_digit = false;
-  bool seen_non_zero = false;
-  for (; p < end && is_digit(*p); ++p) {
-    seen_digit = true;
-    if (seen_non_zero) {
-      ++lead_exponent;
-    } else if (*p != '0') {
-      seen_non_zero = true;
-    }
-  }
-  if (p < end && *p == '.') {
-    for (++p; p < end && is_digit(*p); ++p) {
-      seen_digit = true;
-      if (!seen_non_zero) {
-        --lead_exponent;
-        seen_non_zero = *p != '0';
-      }
-    }
-  }
-  if (!seen_digit) {
-    return false;
-  }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    const char* exponent = ++p;
-    if (p < end && (*p == '+' || *p == '-')) {
-      ++p;
-    }
-    if (p == end || !is_digit(*p)) {
-      return false;
-    }
-    long written = 0;
-    for (; p < end && is_digit(*p); ++p) {
-      if (written < 100000) {
-        written = written * 10 + (*p - '0');
-      }
-    }
-    lead_exponent += *exponent == '-' ? -written : written;
-  }
-  if (p != end) {
-    return false;
-  }
-  double magnitude = 0;
-  std::from_chars_result result = std::from_chars(number, end, magnitude);
-  if (result.ec == std::errc::result_out_of_range) {
-    magnitude = lead_exponent >= 0 ? __builtin_inf() : 0.0;
-  } else if (result.ec != std::errc() || result.ptr != end) {
-    return false;
-  }
-  *value = negative ? -magnitude : magnitude;
-  return true;
+  return read_number_field(begin, end, value);
 }
 
 static void keep_field_texts(const char* x_begin, const char* x_end,
@@ -410,25 +337,20 @@ static line_kind parse_chosen_fields(const char* begin, const char* end,
   const char* y_end = nullptr;
   int index = 0;
   const char* p = begin;
-  for (; p < end && index <= last; ++index) {
-    const char* field = p;
-    while (p < end && !is_blank(*p)) {
-      ++p;
-    }
+  for (; p != nullptr && index <= last; ++index) {
+    field_span field{};
+    p = next_field(p, end, separator, &field);
     if (index == x_field_index) {
-      x_begin = field;
-      x_end = p;
+      x_begin = field.begin;
+      x_end = field.end;
     }
     if (index == y_field_index) {
-      y_begin = field;
-      y_end = p;
-    }
-    while (p < end && is_blank(*p)) {
-      ++p;
+      y_begin = field.begin;
+      y_end = field.end;
     }
   }
-  if (index <= last || !read_number_field(x_begin, x_end, x) ||
-      !read_number_field(y_begin, y_end, y)) {
+  if (index <= last || !read_data_field(x_begin, x_end, x) ||
+      !read_data_field(y_begin, y_end, y)) {
     return LINE_MALFORMED;
   }
   keep_field_texts(x_begin, x_end, y_begin, y_end);
@@ -438,6 +360,9 @@ static line_kind parse_chosen_fields(const char* begin, const char* end,
 // Splits one line (without its line feed) into two fields.
 static line_kind parse_line(const char* begin, const char* end, double* x,
                             double* y) {
+  if (blanks_only(begin, end)) {
+    return LINE_BLANK;
+  }
   if (!exactly_two_fields) {
     while (begin < end && is_blank(*begin)) {
       ++begin;
@@ -465,28 +390,16 @@ static line_kind parse_line(const char* begin, const char* end, double* x,
   while (end > begin && is_blank(end[-1])) {
     --end;
   }
-  if (begin == end) {
-    return LINE_BLANK;
-  }
-  const char* first_end = begin;
-  while (first_end < end && !is_blank(*first_end)) {
-    ++first_end;
-  }
-  const char* second = first_end;
-  while (second < end && is_blank(*second)) {
-    ++second;
-  }
-  const char* second_end = second;
-  while (second_end < end && !is_blank(*second_end)) {
-    ++second_end;
-  }
-  // Exactly two fields, both numbers.
-  if (second == end || second_end != end ||
-      !read_number_field(begin, first_end, x) ||
-      !read_number_field(second, end, y)) {
+  field_span first{};
+  field_span second{};
+  const char* next = next_field(begin, end, separator, &first);
+  // Exactly two fields, both numbers (or empty).
+  if (next == nullptr || next_field(next, end, separator, &second) != nullptr ||
+      !read_data_field(first.begin, first.end, x) ||
+      !read_data_field(second.begin, second.end, y)) {
     return LINE_MALFORMED;
   }
-  keep_field_texts(begin, first_end, second, end);
+  keep_field_texts(first.begin, first.end, second.begin, second.end);
   return LINE_POINT;
 }
 
@@ -494,7 +407,7 @@ static line_kind parse_line(const char* begin, const char* end, double* x,
 // plotting tools' files start with such lines; they are no part of the
 // curve.
 static bool is_comment(const char* begin, const char* end) {
-  while (begin < end && is_blank(*begin)) {
+  while (begin < end && is_line_blank(*begin)) {
     ++begin;
   }
   return begin < end && *begin == '#';
@@ -530,9 +443,11 @@ static line_kind parse_short_line(const char* begin, const char* end, double* x,
 }
 
 // A line longer than LONGEST_LINE, from buffer_start on: its fields are
-// kept at the front of the buffer, one blank between two of them, while
-// the rest of the line streams through, so that blanks before, between
-// and after the fields take no room however many there are. Stops at the
+// kept at the front of the buffer, one blank between two of them where
+// blanks alone separate them, and the separator byte without the blanks
+// around it where it does, while the rest of the line streams through, so
+// that blanks before, between and after the fields take no room however
+// many there are. Stops at the
 // line's end, at its third field (not two numbers, however long; with
 // --using the fields after the higher numbered one are passed over
 // instead), or when the fields it keeps do not fit. False when the line
@@ -550,6 +465,7 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
   int fields = 0;
   bool blank_before = false;  // blanks since the last byte kept
   bool passing_over = false;  // the fields after those kept
+  bool after_separator = false;  // the last byte kept is the separator
   for (;;) {
     for (; buffer_start < buffer_end; ++buffer_start) {
       char c = read_buffer[buffer_start];
@@ -563,14 +479,20 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
         continue;
       }
       if (is_blank(c)) {
-        blank_before = held > 0;
+        blank_before = held > 0 && !after_separator;
         continue;
       }
       if (held == 0 && c == '#') {
         in_long_comment = true;
         return false;
       }
-      if (held == 0 || blank_before) {
+      if (c == separator) {
+        blank_before = false;  // the blanks before it are no separator
+      }
+      // The line's first field starts at its first byte that is not a
+      // blank, and each later one after a separator.
+      fields += held == 0 ? 1 : 0;
+      if (c == separator || blank_before) {
         if (++fields > kept_fields) {
           if (!exactly_two_fields) {
             passing_over = true;
@@ -593,6 +515,7 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
       // Never ahead of the byte being read: the kept bytes are at most
       // as many as the bytes of the line read so far.
       read_buffer[held++] = c;
+      after_separator = c == separator;
     }
     if (at_end_of_file) {
       if (read_failed) {
@@ -606,6 +529,131 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
     }
     refill(held);
   }
+}
+
+// A header field's text, without one pair of double quotes around it (as
+// spreadsheets write names).
+static field_span unquoted(field_span field) {
+  if (field.end - field.begin >= 2 && *field.begin == '"' &&
+      field.end[-1] == '"') {
+    ++field.begin;
+    --field.end;
+  }
+  return field;
+}
+
+static bool same_name(field_span field, const char* name) {
+  auto length = static_cast<std::size_t>(field.end - field.begin);
+  return std::strlen(name) == length &&
+         std::memcmp(field.begin, name, length) == 0;
+}
+
+// Keeps a field's name, cut to HEADER_NAME_MOST bytes at the start of a
+// UTF-8 character.
+static void keep_name(field_span field, char* name) {
+  long length = field.end - field.begin;
+  if (length > HEADER_NAME_MOST) {
+    length = HEADER_NAME_MOST;
+    while (length > 0 && (field.begin[length] & 0xC0) == 0x80) {
+      --length;
+    }
+  }
+  std::memcpy(name, field.begin, static_cast<std::size_t>(length));
+  name[length] = '\0';
+}
+
+// Reads the header line (none of its fields a number): the names of the
+// fields drawn, and the fields --using names. Returns LINE_END when it is
+// taken, else the line's refusal.
+static line_kind read_header(const char* begin, const char* end) {
+  plot_file* file = reading_file;
+  int x_found = x_name_asked != nullptr ? -1 : x_field_asked;
+  int y_found = y_name_asked != nullptr ? -1 : y_field_asked;
+  int count = 0;
+  for (const char* p = begin; p != nullptr; ++count) {
+    field_span field{};
+    p = next_field(p, end, separator, &field);
+    field = unquoted(field);
+    if (x_name_asked != nullptr && x_found < 0 &&
+        same_name(field, x_name_asked)) {
+      x_found = count;
+    }
+    if (y_name_asked != nullptr && y_found < 0 &&
+        same_name(field, y_name_asked)) {
+      y_found = count;
+    }
+  }
+  if (exactly_two_fields && count != 2) {
+    keep_quote(begin, end, false);
+    return LINE_MALFORMED;  // as a line of data would be
+  }
+  if (x_found < 0 || y_found < 0) {
+    return LINE_UNKNOWN_FIELD;
+  }
+  file->x_index = x_field_index = x_found;
+  file->y_index = y_field_index = y_found;
+  int index = 0;
+  for (const char* p = begin; p != nullptr; ++index) {
+    field_span field{};
+    p = next_field(p, end, separator, &field);
+    if (index == x_found) {
+      keep_name(unquoted(field), file->names[0]);
+    }
+    if (index == y_found) {
+      keep_name(unquoted(field), file->names[1]);
+    }
+  }
+  return LINE_END;
+}
+
+// Whether a line read whole (of at most LONGEST_LINE bytes) is the header
+// line, to be passed over (*kind LINE_END) or refused (*kind its
+// refusal): the first line of the file that is neither a comment line
+// nor blank, when none of its fields is a number; on every later pass
+// the line of that number. The first other line says that the file has
+// none, which fields asked for by name cannot take.
+static bool take_header_line(const char* begin, const char* end,
+                             line_kind* kind) {
+  plot_file* file = reading_file;
+  if (file->header_known) {
+    return file->header_line != 0 && file->header_line == line_number;
+  }
+  if (blanks_only(begin, end)) {
+    return false;
+  }
+  file->header_known = true;
+  file->x_index = x_field_index;
+  file->y_index = y_field_index;
+  bool any_number = false;
+  for (const char* p = begin; p != nullptr && !any_number;) {
+    field_span field{};
+    p = next_field(p, end, separator, &field);
+    double value = 0;
+    any_number = field.begin != field.end &&
+                 read_number_field(field.begin, field.end, &value);
+  }
+  if (any_number) {
+    bool by_name = x_name_asked != nullptr || y_name_asked != nullptr;
+    *kind = LINE_UNKNOWN_FIELD;
+    return by_name;
+  }
+  file->header_line = line_number;
+  *kind = read_header(begin, end);
+  return true;
+}
+
+// After a line longer than LONGEST_LINE: the file's first line that is
+// not blank is data, which fields asked for by name cannot take.
+static line_kind after_long_line(line_kind kind) {
+  plot_file* file = reading_file;
+  if (file->header_known || kind == LINE_BLANK) {
+    return kind;
+  }
+  file->header_known = true;
+  file->x_index = x_field_index;
+  file->y_index = y_field_index;
+  bool by_name = x_name_asked != nullptr || y_name_asked != nullptr;
+  return by_name && kind == LINE_POINT ? LINE_UNKNOWN_FIELD : kind;
 }
 
 static line_kind read_next_line(double* x, double* y) {
@@ -627,13 +675,20 @@ static line_kind read_next_line(double* x, double* y) {
       if (line_feed - begin <= LONGEST_LINE) {
         ++line_number;
         buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
+        line_kind kind = LINE_END;
+        if (take_header_line(begin, line_feed, &kind)) {
+          if (kind == LINE_END) {
+            continue;
+          }
+          return kind;
+        }
         return parse_short_line(begin, line_feed, x, y);
       }
       // Whole in the buffer, but read by the same rule as a long line that
       // is not: what counts is its fields, not where it stands.
       line_kind kind = LINE_END;
       if (read_long_line(x, y, &kind)) {
-        return kind;
+        return after_long_line(kind);
       }
       continue;
     }
@@ -642,7 +697,7 @@ static line_kind read_next_line(double* x, double* y) {
       if (!is_comment(begin, end)) {
         line_kind kind = LINE_END;
         if (read_long_line(x, y, &kind)) {
-          return kind;
+          return after_long_line(kind);
         }
         continue;  // a comment line after more blanks than the buffer held
       }
@@ -666,6 +721,13 @@ static line_kind read_next_line(double* x, double* y) {
         in_long_comment = false;
         continue;
       }
+      line_kind kind = LINE_END;
+      if (take_header_line(begin, end, &kind)) {
+        if (kind == LINE_END) {
+          continue;
+        }
+        return kind;
+      }
       return parse_short_line(begin, end, x, y);
     }
     refill(0);
@@ -678,126 +740,4 @@ line_kind next_data_line(double* x, double* y) {
     line_observer(line_number, line_offset);
   }
   return kind;
-}
-
-// --- the first pass
-
-// Histogram of y over the order of the doubles: a bucket is the sign, the
-// exponent and the top four fraction bits, so its width is a sixteenth of
-// its magnitude and its counts fit a fixed table.
-static constexpr int BUCKET_SHIFT = 48;
-static constexpr int BUCKET_COUNT = 1 << (64 - BUCKET_SHIFT);
-static std::uint64_t histogram[BUCKET_COUNT];
-
-static std::uint64_t order_key(double value) {
-  std::uint64_t bits = bits_of(value);
-  return (bits & SIGN_MASK) != 0 ? ~bits : bits | SIGN_MASK;
-}
-
-static double value_of_key(std::uint64_t key) {
-  return double_of_bits((key & SIGN_MASK) != 0 ? key & ~SIGN_MASK : ~key);
-}
-
-// The bucket holding the value of the given rank (0 = smallest).
-static int bucket_of_rank(std::uint64_t rank) {
-  std::uint64_t below = 0;
-  for (int b = 0; b < BUCKET_COUNT; ++b) {
-    below += histogram[b];
-    if (below > rank) {
-      return b;
-    }
-  }
-  return BUCKET_COUNT - 1;
-}
-
-void start_summaries() {
-  // The table starts zero; only a second picture in one process clears it
-  // (clearing it always would make all of it resident).
-  static bool histogram_used = false;
-  if (histogram_used) {
-    std::memset(histogram, 0, sizeof histogram);
-  }
-  histogram_used = true;
-}
-
-// The y range of the finite points from the histogram's quantiles.
-static void find_core(data_summary* summary) {
-  if (summary->finite_points == 0) {
-    return;
-  }
-  // The low quantile from its bucket's lower edge and the high one from
-  // its bucket's upper edge: the core is never narrower than it is.
-  std::uint64_t last = summary->finite_points - 1;
-  std::uint64_t low_rank = last / 20;
-  std::uint64_t high_rank = last - last / 20;
-  auto low_bucket = static_cast<std::uint64_t>(bucket_of_rank(low_rank));
-  auto high_bucket = static_cast<std::uint64_t>(bucket_of_rank(high_rank));
-  double low = value_of_key(low_bucket << BUCKET_SHIFT);
-  double high = value_of_key((high_bucket << BUCKET_SHIFT) |
-                             ((std::uint64_t{ 1 } << BUCKET_SHIFT) - 1));
-  summary->y_core_low = low > summary->y_min ? low : summary->y_min;
-  summary->y_core_high = high < summary->y_max ? high : summary->y_max;
-}
-
-line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
-  *summary = data_summary{};
-  double x = 0;
-  double y = 0;
-  line_kind kind;
-  while ((kind = next_data_line(&x, &y)) != LINE_END) {
-    if (kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
-        kind == LINE_READ_ERROR) {
-      return kind;
-    }
-    if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0))) {
-      continue;  // a blank line or a gap
-    }
-    x = rules.log_x ? picture_log10(x) : x;
-    // Every finite X counts for the X range, so that the stretches where
-    // the table holds no value show as such.
-    bool first_x = !summary->have_x;
-    summary->have_x = true;
-    summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
-    summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
-    if (is_non_finite(y) || (rules.log_y && !(y > 0))) {
-      continue;  // a gap (NaN, or <= 0 on a log axis) or a point off the
-                 // scale (an infinity)
-    }
-    // Only the points inside a fixed x range count for the y range.
-    if ((rules.x_low_fixed && x < rules.x_low) ||
-        (rules.x_high_fixed && x > rules.x_high)) {
-      continue;
-    }
-    y = rules.log_y ? picture_log10(y) : y;
-    if (summary->finite_points == 0) {
-      summary->y_min = summary->y_max = y;
-    }
-    ++summary->finite_points;
-    summary->y_min = y < summary->y_min ? y : summary->y_min;
-    summary->y_max = y > summary->y_max ? y : summary->y_max;
-    // -0 and +0 are one value here.
-    ++histogram[order_key(y + 0.0) >> BUCKET_SHIFT];
-  }
-  summary->lines = data_line_number();
-  return LINE_END;
-}
-
-void summarize_files(const data_summary* files, int count, data_summary* all) {
-  *all = data_summary{};
-  for (int i = 0; i < count; ++i) {
-    const data_summary& file = files[i];
-    if (file.have_x) {
-      bool first = !all->have_x;
-      all->have_x = true;
-      all->x_min = first || file.x_min < all->x_min ? file.x_min : all->x_min;
-      all->x_max = first || file.x_max > all->x_max ? file.x_max : all->x_max;
-    }
-    if (file.finite_points > 0) {
-      bool first = all->finite_points == 0;
-      all->y_min = first || file.y_min < all->y_min ? file.y_min : all->y_min;
-      all->y_max = first || file.y_max > all->y_max ? file.y_max : all->y_max;
-      all->finite_points += file.finite_points;
-    }
-  }
-  find_core(all);
 }

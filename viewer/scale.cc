@@ -4,12 +4,14 @@
 // exact, so the picture is that of the values themselves, no span or step
 // can overflow, subnormal data keeps its bits, and every result is one IEEE
 // rounding of doubles, the same on every processor. The powers of ten are
-// formed by multiplication, not by the math library, for the same reason.
+// products of exactly held ones, not the math library's, for the same
+// reason.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "viewer/viewer.h"
+#include "arith/powers_of_ten.h"
+#include "viewer/axes.h"
 
 // A range narrower than this fraction of its magnitude is widened to it:
 // the data file's numbers have eleven digits, so nothing finer is real, and
@@ -43,20 +45,14 @@ double scaled_value(const axis& a, double value) {
 // 10^n times 2^scale, for the decimal exponents of doubles (about -340 to
 // 310). 10^22 is the largest power of ten a double holds exactly; larger
 // powers are products of it, each renormalized so nothing overflows.
-static constexpr double EXACT_POWERS[] = {
-  1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
-static constexpr int LARGEST_EXACT = 22;
-
 static double power_of_ten(int n, int scale) {
   int count = n < 0 ? -n : n;
   double fraction = 1;
   int exponent = scale;
   for (;;) {
-    int part = count < LARGEST_EXACT ? count : LARGEST_EXACT;
-    fraction = n < 0 ? fraction / EXACT_POWERS[part]
-                     : fraction * EXACT_POWERS[part];
+    int part = count < TEN_LARGEST_EXACT ? count : TEN_LARGEST_EXACT;
+    fraction = n < 0 ? fraction / power_of_ten_double(part)
+                     : fraction * power_of_ten_double(part);
     int binary = 0;
     fraction = std::frexp(fraction, &binary);
     exponent += binary;
@@ -85,45 +81,6 @@ static int decimal_exponent(double v, int scale) {
     --n;
   }
   return n;
-}
-
-// --- logarithms
-
-static constexpr double LOG10_OF_2 = 0.30102999566398120;
-static constexpr double LOG10_OF_E = 0.43429448190325182;
-static constexpr double SQRT_HALF = 0.70710678118654752;
-static constexpr int LOG_SERIES_TERMS = 12;
-
-// ln(m) for m in [sqrt(1/2), sqrt(2)): 2 atanh((m - 1) / (m + 1)) as its
-// series, whose terms fall by at least 0.03 each.
-static double log_near_one(double m) {
-  double t = (m - 1) / (m + 1);
-  double t2 = t * t;
-  double sum = 0;
-  for (int k = LOG_SERIES_TERMS - 1; k >= 0; --k) {
-    sum = sum * t2 + 1.0 / (2 * k + 1);
-  }
-  return 2 * t * sum;
-}
-
-double picture_log10(double value) {
-  if (!(value < __builtin_inf())) {
-    return value;
-  }
-  // value = r * 10^n with r in [1, 10) (within the slack), then r = m * 2^k
-  // with m near 1: an exact power of ten has the logarithm n itself.
-  int scale = -std::ilogb(value);
-  double scaled = std::ldexp(value, scale);
-  int n = decimal_exponent(scaled, scale);
-  double r = scaled / power_of_ten(n, scale);
-  int k = std::ilogb(r);
-  double m = std::ldexp(r, -k);
-  if (m >= 2 * SQRT_HALF) {
-    m /= 2;
-    ++k;
-  }
-  double fraction = k * LOG10_OF_2 + log_near_one(m) * LOG10_OF_E;
-  return n + fraction;
 }
 
 // Widens [*low, *high] when it is empty or narrower than its values allow.
@@ -358,21 +315,24 @@ void choose_y_axis(const data_summary& summary, int labels, axis* y) {
       std::floor(high / step + SLACK) - std::ceil(low / step - SLACK) < 2) {
     step = nice_step((high - low) / labels, scale);
   }
+  double decade = std::ldexp(1.0, scale);
   if (y->log) {
-    double decade = std::ldexp(1.0, scale);
     if (step < decade && try_minor_y_ticks(labels, low, high, y)) {
       choose_log_label_form(y);
       return;
     }
     step = step < decade ? decade : step;
   }
-  // Extend the automatic ends to tick boundaries; the step is then checked
-  // again, since the extension can add a tick.
+  // Extend the automatic ends to tick boundaries (on a logarithmic axis to
+  // whole decades: a step of several decades would leave decades without
+  // data at the ends); the step is then checked again, since the
+  // extension can add a tick.
   for (;;) {
+    double unit = y->log ? decade : step;
     double extended_low =
-        y->low_fixed ? low : std::floor(low / step + SLACK) * step;
+        y->low_fixed ? low : std::floor(low / unit + SLACK) * unit;
     double extended_high =
-        y->high_fixed ? high : std::ceil(high / step - SLACK) * step;
+        y->high_fixed ? high : std::ceil(high / unit - SLACK) * unit;
     if ((extended_high - extended_low) / step <= labels || labels < 3) {
       // A value within the slack of a tick stays inside the range.
       low = extended_low < low ? extended_low : low;

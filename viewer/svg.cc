@@ -2,7 +2,9 @@
 // at the ticks, the frame and labels, the title and the axes' names, each
 // file's curve as one <path> in its colour (a new M at every break)
 // clipped to the plot area, a <circle> for every isolated point, a legend
-// for several files and a summary line for each. Long files stay small: within
+// for several files and, with --summary, a summary line for each (the room
+// for them is kept without it, so that the plot area is the same). Long
+// files stay small: within
 // one pixel column a piece of the curve keeps only its first, lowest, highest
 // and last vertex. Numbers are written by this file's own formatter, so the
 // user's locale never changes them.
@@ -10,7 +12,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "viewer/viewer.h"
+#include "viewer/picture.h"
 
 static constexpr int LABEL_TARGET = 6;
 static constexpr double CHAR_WIDTH = 7;  // of a 12 px sans-serif digit
@@ -328,7 +330,7 @@ static void put_legend(const view_request& request, double picture_width,
                        double picture_height) {
   int widest = 0;
   for (int i = 0; i < request.file_count; ++i) {
-    const char* name = request.data_file_names[i];
+    const char* name = curve_name(request, i);
     int columns = terminal_columns(name, static_cast<int>(std::strlen(name)),
                                    ENCODING_UTF8);
     widest = columns > widest ? columns : widest;
@@ -357,7 +359,7 @@ static void put_legend(const view_request& request, double picture_width,
     put_attribute("x", box_left + 36, picture_width);
     put_attribute("y", baseline, picture_height);
     put_string(&svg, ">");
-    put_xml_name(&svg, request.data_file_names[i]);
+    put_xml_name(&svg, curve_name(request, i));
     put_string(&svg, "</text>\n");
   }
   put_string(&svg, "</g>\n");
@@ -389,8 +391,8 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
     choose_y_axis(summary, LABEL_TARGET, &y);
     label_width = widest_tick_label(y);
   }
-  bool x_name = given(request.x_label);
-  bool y_name = given(request.y_label);
+  bool x_name = given(x_axis_name(request));
+  bool y_name = given(y_axis_name(request));
   area_left = label_width * CHAR_WIDTH + 14 + (y_name ? AXIS_NAME_ROOM : 0);
   area_top = MARGIN_TOP;
   area_width = width - area_left - MARGIN_RIGHT;
@@ -454,7 +456,7 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
     put_attribute("x", area_left + area_width / 2, picture_width);
     put_attribute("y", area_top + area_height + 36, picture_height);
     put_string(&svg, ">");
-    put_xml_name(&svg, request.x_label);
+    put_xml_name(&svg, x_axis_name(request));
     put_string(&svg, "</text>\n");
   }
   if (y_name) {
@@ -463,7 +465,7 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
     put_string(&svg, " ");
     put_coordinate(area_top + area_height / 2, picture_height);
     put_string(&svg, ") rotate(-90)\">");
-    put_xml_name(&svg, request.y_label);
+    put_xml_name(&svg, y_axis_name(request));
     put_string(&svg, "</text>\n");
   }
 
@@ -482,7 +484,7 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
     *failed_file = i;
     line_kind kind = rewind_plot_file(i)
                          ? trace_data_file(data.files[i].lines, data.rules, x,
-                                           y, target, &counts[i])
+                                           y, data.all, target, &counts[i])
                          : LINE_READ_ERROR;
     if (kind != LINE_END) {
       if (!to_standard_output) {
@@ -499,7 +501,7 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
   if (files > 1) {
     put_legend(request, picture_width, picture_height);
   }
-  for (int i = 0; i < files; ++i) {
+  for (int i = 0; i < files && request.svg_summary; ++i) {
     put_string(&svg, "<text");
     put_attribute("x", area_left, picture_width);
     put_attribute("y",

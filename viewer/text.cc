@@ -5,7 +5,7 @@
 
 #include "messages/messages.h"
 #include "platform/platform.h"
-#include "viewer/viewer.h"
+#include "viewer/picture.h"
 
 void flush_output(output_buffer* out) {
   // A console (Windows) takes the UTF-8 as UTF-16.
@@ -306,4 +306,42 @@ int bytes_within_columns(const char* bytes, int length, int columns,
     at += size;
   }
   return at;
+}
+
+const char* curve_name(const view_request& request, int file) {
+  if (file < request.name_count) {
+    return request.curve_names[file];
+  }
+  const char* name = header_field_name(file, 1);
+  if (*name == '\0') {
+    return request.data_file_names[file];
+  }
+  for (int other = 0; other < request.file_count; ++other) {
+    if (other != file && std::strcmp(header_field_name(other, 1), name) == 0) {
+      return request.data_file_names[file];
+    }
+  }
+  return name;
+}
+
+// The name all the files' header lines give the field of the axis, or
+// nullptr.
+static const char* common_header_name(const view_request& request, int axis) {
+  const char* name = header_field_name(0, axis);
+  for (int file = 1; file < request.file_count; ++file) {
+    if (std::strcmp(header_field_name(file, axis), name) != 0) {
+      return nullptr;
+    }
+  }
+  return *name == '\0' ? nullptr : name;
+}
+
+const char* x_axis_name(const view_request& request) {
+  return request.x_label != nullptr ? request.x_label
+                                    : common_header_name(request, 0);
+}
+
+const char* y_axis_name(const view_request& request) {
+  return request.y_label != nullptr ? request.y_label
+                                    : common_header_name(request, 1);
 }

@@ -1,13 +1,16 @@
 // The second pass: turns the points of the data file into the visible
 // pieces of the curve. A gap or a blank line breaks the curve; a segment
 // whose ends are both outside the y range is not drawn; where y changes
-// sign and jumps by more than the visible span (a pole, as of TAN(X) or
-// 1/X) the curve breaks; a segment with one end inside is cut at the frame;
+// sign and jumps by more than the visible span, or by more than twice the
+// span of the 5 % to 95 % core of y where |y| grows towards the jump from
+// both sides (a pole, as of TAN(X) or 1/X, on a fine or a coarse table),
+// the curve breaks; a segment with one end inside is cut at the frame;
 // then what lies outside a fixed x range is cut off; a point that no drawn
 // segment touches is drawn as a dot. On a logarithmic axis a value <= 0 is
 // a gap, and the others are drawn by their logarithms.
 #include "arith/ieee.h"
-#include "viewer/viewer.h"
+#include "platform/elementary.h"
+#include "viewer/picture.h"
 
 namespace {
 
@@ -63,20 +66,78 @@ static bool cut_to_width(traced_point* from, traced_point* to,
 }
 
 draw_outcome stopped_drawing(line_kind kind) {
-  return kind == LINE_MALFORMED  ? DRAW_MALFORMED
-         : kind == LINE_TOO_LONG ? DRAW_TOO_LONG
-                                 : DRAW_READ_ERROR;
+  return kind == LINE_MALFORMED       ? DRAW_MALFORMED
+         : kind == LINE_TOO_LONG      ? DRAW_TOO_LONG
+         : kind == LINE_UNKNOWN_FIELD ? DRAW_UNKNOWN_FIELD
+                                      : DRAW_READ_ERROR;
+}
+
+// Draws the segment between two points, cut at the frame and to the
+// width, marking both connected when any of it is drawn.
+static void draw_segment(traced_point* previous, traced_point* current,
+                         const plot_target& target) {
+  traced_point from = *previous;
+  traced_point to = *current;
+  if (!from.inside_y) {
+    cut_at_frame(to, &from, target.extent_y);
+  } else if (!to.inside_y) {
+    cut_at_frame(from, &to, target.extent_y);
+  }
+  if (cut_to_width(&from, &to, target.extent_x)) {
+    target.segment(from.x, from.y, to.x, to.y);
+    previous->connected = current->connected = true;
+  }
+}
+
+static double magnitude(double v) {
+  return v < 0 ? -v : v;
+}
+
+// Whether |y| grows from `outer` to `inner` as it does towards a pole: the
+// same sign, and at least twice the magnitude (beside a simple pole, as of
+// 1/X, the nearer point of each side is more than twice the farther one,
+// whatever the step).
+static bool grows_towards(double outer, double inner) {
+  bool same_sign = (outer < 0 && inner < 0) || (outer > 0 && inner > 0);
+  return same_sign && magnitude(inner) >= 2 * magnitude(outer);
 }
 
 line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
-                          const axis& x, const axis& y,
+                          const axis& x, const axis& y, const data_summary& all,
                           const plot_target& target, trace_counts* counts) {
   *counts = trace_counts{};
   double x_scale = target.extent_x / (x.high - x.low);
   double y_scale = target.extent_y / (y.high - y.low);
   double visible_span = y.high - y.low;
+  // A jump that the points' 5 % to 95 % core does not come near: twice
+  // its span.
+  double core_jump =
+      2 * (scaled_value(y, all.y_core_high) - scaled_value(y, all.y_core_low));
   traced_point previous{};
   bool have_previous = false;
+  // The value of the point before previous in the same piece.
+  double before_value = 0;
+  bool have_before = false;
+  // A sign change beside which |y| grew towards it, held until the point
+  // after it shows whether |y| falls again from there (a pole: no
+  // segment) or not (the segment is drawn): from is its first point,
+  // previous its second.
+  bool pending = false;
+  traced_point pending_from{};
+  // Settles the held segment: next_value is the value of the point after
+  // it (have_next: there is one in the piece).
+  auto settle = [&](bool have_next, double next_value) {
+    if (!pending) {
+      return;
+    }
+    pending = false;
+    if (!(have_next && grows_towards(next_value, previous.value))) {
+      draw_segment(&pending_from, &previous, target);
+    }
+    if (pending_from.inside && !pending_from.connected) {
+      target.dot(pending_from.x, pending_from.y);
+    }
+  };
   double read_x = 0;
   double read_y = 0;
   line_kind kind = LINE_END;
@@ -95,16 +156,17 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
                                       (rules.log_y && !(read_y > 0)));
     counts->gaps += gap ? 1 : 0;
     if (kind == LINE_BLANK || gap) {
+      settle(false, 0);
       if (have_previous && previous.inside && !previous.connected) {
         target.dot(previous.x, previous.y);
       }
-      have_previous = false;
+      have_previous = have_before = false;
       continue;
     }
     double value_x =
-        scaled_value(x, rules.log_x ? picture_log10(read_x) : read_x);
+        scaled_value(x, rules.log_x ? elementary_log10(read_x) : read_x);
     double value_y =
-        scaled_value(y, rules.log_y ? picture_log10(read_y) : read_y);
+        scaled_value(y, rules.log_y ? elementary_log10(read_y) : read_y);
     traced_point current{};
     current.x = (value_x - x.low) * x_scale;
     current.y = (y.high - value_y) * y_scale;
@@ -114,27 +176,32 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
     current.connected = false;
     counts->drawn += current.inside ? 1 : 0;
     counts->clipped += current.inside ? 0 : 1;
-    // Values on a logarithmic y axis are all positive: no pole there.
+    settle(true, value_y);
+    // Values on a logarithmic y axis are all positive: no pole there. A
+    // sign change that jumps by more than the visible span is a pole; so
+    // is one that jumps by more than twice the core's span where |y|
+    // grows towards it from both sides (the side after it is known at
+    // the next point).
     if (have_previous && (previous.inside_y || current.inside_y) &&
         (rules.log_y || !is_pole(previous.value, value_y, visible_span))) {
-      traced_point from = previous;
-      traced_point to = current;
-      if (!from.inside_y) {
-        cut_at_frame(to, &from, target.extent_y);
-      } else if (!to.inside_y) {
-        cut_at_frame(from, &to, target.extent_y);
-      }
-      if (cut_to_width(&from, &to, target.extent_x)) {
-        target.segment(from.x, from.y, to.x, to.y);
-        previous.connected = current.connected = true;
+      if (!rules.log_y && have_before &&
+          is_pole(previous.value, value_y, core_jump) &&
+          grows_towards(before_value, previous.value)) {
+        pending = true;
+        pending_from = previous;
+      } else {
+        draw_segment(&previous, &current, target);
       }
     }
-    if (have_previous && previous.inside && !previous.connected) {
+    if (!pending && have_previous && previous.inside && !previous.connected) {
       target.dot(previous.x, previous.y);
     }
+    before_value = previous.value;
+    have_before = have_previous;
     previous = current;
     have_previous = true;
   }
+  settle(false, 0);
   if (have_previous && previous.inside && !previous.connected) {
     target.dot(previous.x, previous.y);
   }

@@ -7,7 +7,7 @@
 // on it with the span kept where that can be.
 #include <cmath>
 
-#include "viewer/viewer.h"
+#include "viewer/interactive.h"
 
 static constexpr double LARGEST = 1.7976931348623157e308;
 // The narrowest span the axes keep (a billionth of the values: finer than

@@ -1,0 +1,127 @@
+// The first pass over a data file: its counts and ranges, and its y
+// values into a histogram whose buckets give the quantiles of y.
+#include <cstring>
+
+#include "arith/ieee.h"
+#include "platform/elementary.h"
+#include "viewer/reading.h"
+
+// Histogram of y over the order of the doubles: a bucket is the sign, the
+// exponent and the top four fraction bits, so its width is a sixteenth of
+// its magnitude and its counts fit a fixed table.
+static constexpr int BUCKET_SHIFT = 48;
+static constexpr int BUCKET_COUNT = 1 << (64 - BUCKET_SHIFT);
+static std::uint64_t histogram[BUCKET_COUNT];
+
+static std::uint64_t order_key(double value) {
+  std::uint64_t bits = bits_of(value);
+  return (bits & SIGN_MASK) != 0 ? ~bits : bits | SIGN_MASK;
+}
+
+static double value_of_key(std::uint64_t key) {
+  return double_of_bits((key & SIGN_MASK) != 0 ? key & ~SIGN_MASK : ~key);
+}
+
+// The bucket holding the value of the given rank (0 = smallest).
+static int bucket_of_rank(std::uint64_t rank) {
+  std::uint64_t below = 0;
+  for (int b = 0; b < BUCKET_COUNT; ++b) {
+    below += histogram[b];
+    if (below > rank) {
+      return b;
+    }
+  }
+  return BUCKET_COUNT - 1;
+}
+
+void start_summaries() {
+  // The table starts zero; only a second picture in one process clears it
+  // (clearing it always would make all of it resident).
+  static bool histogram_used = false;
+  if (histogram_used) {
+    std::memset(histogram, 0, sizeof histogram);
+  }
+  histogram_used = true;
+}
+
+// The y range of the finite points from the histogram's quantiles.
+static void find_core(data_summary* summary) {
+  if (summary->finite_points == 0) {
+    return;
+  }
+  // The low quantile from its bucket's lower edge and the high one from
+  // its bucket's upper edge: the core is never narrower than it is.
+  std::uint64_t last = summary->finite_points - 1;
+  std::uint64_t low_rank = last / 20;
+  std::uint64_t high_rank = last - last / 20;
+  auto low_bucket = static_cast<std::uint64_t>(bucket_of_rank(low_rank));
+  auto high_bucket = static_cast<std::uint64_t>(bucket_of_rank(high_rank));
+  double low = value_of_key(low_bucket << BUCKET_SHIFT);
+  double high = value_of_key((high_bucket << BUCKET_SHIFT) |
+                             ((std::uint64_t{ 1 } << BUCKET_SHIFT) - 1));
+  summary->y_core_low = low > summary->y_min ? low : summary->y_min;
+  summary->y_core_high = high < summary->y_max ? high : summary->y_max;
+}
+
+line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
+  *summary = data_summary{};
+  double x = 0;
+  double y = 0;
+  line_kind kind;
+  while ((kind = next_data_line(&x, &y)) != LINE_END) {
+    if (kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
+        kind == LINE_READ_ERROR || kind == LINE_UNKNOWN_FIELD) {
+      return kind;
+    }
+    if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0))) {
+      continue;  // a blank line or a gap
+    }
+    x = rules.log_x ? elementary_log10(x) : x;
+    // Every finite X counts for the X range, so that the stretches where
+    // the table holds no value show as such.
+    bool first_x = !summary->have_x;
+    summary->have_x = true;
+    summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
+    summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
+    if (is_non_finite(y) || (rules.log_y && !(y > 0))) {
+      continue;  // a gap (NaN, or <= 0 on a log axis) or a point off the
+                 // scale (an infinity)
+    }
+    // Only the points inside a fixed x range count for the y range.
+    if ((rules.x_low_fixed && x < rules.x_low) ||
+        (rules.x_high_fixed && x > rules.x_high)) {
+      continue;
+    }
+    y = rules.log_y ? elementary_log10(y) : y;
+    if (summary->finite_points == 0) {
+      summary->y_min = summary->y_max = y;
+    }
+    ++summary->finite_points;
+    summary->y_min = y < summary->y_min ? y : summary->y_min;
+    summary->y_max = y > summary->y_max ? y : summary->y_max;
+    // -0 and +0 are one value here.
+    ++histogram[order_key(y + 0.0) >> BUCKET_SHIFT];
+  }
+  summary->lines = data_line_number();
+  return LINE_END;
+}
+
+void summarize_files(const data_summary* files, int count, data_summary* all) {
+  *all = data_summary{};
+  for (int i = 0; i < count; ++i) {
+    const data_summary& file = files[i];
+    if (file.have_x) {
+      bool first = !all->have_x;
+      all->have_x = true;
+      all->x_min = first || file.x_min < all->x_min ? file.x_min : all->x_min;
+      all->x_max = first || file.x_max > all->x_max ? file.x_max : all->x_max;
+    }
+    if (file.finite_points > 0) {
+      bool first = all->finite_points == 0;
+      all->y_min = first || file.y_min < all->y_min ? file.y_min : all->y_min;
+      all->y_max = first || file.y_max > all->y_max ? file.y_max : all->y_max;
+      all->finite_points += file.finite_points;
+    }
+  }
+  find_core(all);
+}
