@@ -47,18 +47,20 @@ const char* table_maker() {
   return KURVEX_PATH;
 }
 
-// The locales of the tests of messages: C and C.UTF-8 (UTF-8), and the
-// Shift-JIS and EUC-JP ones. Under wine the Linux locale reaches the
-// program only as its code page: C for 1252 and, where the Japanese locale
-// for wine was built, SHIFT_JIS_LOCALE for 932.
+// The locales of the tests of messages: C and C.UTF-8 (UTF-8), the
+// Shift-JIS and EUC-JP ones, and the English one. Under wine the Linux
+// locale reaches the program only as its code page and its interface
+// language: C for 1252 and, where the Japanese locale for wine was built
+// (without it every run has the English interface), SHIFT_JIS_LOCALE for
+// 932, both Japanese; ENGLISH_LOCALE for 1252 and English.
 std::vector<std::string> message_locales() {
   if (testing_windows()) {
     if (windows_shift_jis_runs()) {
-      return { "C", SHIFT_JIS_LOCALE };
+      return { "C", SHIFT_JIS_LOCALE, ENGLISH_LOCALE };
     }
-    return { "C" };
+    return { ENGLISH_LOCALE };
   }
-  return { "C", "C.UTF-8", SHIFT_JIS_LOCALE, EUC_JP_LOCALE };
+  return { "C", "C.UTF-8", SHIFT_JIS_LOCALE, EUC_JP_LOCALE, ENGLISH_LOCALE };
 }
 
 const char* const NO_SHIFT_JIS_UNDER_WINE =
@@ -400,9 +402,9 @@ TEST(zep_command_line, SvgGoesToTheNamedFile) {
                          read_file(folder.root() + "/b.svg").value_or("")));
 }
 
-// Program messages in the run's encoding.
+// Program messages in the run's language and encoding.
 std::string in_locale(const std::string& utf8, const std::string& locale) {
-  return in_encoding(utf8, table_locale_encoding(locale));
+  return in_locale_messages(utf8, locale);
 }
 
 std::string usage_in(const std::string& locale) {
@@ -1368,8 +1370,15 @@ TEST(zep_output, FailedStandardOutputIsReported) {
       EXPECT_TRUE(same_bytes(what.c_str(), in_locale(r.err, locale), run.err));
     }
   }
-  EXPECT_TRUE(same_bytes("-o a.svg", golden("sin.svg.svg"),
-                         read_file(folder.root() + "/a.svg").value_or("")));
+  // Written last in the last locale: its summary line in its language (an
+  // SVG picture is UTF-8 in every locale).
+  const std::string svg = golden("sin.svg.svg");
+  EXPECT_TRUE(same_bytes(
+      "-o a.svg",
+      table_locale_language(message_locales().back()) == LANGUAGE_ENGLISH
+          ? in_english(svg)
+          : svg,
+      read_file(folder.root() + "/a.svg").value_or("")));
 }
 
 // Under wine: the copies of standard input (zep*.tmp) in the folders for
