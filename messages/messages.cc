@@ -338,6 +338,16 @@ static constexpr message_row MESSAGES[] = {
   { MSG_ZEP_STATUS_LINE_BEFORE, "",
     "",
     "line " },
+  // --size takes a size the picture can have: 30x8 to 400x200 in the
+  // terminal, 200x150 to 2000x2000 pixels in SVG
+  { MSG_ZEP_BAD_SIZE, "--size には端末では 30x8 から 400x200、ＳＶＧでは 200x150 から 2000x2000 までの大きさを指定します",
+    "--size \x82\xc9\x82\xcd\x92[\x96\x96\x82\xc5\x82\xcd 30x8 \x82\xa9\x82\xe7 400x200\x81" "A\x82r\x82u\x82" "f\x82\xc5\x82\xcd 200x150 \x82\xa9\x82\xe7 2000x2000 \x82\xdc\x82\xc5\x82\xcc\x91\xe5\x82\xab\x82\xb3\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb7",
+    "--size takes 30x8 to 400x200 in the terminal, 200x150 to 2000x2000 for SVG" },
+  // after N: ... has three or more fields (without --using): choose two
+  // with --using X:Y
+  { MSG_ZEP_MANY_FIELDS_AFTER, "行目に欄が三つ以上あります（--using X:Y で二つを選びます）",
+    "\x8ds\x96\xda\x82\xc9\x97\x93\x82\xaa\x8eO\x82\xc2\x88\xc8\x8f\xe3\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81i--using X:Y \x82\xc5\x93\xf1\x82\xc2\x82\xf0\x91I\x82\xd1\x82\xdc\x82\xb7\x81j",
+    " of the data file has three or more fields: choose two with --using X:Y" },
 };
 // clang-format on
 

@@ -722,6 +722,10 @@ const std::vector<message_pair> MESSAGE_PAIRS = {
     "SVG picture written to" },
   { "",
     "line " },
+  { "--size には端末では 30x8 から 400x200、ＳＶＧでは 200x150 から 2000x2000 までの大きさを指定します",
+    "--size takes 30x8 to 400x200 in the terminal, 200x150 to 2000x2000 for SVG" },
+  { "行目に欄が三つ以上あります（--using X:Y で二つを選びます）",
+    " of the data file has three or more fields: choose two with --using X:Y" },
 };
 // clang-format on
 

@@ -439,34 +439,52 @@ struct refusal_case {
 };
 
 TEST(zep_command_line, HelpAndRefusals) {
-  const std::string bad = "無効なオプションを発見しました\n";
+  // An option that is not understood is named under the message, and the
+  // usage follows.
+  auto bad = [](const std::string& option) {
+    return "無効なオプションを発見しました\n    " + option + "\n@USAGE@";
+  };
+  // A size the picture cannot have is refused alike at every value, with
+  // the option as written.
+  auto size = [](const std::string& written) {
+    return "--size には端末では 30x8 から 400x200、ＳＶＧでは 200x150 から "
+           "2000x2000 までの大きさを指定します\n    " +
+           written + "\n";
+  };
   const std::vector<refusal_case> cases = {
     { "help", { "--help" }, "@USAGE@", "", 0 },
     { "help before a bad option", { "--help", "--bad" }, "@USAGE@", "", 0 },
     { "version", { "--version", "sin.dat" }, "zep 1.1\n", "", 0 },
-    { "unknown option", { "--colour", "a.dat" }, "", bad + "@USAGE@", 255 },
-    { "size without rows",
-      { "--size", "60", "a.dat" },
-      "",
-      bad + "@USAGE@",
+    { "unknown option", { "--colour", "never", "a.dat" }, "", bad("--colour"),
       255 },
-    { "size of zero", { "--size", "0x10", "a.dat" }, "", bad + "@USAGE@", 255 },
-    { "size trailing",
-      { "--size", "60x16x", "a.dat" },
-      "",
-      bad + "@USAGE@",
+    { "unknown short option", { "-x", "a.dat" }, "", bad("-x"), 255 },
+    { "size without rows", { "--size", "60", "a.dat" }, "", size("--size 60"),
       255 },
-    { "title without its text",
-      { "sin.dat", "--title" },
-      "",
-      bad + "@USAGE@",
+    { "size of zero", { "--size", "0x10", "a.dat" }, "", size("--size 0x10"),
       255 },
-    { "xlim without its range",
-      { "sin.dat", "--xlim" },
-      "",
-      bad + "@USAGE@",
+    { "size of one", { "--size=1x1", "a.dat" }, "", size("--size=1x1"), 255 },
+    { "size below the rows", { "--size", "30x7", "a.dat" }, "",
+      size("--size 30x7"), 255 },
+    { "size beyond the columns", { "--size", "401x200", "a.dat" }, "",
+      size("--size 401x200"), 255 },
+    { "size of five digits", { "--size", "99999x99999", "a.dat" }, "",
+      size("--size 99999x99999"), 255 },
+    { "size of six digits", { "--size", "100000x10", "a.dat" }, "",
+      size("--size 100000x10"), 255 },
+    { "terminal size for SVG", { "-o", "-", "--size", "60x16", "a.dat" }, "",
+      size("--size 60x16"), 255 },
+    { "SVG size beyond", { "-o", "-", "--size", "2001x150", "a.dat" }, "",
+      size("--size 2001x150"), 255 },
+    { "size trailing", { "--size", "60x16x", "a.dat" }, "",
+      size("--size 60x16x"), 255 },
+    { "size without its value", { "sin.dat", "--size" }, "", bad("--size"),
       255 },
-    { "a near name", { "--titles", "t", "sin.dat" }, "", bad + "@USAGE@", 255 },
+    { "title without its text", { "sin.dat", "--title" }, "", bad("--title"),
+      255 },
+    { "xlim without its range", { "sin.dat", "--xlim" }, "", bad("--xlim"),
+      255 },
+    { "a near name", { "--titles", "t", "sin.dat" }, "", bad("--titles"),
+      255 },
     { "missing file",
       { "missing.dat" },
       "",
@@ -478,8 +496,14 @@ TEST(zep_command_line, HelpAndRefusals) {
       "",
       "ＳＶＧファイルに書き込めません\n    no/such.svg\n",
       255 },
+    // The smallest and largest sizes are drawn.
+    { "smallest terminal", { "--ascii", "--size", "30x8", "empty.dat" }, "@ANY@",
+      "", 0 },
+    { "largest SVG", { "-o", "big.svg", "--size", "2000x2000", "empty.dat" }, "",
+      "", 0 },
   };
   zep_folder folder(sin_case());
+  write_file(folder.root() + "/empty.dat", "", 0644);
   for (const std::string& locale : message_locales()) {
     for (const refusal_case& c : cases) {
       auto expand = [&](std::string text) {
@@ -493,8 +517,12 @@ TEST(zep_command_line, HelpAndRefusals) {
       program_run run = run_zep(folder.root(), c.args, { "LC_ALL=" + locale });
       std::string what = c.name + " in " + locale;
       EXPECT_EQ(run.status, c.status) << what;
-      EXPECT_TRUE(
-          same_bytes((what + ": stdout").c_str(), expand(c.out), run.out));
+      if (c.out == "@ANY@") {
+        EXPECT_FALSE(run.out.empty()) << what;
+      } else {
+        EXPECT_TRUE(
+            same_bytes((what + ": stdout").c_str(), expand(c.out), run.out));
+      }
       EXPECT_TRUE(
           same_bytes((what + ": stderr").c_str(), expand(c.err), run.err));
     }
@@ -663,15 +691,23 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
     std::string bytes;
     std::string line;   // its number; "" for none
     std::string quote;  // the start of the line, as shown
+    // What is wrong with it: not two numbers, or (three fields or more
+    // without --using) a line that needs --using.
+    std::string after = "行目が二つの数値ではありません";
   };
+  const std::string many = "行目に欄が三つ以上あります（--using X:Y で二つを選びます）";
   const std::vector<row> files = {
     { "1 2\r\n3 x\r\n", "2", "3 x" },
-    { "1 2\n\n1 2 3\n", "3", "1 2 3" },
+    { "1 2\n\n1 2 3\n", "3", "1 2 3", many },
     { "1\n", "1", "1" },
     { "1 2\n1,5 2\n", "2", "1,5 2" },
-    { "1 2\n  \t3 4 5  \t\n", "2", "3 4 5" },
+    { "1 2\n  \t3 4 5  \t\n", "2", "3 4 5", many },
     { "1 2\n3 4", "", "" },  // a last line without its line feed is data
-    { "1 2\n3 4 5", "2", "3 4 5" },
+    { "1 2\n3 4 5", "2", "3 4 5", many },
+    // (--using would not draw them either)
+    { "1 2\n3 x 5\r\n", "2", "3 x 5" },
+    { "1 2\n1,5 2 3\n", "2", "1,5 2 3" },
+    { "1 2\n3 4 x\n", "2", "3 4 x", many },
   };
   for (const row& r : files) {
     data_case data{ "bad", "", r.bytes };
@@ -688,8 +724,7 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
       EXPECT_EQ(run.out, "");
       EXPECT_TRUE(same_bytes(
           escaped(r.bytes).c_str(),
-          in_locale("データファイルの" + r.line +
-                        "行目が二つの数値ではありません\n    bad.dat\n",
+          in_locale("データファイルの" + r.line + r.after + "\n    bad.dat\n",
                     locale) +
               "    " + r.line + " | " + r.quote + "\n",
           run.err));
@@ -805,6 +840,11 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
     { "# " + std::string(2000, 'c') + "\n1 2\nx y\n", "3", "x y" },
   };
   for (const auto& [bytes, line, quote] : files) {
+    // Two numbers and more fields: the line --using would draw.
+    const std::string after = quote == "1 2 # note"
+                                  ? "行目に欄が三つ以上あります（--using X:Y "
+                                    "で二つを選びます）\n"
+                                  : "行目が二つの数値ではありません\n";
     data_case data{ "bad", "", bytes };
     zep_folder folder(data);
     program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
@@ -812,8 +852,7 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
     EXPECT_EQ(run.status, 255) << escaped(bytes);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(same_bytes(escaped(bytes).substr(0, 60).c_str(),
-                           in_locale("データファイルの" + line +
-                                         "行目が二つの数値ではありません\n"
+                           in_locale("データファイルの" + line + after +
                                          "    bad.dat\n",
                                      "C.UTF-8") +
                                "    " + line + " | " + quote + "\n",
@@ -927,8 +966,10 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
     { "digits held across the read",
       at_read_end(1504, blanks.substr(500) + digits),
       std::to_string((READ - 1504 - head.size()) / 2 + 2), too_long },
-    { "third field", head + "1 3 " + digits + "\n", "2", not_two,
+    { "third field", head + "1 3 " + digits + "\n", "2",
+      "行目に欄が三つ以上あります（--using X:Y で二つを選びます）",
       "1 3 " + digits.substr(0, 68) + "..." },
+    // The start shown is where a third field is seen.
     { "third field after blanks", head + "1 3" + blanks + "x\n", "2", not_two,
       "1 3..." },
     { "hash after blanks", head + "1 3" + blanks + "# note\n", "2", not_two,

@@ -50,23 +50,59 @@ static int refuse_with_name(message_id id, const char* name) {
   return STATUS_REFUSED;
 }
 
+// Whether the start of a line shows three fields or more (separated by
+// blanks and tabs) of which the first two are numbers: a line that
+// --using could draw.
+static bool shows_three_fields(const char* start, int length) {
+  int fields = 0;
+  bool numbers = true;
+  int at = 0;
+  while (at < length) {
+    while (at < length &&
+           (start[at] == ' ' || start[at] == '\t' || start[at] == '\r')) {
+      ++at;
+    }
+    int begin = at;
+    while (at < length && start[at] != ' ' && start[at] != '\t' &&
+           start[at] != '\r') {
+      ++at;
+    }
+    if (at == begin) {
+      break;
+    }
+    double value = 0;
+    numbers = numbers && (fields >= 2 || read_number_field(start + begin,
+                                                           start + at, &value));
+    ++fields;
+  }
+  return fields >= 3 && numbers;
+}
+
 // "line N of the data file" and what is wrong with it (after: the text
 // after N), then the file name; for a line that is not two numbers, the
 // start of the line after its number ("    N | text"), so that a message
-// that went into a pipe instead of the table shows.
-static int refuse_line(message_id after, const char* name) {
+// that went into a pipe instead of the table shows. Such a line with three
+// fields or more, where --using was not given, is refused as one that
+// needs --using.
+static int refuse_line(message_id after, const char* name,
+                       bool fields_given) {
   output_buffer out = report_output(STANDARD_ERROR);
   message_encoding encoding = selected_message_encoding(out.fd);
+  int length = 0;
+  bool cut = false;
+  const char* start = after == MSG_ZEP_MALFORMED_AFTER
+                          ? malformed_line_start(&length, &cut)
+                          : nullptr;
+  if (start != nullptr && !fields_given && shows_three_fields(start, length)) {
+    after = MSG_ZEP_MANY_FIELDS_AFTER;
+  }
   put_string(&out, message_bytes(MSG_ZEP_LINE_BEFORE, encoding));
   put_unsigned(&out, data_line_number());
   put_string(&out, message_bytes(after, encoding));
   put_string(&out, "\n    ");
   put_terminal_name(&out, name, encoding);
   put_bytes(&out, "\n", 1);
-  if (after == MSG_ZEP_MALFORMED_AFTER) {
-    int length = 0;
-    bool cut = false;
-    const char* start = malformed_line_start(&length, &cut);
+  if (start != nullptr) {
     put_string(&out, "    ");
     put_unsigned(&out, data_line_number());
     put_string(&out, " | ");
@@ -77,19 +113,23 @@ static int refuse_line(message_id after, const char* name) {
   return STATUS_REFUSED;
 }
 
-// The usage text on standard error, after the bad-option line when an
-// option was not understood.
-static int refuse_usage(bool bad_option) {
+// The usage text on standard error, after the bad-option line and the
+// option as written when an option was not understood.
+static int refuse_usage(const char* bad_option) {
   output_buffer out = report_output(STANDARD_ERROR);
-  if (bad_option) {
+  if (bad_option != nullptr) {
     put_message_line(&out, MSG_BAD_OPTION);
+    put_string(&out, "    ");
+    put_terminal_name(&out, bad_option, selected_message_encoding(out.fd));
+    put_bytes(&out, "\n", 1);
   }
   put_usage(&out);
   flush_output(&out);
   return STATUS_REFUSED;
 }
 
-// "WxH": two whole numbers from 1 to 99999.
+// "WxH": two whole numbers from 1 to 99999 (a picture takes only some of
+// them: size_fits).
 static bool read_size(const char* text, int* width, int* height) {
   int* targets[2] = { width, height };
   const char* p = text;
@@ -298,13 +338,16 @@ static const char* const CHECKED_OPTIONS[] = {
   "--ylim",  "--log",    "--using",  "--color",
 };
 
-// Where the last --xlim and --ylim stand, for the refusal of a range that
-// a logarithmic axis cannot take (known only once --log is read).
+// Where the last --xlim, --ylim and --size stand, for the refusal of a
+// range that a logarithmic axis cannot take (known only once --log is
+// read) and of a size the picture cannot have (known once its kind is).
 struct limit_options {
   const char* x_option = nullptr;
   const char* x_value = nullptr;
   const char* y_option = nullptr;
   const char* y_value = nullptr;
+  const char* size_option = nullptr;
+  const char* size_value = nullptr;
 };
 
 static parse_outcome parse_command_line(int argc, char** argv,
@@ -328,6 +371,7 @@ static parse_outcome parse_command_line(int argc, char** argv,
     }
     if (checked != nullptr) {
       if (missing) {
+        refusal->option = argv[option_at];
         return PARSE_BAD;
       }
       message_id id = checked_option(checked, value, request);
@@ -364,12 +408,20 @@ static parse_outcome parse_command_line(int argc, char** argv,
       request->canvas = CANVAS_BRAILLE;
     } else if (std::strcmp(arg, "--size") == 0 ||
                std::strncmp(arg, "--size=", 7) == 0) {
-      const char* size = arg[6] == '='  ? arg + 7
-                         : i + 1 < argc ? argv[++i]
-                                        : "";
-      if (!read_size(size, &request->width, &request->height)) {
+      if (arg[6] != '=' && i + 1 >= argc) {
+        refusal->option = arg;
         return PARSE_BAD;
       }
+      const char* size = arg[6] == '=' ? arg + 7 : argv[++i];
+      const char* size_value = arg[6] == '=' ? nullptr : size;
+      if (!read_size(size, &request->width, &request->height)) {
+        refusal->id = MSG_ZEP_BAD_SIZE;
+        refusal->option = arg;
+        refusal->value = size_value;
+        return PARSE_REFUSED;
+      }
+      limits->size_option = arg;
+      limits->size_value = size_value;
     } else if ((arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'o') &&
                (arg[2] != '\0' || i + 1 < argc)) {
       const char* option_value = arg[2] != '\0' ? arg + 2 : argv[++i];
@@ -379,6 +431,7 @@ static parse_outcome parse_command_line(int argc, char** argv,
         file = option_value;
       }
     } else {
+      refusal->option = arg;
       return PARSE_BAD;
     }
     if (file != nullptr) {
@@ -417,17 +470,30 @@ static int refuse_option(const option_refusal& refusal) {
   return STATUS_REFUSED;
 }
 
+// A size given with --size that the picture can have: the terminal's
+// (also for the interactive view) or, for an SVG picture, the SVG's.
+static bool size_fits(const view_request& request) {
+  bool svg = request.svg_name != nullptr && !request.interactive;
+  int low_width = svg ? MIN_SVG_WIDTH : MIN_COLUMNS;
+  int high_width = svg ? MAX_SVG_WIDTH : MAX_COLUMNS;
+  int low_height = svg ? MIN_SVG_HEIGHT : MIN_ROWS;
+  int high_height = svg ? MAX_SVG_HEIGHT : MAX_ROWS;
+  return request.width >= low_width && request.width <= high_width &&
+         request.height >= low_height && request.height <= high_height;
+}
+
 bool picture_to_standard_output(const view_request& request) {
   return request.svg_name == nullptr || std::strcmp(request.svg_name, "-") == 0;
 }
 
 // A refusal of the first pass over file `file`.
-static int refuse_first_pass(line_kind kind, const char* name) {
+static int refuse_first_pass(line_kind kind, const char* name,
+                             bool fields_given) {
   if (kind == LINE_MALFORMED) {
-    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
+    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name, fields_given);
   }
   if (kind == LINE_TOO_LONG) {
-    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
+    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name, fields_given);
   }
   return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
 }
@@ -462,7 +528,7 @@ static int draw_files(const view_request& request, const value_rules& rules) {
     }
     line_kind first_pass = summarize_data_file(rules, &summaries[i]);
     if (first_pass != LINE_END) {
-      return refuse_first_pass(first_pass, name);
+      return refuse_first_pass(first_pass, name, request.fields_given);
     }
   }
   picture_data data{ &request, rules, summaries, data_summary{} };
@@ -484,9 +550,9 @@ static int report_outcome(const view_request& request, draw_outcome outcome,
   case DRAWN:
     return STATUS_OK;
   case DRAW_MALFORMED:
-    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
+    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name, request.fields_given);
   case DRAW_TOO_LONG:
-    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
+    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name, request.fields_given);
   case DRAW_READ_ERROR:
     return refuse_with_name(MSG_ZEP_CANNOT_READ, name);
   case DRAW_NO_TERMINAL:
@@ -574,7 +640,7 @@ int run_viewer(int argc, char** argv) {
     parsed = PARSED;
   }
   if (parsed != PARSED) {
-    return refuse_usage(parsed == PARSE_BAD);
+    return refuse_usage(parsed == PARSE_BAD ? refusal.option : nullptr);
   }
   const char* svg_from_environment = std::getenv("ZEP_SVG");
   // The interactive view was asked for in person: kurvex's way of asking
@@ -582,6 +648,10 @@ int run_viewer(int argc, char** argv) {
   if (request.svg_name == nullptr && !request.interactive &&
       svg_from_environment != nullptr && *svg_from_environment != '\0') {
     request.svg_name = svg_from_environment;
+  }
+  if (request.width != 0 && !size_fits(request)) {
+    return refuse_option(
+        { MSG_ZEP_BAD_SIZE, limits.size_option, limits.size_value });
   }
   set_data_fields(request.x_field, request.y_field, !request.fields_given);
 
