@@ -348,6 +348,10 @@ static constexpr message_row MESSAGES[] = {
   { MSG_ZEP_MANY_FIELDS_AFTER, "行目に欄が三つ以上あります（--using X:Y で二つを選びます）",
     "\x8ds\x96\xda\x82\xc9\x97\x93\x82\xaa\x8eO\x82\xc2\x88\xc8\x8f\xe3\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81i--using X:Y \x82\xc5\x93\xf1\x82\xc2\x82\xf0\x91I\x82\xd1\x82\xdc\x82\xb7\x81j",
     " of the data file has three or more fields: choose two with --using X:Y" },
+  // usage 19: --summary writes the summary lines into the SVG picture too
+  { MSG_ZEP_USAGE_SUMMARY, "--summary     ＳＶＧ画像にも要約の行を書きます",
+    "--summary     \x82r\x82u\x82" "f\x89\xe6\x91\x9c\x82\xc9\x82\xe0\x97v\x96\xf1\x82\xcc\x8ds\x82\xf0\x8f\x91\x82\xab\x82\xdc\x82\xb7",
+    "--summary     writes the summary lines into the SVG picture too" },
 };
 // clang-format on
 

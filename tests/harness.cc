@@ -726,6 +726,8 @@ const std::vector<message_pair> MESSAGE_PAIRS = {
     "--size takes 30x8 to 400x200 in the terminal, 200x150 to 2000x2000 for SVG" },
   { "行目に欄が三つ以上あります（--using X:Y で二つを選びます）",
     " of the data file has three or more fields: choose two with --using X:Y" },
+  { "--summary     ＳＶＧ画像にも要約の行を書きます",
+    "--summary     writes the summary lines into the SVG picture too" },
 };
 // clang-format on
 

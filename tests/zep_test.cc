@@ -275,6 +275,9 @@ const std::vector<option_picture> OPTION_PICTURES = {
       "Y" } },
   { "two_files_xlim", { SIN_FILE, EXP_FILE }, { "--xlim", "-2:2" } },
   { "colour", { SIN_FILE, COS_FILE }, { "--color", "always" } },
+  // The summary lines in the SVG picture too (in the terminal they are
+  // always drawn).
+  { "summary", { SIN_FILE, COS_FILE }, { "--summary" } },
 };
 
 class zep_option_picture : public ::testing::TestWithParam<
@@ -423,6 +426,7 @@ std::string usage_in(const std::string& locale) {
       "--log x|y|xy  対数の軸\n"
       "--using X:Y   描く欄の番号（既定は 1:2）\n"
       "--color WHEN  端末の色（auto、always、never）\n"
+      "--summary     ＳＶＧ画像にも要約の行を書きます\n"
       "-i            端末で拡大・移動して値を読みます\n"
       "--help        この説明を表示します\n"
       "--version     版を表示します\n"
@@ -1751,13 +1755,34 @@ TEST(zep_picture_ticks, LabelledRowsAreEvenlySpaced) {
   }
 }
 
+// The SVG picture has no summary lines unless --summary asks for them;
+// they are then in the language of the messages (UTF-8 in every locale),
+// the rest of the picture the same bytes.
+TEST(zep_reading, SummaryInTheSvgOnlyWhenAsked) {
+  zep_folder folder(sin_case());
+  program_run plain =
+      run_zep(folder.root(), { "-o", "-", "sin.dat" }, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(plain.out.find("<text x=\"42\" y=\"488\">"), std::string::npos);
+  for (const std::string& locale : message_locales()) {
+    program_run run = run_zep(folder.root(), { "--summary", "-o", "-", "sin.dat" },
+                              { "LC_ALL=" + locale });
+    EXPECT_EQ(run.status, 0) << locale;
+    EXPECT_NE(run.out.find(table_locale_language(locale) == LANGUAGE_ENGLISH
+                               ? "65 points  gaps 0  off scale 0</text>"
+                               : "65 点  欠損 0  範囲外 0</text>"),
+              std::string::npos)
+        << locale << "\n"
+        << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
+  }
+}
+
 // A long table makes a small SVG: four vertices at most per pixel column
 // of a piece of the curve.
 TEST(zep_reading, LongTableMakesSmallSvg) {
   data_case data{ "long", "SIN(X*7)*EXP(-X/30);0;100;0.0005", "" };
   zep_folder folder(data);
-  program_run run =
-      run_zep(folder.root(), { "-o", "-", "long.dat" }, { "LC_ALL=C.UTF-8" });
+  program_run run = run_zep(folder.root(), { "--summary", "-o", "-", "long.dat" },
+                            { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(run.out.size(), 32u * 1024) << "for 200001 points";
   EXPECT_NE(run.out.find(">200001 "), std::string::npos);

@@ -29,8 +29,9 @@ static void put_usage(output_buffer* out) {
     MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
     MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,  MSG_ZEP_USAGE_YLABEL,
     MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,    MSG_ZEP_USAGE_LOG,
-    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_INTERACTIVE,
-    MSG_ZEP_USAGE_HELP,     MSG_ZEP_USAGE_VERSION, MSG_ZEP_USAGE_ENVIRONMENT,
+    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_SUMMARY,
+    MSG_ZEP_USAGE_INTERACTIVE, MSG_ZEP_USAGE_HELP, MSG_ZEP_USAGE_VERSION,
+    MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
     put_message_line(out, id);
@@ -402,6 +403,8 @@ static parse_outcome parse_command_line(int argc, char** argv,
     } else if (std::strcmp(arg, "-i") == 0 ||
                std::strcmp(arg, "--interactive") == 0) {
       request->interactive = true;
+    } else if (std::strcmp(arg, "--summary") == 0) {
+      request->svg_summary = true;
     } else if (std::strcmp(arg, "--ascii") == 0) {
       request->canvas = CANVAS_ASCII;
     } else if (std::strcmp(arg, "--unicode") == 0) {

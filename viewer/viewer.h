@@ -65,6 +65,7 @@ struct view_request {
   bool fields_given = false;  // without --using a line is exactly two fields
   colour_when colour = COLOUR_AUTO;
   bool interactive = false;  // -i: the interactive view
+  bool svg_summary = false;  // --summary: summary lines in the SVG picture
 };
 
 // Whether the picture goes to standard output: drawn in the terminal, or
