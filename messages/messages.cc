@@ -474,16 +474,16 @@ long euc_jp_from_shift_jis(const char* shift_jis, char* out, std::size_t room) {
 
 static message_encoding output_encoding = ENCODING_UTF8;
 static message_encoding error_encoding = ENCODING_UTF8;
-static message_language language = LANGUAGE_JAPANESE;
+static message_language chosen_language = LANGUAGE_JAPANESE;
 
 void select_message_encoding() {
   output_encoding = console_message_encoding(STANDARD_OUTPUT);
   error_encoding = console_message_encoding(STANDARD_ERROR);
-  language = user_message_language();
+  chosen_language = user_message_language();
 }
 
 message_language selected_message_language() {
-  return language;
+  return chosen_language;
 }
 
 message_encoding selected_message_encoding(int fd) {
@@ -491,13 +491,13 @@ message_encoding selected_message_encoding(int fd) {
 }
 
 const char* message_bytes(message_id id, message_encoding encoding) {
-  return message_text(id, language, encoding);
+  return message_text(id, chosen_language, encoding);
 }
 
-const char* message_text(message_id id, message_language in,
+const char* message_text(message_id id, message_language language,
                          message_encoding encoding) {
   const message_row& row = MESSAGES[id];
-  if (in == LANGUAGE_ENGLISH) {
+  if (language == LANGUAGE_ENGLISH) {
     return row.english;
   }
   switch (encoding) {

@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <cerrno>
+#include <cfenv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -814,11 +814,14 @@ void check_case(const e2e_case& c, const std::string& locale,
   const bool english = table_locale_language(locale) == LANGUAGE_ENGLISH;
   std::string expected_out;
   for (const piece& p : c.out) {
-    expected_out += p.localized ? english ? in_english(p.bytes)
-                                          : in_encoding(p.bytes, expected)
-                    : windows && expected == ENCODING_SHIFT_JIS
-                        ? windows_echo(p.bytes)
-                        : p.bytes;
+    if (p.localized) {
+      expected_out +=
+          english ? in_english(p.bytes) : in_encoding(p.bytes, expected);
+    } else {
+      expected_out += windows && expected == ENCODING_SHIFT_JIS
+                          ? windows_echo(p.bytes)
+                          : p.bytes;
+    }
   }
   EXPECT_FALSE(r.signaled) << "killed by signal " << r.signal;
   EXPECT_EQ(r.status, c.status);
@@ -857,7 +860,7 @@ std::string e2e_name(
                                          : locale == "C.UTF-8" ? "_Utf8"
                                          : locale == SHIFT_JIS_LOCALE
                                              ? "_ShiftJis"
-                                         : locale == EUC_JP_LOCALE ? "_EucJp"
+                                         : locale == EUC_JP_LOCALE  ? "_EucJp"
                                          : locale == ENGLISH_LOCALE ? "_English"
                                                                     : "_Other");
 }

@@ -202,7 +202,7 @@ std::string e2e_name(
                                               ::testing::Values(__VA_ARGS__)), \
                            e2e_name)
 
-#define KURVEX_E2E_SUITE(SUITE, CASES) \
+#define KURVEX_E2E_SUITE(SUITE, CASES)                                        \
   KURVEX_E2E_SUITE_IN(SUITE, CASES, std::string("C"), std::string("C.UTF-8"), \
                       ENGLISH_LOCALE)
 

@@ -62,19 +62,17 @@ void check_row(const locale_row& row,
       run_program({ kurvex_path(), "X;0;1;0", "OUT.DAT" }, env, work);
   EXPECT_EQ(kurvex.status, 255);
   EXPECT_TRUE(same_bytes("kurvex's standard output",
-                         in_row_language("ｘの増分が０です\r\n"),
-                         kurvex.out));
+                         in_row_language("ｘの増分が０です\r\n"), kurvex.out));
   EXPECT_EQ(kurvex.err, "");
   program_run zep = run_program({ ZEP_PATH, "ない.dat" }, env, work);
   EXPECT_EQ(zep.status, 255);
   EXPECT_EQ(zep.out, "");
   // The name is echoed as received: UTF-8 bytes here, whatever the
   // encoding of the message.
-  EXPECT_TRUE(
-      same_bytes("zep's standard error",
-                 in_row_language("データファイルが開けません\n") +
-                     "    ない.dat\n",
-                 zep.err));
+  EXPECT_TRUE(same_bytes(
+      "zep's standard error",
+      in_row_language("データファイルが開けません\n") + "    ない.dat\n",
+      zep.err));
   remove_tree(work);
 }
 
@@ -132,7 +130,9 @@ TEST(MessageEncoding, LocaleNotInstalledDecidedByName) {
     { "ja_JP.eucJP", { "LC_ALL=ja_JP.eucJP" }, ENCODING_EUC_JP },
     { "ja_JP.EUC-JP", { "LC_ALL=ja_JP.EUC-JP" }, ENCODING_EUC_JP },
     { "ja_JP.eucjp", { "LC_ALL=ja_JP.eucjp" }, ENCODING_EUC_JP },
-    { "xx_YY.UTF-8", { "LC_ALL=xx_YY.UTF-8" }, ENCODING_UTF8,
+    { "xx_YY.UTF-8",
+      { "LC_ALL=xx_YY.UTF-8" },
+      ENCODING_UTF8,
       LANGUAGE_ENGLISH },
     { "xx_YY.utf8", { "LC_ALL=xx_YY.utf8" }, ENCODING_UTF8, LANGUAGE_ENGLISH },
     { "ja_JP.UTF-8", { "LC_ALL=ja_JP.UTF-8" }, ENCODING_UTF8 },
@@ -167,7 +167,9 @@ TEST(MessageEncoding, LcAllThenLcCtypeThenLang) {
     { "LC_CTYPE=C.UTF-8, LANG=C",
       { "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C" },
       ENCODING_UTF8 },
-    { "LANG=xx.UTF-8", { "LC_ALL=", "LANG=xx.UTF-8" }, ENCODING_UTF8,
+    { "LANG=xx.UTF-8",
+      { "LC_ALL=", "LANG=xx.UTF-8" },
+      ENCODING_UTF8,
       LANGUAGE_ENGLISH },
     { "LANG=C", { "LC_ALL=", "LANG=C" }, ENCODING_UTF8 },
     { "none set", { "LC_ALL=" }, ENCODING_UTF8 },
@@ -381,11 +383,14 @@ TEST(MessageLanguage, FirstSetOfLcAllLcMessagesLang) {
 // the encoding by LC_ALL, LC_CTYPE and LANG, each on its own.
 TEST(MessageLanguage, ChosenApartFromTheEncoding) {
   const std::vector<locale_row> rows = {
-    { "English, LANG", { "LANG=en_US.UTF-8" }, ENCODING_UTF8,
+    { "English, LANG",
+      { "LANG=en_US.UTF-8" },
+      ENCODING_UTF8,
       LANGUAGE_ENGLISH },
     { "English in a Shift-JIS codeset",
       { "LC_CTYPE=ja_JP.SJIS", "LC_MESSAGES=en_US.UTF-8" },
-      ENCODING_SHIFT_JIS, LANGUAGE_ENGLISH },
+      ENCODING_SHIFT_JIS,
+      LANGUAGE_ENGLISH },
     { "Japanese messages, an English LANG",
       { "LC_MESSAGES=ja_JP.UTF-8", "LANG=en_US.UTF-8" },
       ENCODING_UTF8 },
@@ -397,7 +402,8 @@ TEST(MessageLanguage, ChosenApartFromTheEncoding) {
       ENCODING_UTF8 },
     { "LC_ALL before LC_MESSAGES",
       { "LC_ALL=fr_FR", "LC_MESSAGES=ja_JP.UTF-8" },
-      ENCODING_UTF8, LANGUAGE_ENGLISH },
+      ENCODING_UTF8,
+      LANGUAGE_ENGLISH },
   };
   for (const locale_row& row : rows) {
     check_row(row);

@@ -326,10 +326,10 @@ TEST(zep_interactive, StatusLineInEnglish) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
   }
   tmux_pane pane;
-  write_file(pane.work() + "/odd.dat", "0 1\n1 +NAN\n2 +INF\n\n3 2e0\n",
-             0644);
-  pane.start("LC_ALL=en_US.UTF-8 sh -c 'echo $$ > zep.pid; exec \"$0\" \"$@\"' "
-             "\"$ZEP\" -i odd.dat");
+  write_file(pane.work() + "/odd.dat", "0 1\n1 +NAN\n2 +INF\n\n3 2e0\n", 0644);
+  pane.start(
+      "LC_ALL=en_US.UTF-8 sh -c 'echo $$ > zep.pid; exec \"$0\" \"$@\"' "
+      "\"$ZEP\" -i odd.dat");
   pane.wait_for("X 0  Y 1  line 1  odd.dat");
   pane.keys({ "Right" });
   pane.wait_for("X 1  Y +NAN  line 2  odd.dat  gaps");

@@ -459,36 +459,74 @@ TEST(zep_command_line, HelpAndRefusals) {
     { "help", { "--help" }, "@USAGE@", "", 0 },
     { "help before a bad option", { "--help", "--bad" }, "@USAGE@", "", 0 },
     { "version", { "--version", "sin.dat" }, "zep 1.1\n", "", 0 },
-    { "unknown option", { "--colour", "never", "a.dat" }, "", bad("--colour"),
+    { "unknown option",
+      { "--colour", "never", "a.dat" },
+      "",
+      bad("--colour"),
       255 },
     { "unknown short option", { "-x", "a.dat" }, "", bad("-x"), 255 },
-    { "size without rows", { "--size", "60", "a.dat" }, "", size("--size 60"),
+    { "size without rows",
+      { "--size", "60", "a.dat" },
+      "",
+      size("--size 60"),
       255 },
-    { "size of zero", { "--size", "0x10", "a.dat" }, "", size("--size 0x10"),
+    { "size of zero",
+      { "--size", "0x10", "a.dat" },
+      "",
+      size("--size 0x10"),
       255 },
     { "size of one", { "--size=1x1", "a.dat" }, "", size("--size=1x1"), 255 },
-    { "size below the rows", { "--size", "30x7", "a.dat" }, "",
-      size("--size 30x7"), 255 },
-    { "size beyond the columns", { "--size", "401x200", "a.dat" }, "",
-      size("--size 401x200"), 255 },
-    { "size of five digits", { "--size", "99999x99999", "a.dat" }, "",
-      size("--size 99999x99999"), 255 },
-    { "size of six digits", { "--size", "100000x10", "a.dat" }, "",
-      size("--size 100000x10"), 255 },
-    { "terminal size for SVG", { "-o", "-", "--size", "60x16", "a.dat" }, "",
-      size("--size 60x16"), 255 },
-    { "SVG size beyond", { "-o", "-", "--size", "2001x150", "a.dat" }, "",
-      size("--size 2001x150"), 255 },
-    { "size trailing", { "--size", "60x16x", "a.dat" }, "",
-      size("--size 60x16x"), 255 },
-    { "size without its value", { "sin.dat", "--size" }, "", bad("--size"),
+    { "size below the rows",
+      { "--size", "30x7", "a.dat" },
+      "",
+      size("--size 30x7"),
       255 },
-    { "title without its text", { "sin.dat", "--title" }, "", bad("--title"),
+    { "size beyond the columns",
+      { "--size", "401x200", "a.dat" },
+      "",
+      size("--size 401x200"),
       255 },
-    { "xlim without its range", { "sin.dat", "--xlim" }, "", bad("--xlim"),
+    { "size of five digits",
+      { "--size", "99999x99999", "a.dat" },
+      "",
+      size("--size 99999x99999"),
       255 },
-    { "a near name", { "--titles", "t", "sin.dat" }, "", bad("--titles"),
+    { "size of six digits",
+      { "--size", "100000x10", "a.dat" },
+      "",
+      size("--size 100000x10"),
       255 },
+    { "terminal size for SVG",
+      { "-o", "-", "--size", "60x16", "a.dat" },
+      "",
+      size("--size 60x16"),
+      255 },
+    { "SVG size beyond",
+      { "-o", "-", "--size", "2001x150", "a.dat" },
+      "",
+      size("--size 2001x150"),
+      255 },
+    { "size trailing",
+      { "--size", "60x16x", "a.dat" },
+      "",
+      size("--size 60x16x"),
+      255 },
+    { "size without its value",
+      { "sin.dat", "--size" },
+      "",
+      bad("--size"),
+      255 },
+    { "title without its text",
+      { "sin.dat", "--title" },
+      "",
+      bad("--title"),
+      255 },
+    { "xlim without its range",
+      { "sin.dat", "--xlim" },
+      "",
+      bad("--xlim"),
+      255 },
+    { "a near name", { "--titles", "t", "sin.dat" }, "", bad("--titles"), 255 },
     { "missing file",
       { "missing.dat" },
       "",
@@ -501,10 +539,16 @@ TEST(zep_command_line, HelpAndRefusals) {
       "ＳＶＧファイルに書き込めません\n    no/such.svg\n",
       255 },
     // The smallest and largest sizes are drawn.
-    { "smallest terminal", { "--ascii", "--size", "30x8", "empty.dat" }, "@ANY@",
-      "", 0 },
-    { "largest SVG", { "-o", "big.svg", "--size", "2000x2000", "empty.dat" }, "",
-      "", 0 },
+    { "smallest terminal",
+      { "--ascii", "--size", "30x8", "empty.dat" },
+      "@ANY@",
+      "",
+      0 },
+    { "largest SVG",
+      { "-o", "big.svg", "--size", "2000x2000", "empty.dat" },
+      "",
+      "",
+      0 },
   };
   zep_folder folder(sin_case());
   write_file(folder.root() + "/empty.dat", "", 0644);
@@ -699,7 +743,8 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
     // without --using) a line that needs --using.
     std::string after = "行目が二つの数値ではありません";
   };
-  const std::string many = "行目に欄が三つ以上あります（--using X:Y で二つを選びます）";
+  const std::string many =
+      "行目に欄が三つ以上あります（--using X:Y で二つを選びます）";
   const std::vector<row> files = {
     { "1 2\r\n3 x\r\n", "2", "3 x" },
     { "1 2\n\n1 2 3\n", "3", "1 2 3", many },
@@ -855,12 +900,12 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
                               { "LC_ALL=C.UTF-8" });
     EXPECT_EQ(run.status, 255) << escaped(bytes);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(same_bytes(escaped(bytes).substr(0, 60).c_str(),
-                           in_locale("データファイルの" + line + after +
-                                         "    bad.dat\n",
-                                     "C.UTF-8") +
-                               "    " + line + " | " + quote + "\n",
-                           run.err));
+    EXPECT_TRUE(same_bytes(
+        escaped(bytes).substr(0, 60).c_str(),
+        in_locale("データファイルの" + line + after + "    bad.dat\n",
+                  "C.UTF-8") +
+            "    " + line + " | " + quote + "\n",
+        run.err));
   }
 }
 
@@ -1764,8 +1809,9 @@ TEST(zep_reading, SummaryInTheSvgOnlyWhenAsked) {
       run_zep(folder.root(), { "-o", "-", "sin.dat" }, { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(plain.out.find("<text x=\"42\" y=\"488\">"), std::string::npos);
   for (const std::string& locale : message_locales()) {
-    program_run run = run_zep(folder.root(), { "--summary", "-o", "-", "sin.dat" },
-                              { "LC_ALL=" + locale });
+    program_run run =
+        run_zep(folder.root(), { "--summary", "-o", "-", "sin.dat" },
+                { "LC_ALL=" + locale });
     EXPECT_EQ(run.status, 0) << locale;
     EXPECT_NE(run.out.find(table_locale_language(locale) == LANGUAGE_ENGLISH
                                ? "65 points  gaps 0  off scale 0</text>"
@@ -1781,8 +1827,9 @@ TEST(zep_reading, SummaryInTheSvgOnlyWhenAsked) {
 TEST(zep_reading, LongTableMakesSmallSvg) {
   data_case data{ "long", "SIN(X*7)*EXP(-X/30);0;100;0.0005", "" };
   zep_folder folder(data);
-  program_run run = run_zep(folder.root(), { "--summary", "-o", "-", "long.dat" },
-                            { "LC_ALL=C.UTF-8" });
+  program_run run =
+      run_zep(folder.root(), { "--summary", "-o", "-", "long.dat" },
+              { "LC_ALL=C.UTF-8" });
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(run.out.size(), 32u * 1024) << "for 200001 points";
   EXPECT_NE(run.out.find(">200001 "), std::string::npos);

@@ -25,12 +25,12 @@ static void put_message_line(output_buffer* out, message_id id) {
 
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
-    MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
-    MSG_ZEP_USAGE_ASCII,    MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
-    MSG_ZEP_USAGE_TITLE,    MSG_ZEP_USAGE_XLABEL,  MSG_ZEP_USAGE_YLABEL,
-    MSG_ZEP_USAGE_XLIM,     MSG_ZEP_USAGE_YLIM,    MSG_ZEP_USAGE_LOG,
-    MSG_ZEP_USAGE_USING,    MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_SUMMARY,
-    MSG_ZEP_USAGE_INTERACTIVE, MSG_ZEP_USAGE_HELP, MSG_ZEP_USAGE_VERSION,
+    MSG_ZEP_USAGE_SYNOPSIS,    MSG_ZEP_USAGE_PURPOSE, MSG_ZEP_USAGE_SVG,
+    MSG_ZEP_USAGE_ASCII,       MSG_ZEP_USAGE_UNICODE, MSG_ZEP_USAGE_SIZE,
+    MSG_ZEP_USAGE_TITLE,       MSG_ZEP_USAGE_XLABEL,  MSG_ZEP_USAGE_YLABEL,
+    MSG_ZEP_USAGE_XLIM,        MSG_ZEP_USAGE_YLIM,    MSG_ZEP_USAGE_LOG,
+    MSG_ZEP_USAGE_USING,       MSG_ZEP_USAGE_COLOR,   MSG_ZEP_USAGE_SUMMARY,
+    MSG_ZEP_USAGE_INTERACTIVE, MSG_ZEP_USAGE_HELP,    MSG_ZEP_USAGE_VERSION,
     MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
@@ -72,8 +72,8 @@ static bool shows_three_fields(const char* start, int length) {
       break;
     }
     double value = 0;
-    numbers = numbers && (fields >= 2 || read_number_field(start + begin,
-                                                           start + at, &value));
+    numbers = numbers && (fields >= 2 ||
+                          read_number_field(start + begin, start + at, &value));
     ++fields;
   }
   return fields >= 3 && numbers;
@@ -85,8 +85,7 @@ static bool shows_three_fields(const char* start, int length) {
 // that went into a pipe instead of the table shows. Such a line with three
 // fields or more, where --using was not given, is refused as one that
 // needs --using.
-static int refuse_line(message_id after, const char* name,
-                       bool fields_given) {
+static int refuse_line(message_id after, const char* name, bool fields_given) {
   output_buffer out = report_output(STANDARD_ERROR);
   message_encoding encoding = selected_message_encoding(out.fd);
   int length = 0;
