@@ -1,6 +1,6 @@
-// Messages: the program's own texts, each kept in UTF-8 and in Shift-JIS
-// (and, computed from those bytes, in EUC-JP), and the console writer that
-// gives every line its CR LF.
+// Messages: the program's own texts, each in Japanese (kept in UTF-8 and
+// in Shift-JIS and, computed from those bytes, in EUC-JP) and in English
+// (ASCII), and the console writer that gives every line its CR LF.
 #pragma once
 
 #include <cstddef>
@@ -87,9 +87,12 @@ enum message_id : std::int16_t {
   MSG_ZEP_NO_INTERACTIVE,
   MSG_ZEP_STATUS_LINE,
   MSG_ZEP_SVG_WRITTEN,
+  MSG_ZEP_STATUS_LINE_BEFORE,
+  MSG_ZEP_BAD_SIZE,
+  MSG_ZEP_MANY_FIELDS_AFTER,
+  MSG_ZEP_USAGE_SUMMARY,
   MSG_ZEP_USAGE_SEPARATOR,
   MSG_ZEP_USAGE_NAME,
-  MSG_ZEP_USAGE_SUMMARY,
   MSG_ZEP_BAD_SEPARATOR,
   MSG_ZEP_UNKNOWN_FIELD,
   MSG_ZEP_TOO_MANY_NAMES,
@@ -99,16 +102,25 @@ enum message_id : std::int16_t {
 // Chooses the encoding of the program's own texts on standard output and
 // on standard error, the one in which each shows (console_message_encoding:
 // on POSIX Shift-JIS or EUC-JP where the user's locale says so, UTF-8
-// everywhere else). Sets LC_CTYPE only, so numbers are always read with a
-// '.'.
+// everywhere else), and their language (user_message_language: Japanese
+// unless the user's settings name another language, then English). Sets
+// LC_CTYPE only, so numbers are always read with a '.'.
 void select_message_encoding();
+
+// The language select_message_encoding() chose (Japanese before it runs).
+message_language selected_message_language();
 
 // The encoding select_message_encoding() chose for fd, STANDARD_OUTPUT or
 // STANDARD_ERROR (UTF-8 before it runs).
 message_encoding selected_message_encoding(int fd);
 
-// Returns the bytes of a text in an encoding (NUL-terminated).
+// Returns the bytes of a text in the chosen language and an encoding
+// (NUL-terminated).
 const char* message_bytes(message_id id, message_encoding encoding);
+// The bytes of a text in a language and an encoding (English is the same
+// ASCII in every encoding).
+const char* message_text(message_id id, message_language language,
+                         message_encoding encoding);
 
 // The EUC-JP form of NUL-terminated Shift-JIS text (JIS X 0208 characters,
 // half-width katakana and ASCII) into out, NUL included: its length, or -1

@@ -124,6 +124,22 @@ console_write write_console_text(int fd, const char* utf8, std::size_t length);
 // lacks becomes '?'). The result is `text` itself or `buffer`.
 const char* echo_form(const char* text, message_encoding encoding, char* buffer,
                       std::size_t size);
+// --- the language of the messages
+
+enum message_language : std::int16_t {
+  LANGUAGE_JAPANESE,  // the programs' own texts
+  LANGUAGE_ENGLISH,
+};
+// The language the user reads. On POSIX the first of LC_ALL, LC_MESSAGES
+// and LANG that is set and not empty names it (locale_language), installed
+// or not; none set gives Japanese. On Windows the user's interface
+// language: Japanese for Japanese, English for any other.
+message_language user_message_language();
+// The language a locale name asks for on POSIX: Japanese for a name that
+// starts with "ja", for the C locale ("C" or "POSIX", alone or followed by
+// '.' or '@') and for none (nullptr or ""); English for any other.
+message_language locale_language(const char* name);
+
 // --- the launch
 
 enum command_outcome {

@@ -13,8 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cfenv>
+#include <algorithm>
 #include <cerrno>
+#include <cfenv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -539,7 +540,8 @@ message_encoding table_locale_encoding(const std::string& locale) {
   if (locale == EUC_JP_LOCALE) {
     return ENCODING_EUC_JP;
   }
-  if (locale != "C" && locale != "POSIX" && locale != "C.UTF-8") {
+  if (locale != "C" && locale != "POSIX" && locale != "C.UTF-8" &&
+      locale != ENGLISH_LOCALE) {
     ADD_FAILURE() << "no expected encoding for the locale " << locale;
   }
   return ENCODING_UTF8;
@@ -555,6 +557,223 @@ std::string in_encoding(const std::string& utf8, message_encoding encoding) {
     break;
   }
   return utf8;
+}
+
+message_language table_locale_language(const std::string& locale) {
+  return locale == ENGLISH_LOCALE || locale == "de_DE.UTF-8"
+             ? LANGUAGE_ENGLISH
+             : LANGUAGE_JAPANESE;
+}
+
+// In the order of the programs' usage texts and refusals.
+// clang-format off
+const std::vector<message_pair> MESSAGE_PAIRS = {
+  { "ＫＵＲＶＥＸ．ＥＸＥ version 1.1 by ぽろにか",
+    "KURVEX.EXE version 1.1 by Poronika" },
+  { "Usage：KURVEX -option \"数式;下限;上限;増分\" 出力ファイル",
+    "Usage: KURVEX -option \"formula;lower;upper;increment\" output-file" },
+  { "　　　　ｘを含んだ数式を計算し出力ファイルを作ります",
+    "        Evaluates a formula in x and writes the output file" },
+  { "Option  -R  出力ファイルを作成後、ＺＥＰを実行します",
+    "Option  -R  runs ZEP on the output file once it is written" },
+  { "組み込み演算子 (,);^;*,/;MOD;+,-",
+    "Operators      (,);^;*,/;MOD;+,-" },
+  { "組み込み関数   SIN,COS,TAN,ASIN,ACOS,ATAN",
+    "Functions      SIN,COS,TAN,ASIN,ACOS,ATAN" },
+  { "               SINH,COSH,TANH,RAD,DEG",
+    "               SINH,COSH,TANH,RAD,DEG" },
+  { "               LN,LOG,EXP,TEN",
+    "               LN,LOG,EXP,TEN" },
+  { "               SQRT,ABS,SGN,INT",
+    "               SQRT,ABS,SGN,INT" },
+  { "組み込み定数   E,PI",
+    "Constants      E,PI" },
+  { "無効なオプションを発見しました",
+    "Invalid option" },
+  { "数式が長すぎます",
+    "The formula is too long" },
+  { "数式の",
+    "Error at character " },
+  { "文字目でエラーが発生しました",
+    " of the formula" },
+  { "数式がありません",
+    "The formula is missing" },
+  { "ｘの下限が指定されていません",
+    "The lower limit of x is missing" },
+  { "ｘの下限の式にｘを使ってはいけません",
+    "The lower limit of x must not use x" },
+  { "ｘの上限が指定されていません",
+    "The upper limit of x is missing" },
+  { "ｘの上限の式にｘを使ってはいけません",
+    "The upper limit of x must not use x" },
+  { "ｘの増分が指定されていません",
+    "The increment of x is missing" },
+  { "ｘの増分の式にｘを使ってはいけません",
+    "The increment of x must not use x" },
+  { "出力ファイルが開けません",
+    "Cannot open the output file" },
+  { "出力ファイルに書き込めません",
+    "Cannot write to the output file" },
+  { "ｘの増分が０です",
+    "The increment of x is zero" },
+  { "ｘの増分が小さすぎます",
+    "The increment of x is too small" },
+  { "ＺＥＰに渡せない文字がファイル名にあります",
+    "The file name has a character that cannot be passed to ZEP" },
+  { "計算式において",
+    "In the formula: " },
+  { "下限の計算式において",
+    "In the lower limit: " },
+  { "上限の計算式において",
+    "In the upper limit: " },
+  { "増分の計算式において",
+    "In the increment: " },
+  { "文法上のエラーが見つかりました",
+    "syntax error" },
+  { "）に対応する（がありません",
+    "a ')' has no matching '('" },
+  { "（に対応する）がありません",
+    "a '(' has no matching ')'" },
+  { "関数の呼出方法が間違っています",
+    "a function name is not followed by '('" },
+  { "Usage：ZEP [オプション] [-L]データファイル...（８つまで）",
+    "Usage: ZEP [options] [-L]datafile... (up to eight)" },
+  { "　　　　データファイル（- は標準入力）のグラフを表示します",
+    "        Draws the graph of the data files (- is standard input)" },
+  { "-o FILE       ＳＶＧ画像をファイルに書きます（- は標準出力）",
+    "-o FILE       writes an SVG picture to FILE (- is standard output)" },
+  { "--ascii       ＡＳＣＩＩ文字で描きます",
+    "--ascii       draws with ASCII characters" },
+  { "--unicode     点字の文字で描きます",
+    "--unicode     draws with braille characters" },
+  { "--size WxH    大きさ（桁数x行数、ＳＶＧでは画素数）",
+    "--size WxH    the size (columns x lines; pixels for SVG)" },
+  { "環境変数 ZEP_SVG=FILE は -o FILE と同じです",
+    "ZEP_SVG=FILE in the environment works as -o FILE" },
+  { "データファイルが開けません",
+    "Cannot open the data file" },
+  { "データファイルが読めません",
+    "Cannot read the data file" },
+  { "データファイルの",
+    "Line " },
+  { "行目が二つの数値ではありません",
+    " of the data file is not two numbers" },
+  { "行目が長すぎます",
+    " of the data file is too long" },
+  { "ＳＶＧファイルに書き込めません",
+    "Cannot write to the SVG file" },
+  { "標準出力に書き込めません",
+    "Cannot write to standard output" },
+  { "一時ファイルに書き込めません",
+    "Cannot write to a temporary file" },
+  { "表示できる点がありません",
+    "No points to show" },
+  { "点",
+    "points" },
+  { "欠損",
+    "gaps" },
+  { "範囲外",
+    "off scale" },
+  { "--title TEXT  表題（既定はファイル名）",
+    "--title TEXT  the title (the file name by default)" },
+  { "--xlabel TEXT ｘ軸の名前",
+    "--xlabel TEXT the name of the x axis" },
+  { "--ylabel TEXT ｙ軸の名前",
+    "--ylabel TEXT the name of the y axis" },
+  { "--xlim A:B    ｘ軸の範囲（片方を空けると自動）",
+    "--xlim A:B    the range of x (an end left empty is automatic)" },
+  { "--ylim A:B    ｙ軸の範囲（片方を空けると自動）",
+    "--ylim A:B    the range of y (an end left empty is automatic)" },
+  { "--log x|y|xy  対数の軸",
+    "--log x|y|xy  logarithmic axes" },
+  { "--using X:Y   描く欄の番号（既定は 1:2）",
+    "--using X:Y   the numbers of the fields drawn (1:2 by default)" },
+  { "--color WHEN  端末の色（auto、always、never）",
+    "--color WHEN  colour in the terminal (auto, always, never)" },
+  { "--help        この説明を表示します",
+    "--help        shows this text" },
+  { "--version     版を表示します",
+    "--version     shows the version" },
+  { "データファイルは８つまでです",
+    "At most eight data files can be drawn" },
+  { "範囲の端が数値ではありません",
+    "An end of the range is not a number" },
+  { "範囲が空か逆向きです",
+    "The range is empty or reversed" },
+  { "対数の軸の範囲は正の数でなければなりません",
+    "The range of a logarithmic axis must be positive" },
+  { "--log には x、y、xy のどれかを指定します",
+    "--log takes x, y or xy" },
+  { "--using には X:Y の形で１から５１２までの欄の番号を指定します",
+    "--using takes two field numbers from 1 to 512, as X:Y" },
+  { "--color には auto、always、never のどれかを指定します",
+    "--color takes auto, always or never" },
+  { "データファイルが端末です",
+    "The data file is a terminal" },
+  { "-i            端末で拡大・移動して値を読みます",
+    "-i            zooms, pans and reads values in the terminal" },
+  { "-i には標準入力と標準出力が端末でなければなりません",
+    "-i needs a terminal as standard input and standard output" },
+  { "この環境では -i は使えません",
+    "-i is not available on this system" },
+  { "行目",
+    "" },
+  { "ＳＶＧ画像を書きました",
+    "SVG picture written to" },
+  { "",
+    "line " },
+  { "--size には端末では 30x8 から 400x200、ＳＶＧでは 200x150 から 2000x2000 までの大きさを指定します",
+    "--size takes 30x8 to 400x200 in the terminal, 200x150 to 2000x2000 for SVG" },
+  { "行目に欄が三つ以上あります（--using X:Y で二つを選びます）",
+    " of the data file has three or more fields: choose two with --using X:Y" },
+  { "--summary     ＳＶＧ画像にも要約の行を書きます",
+    "--summary     the summary lines in the SVG picture too" },
+  { "--separator C 欄の区切りの文字（空白のほか。既定は ,）",
+    "--separator C the byte between fields besides blanks (, by default)" },
+  { "--name NAME   凡例の曲線の名前（ファイルの順に一つずつ）",
+    "--name NAME   the curve's name in the legend (one per file, in order)" },
+  { "--separator には数値や注釈に使わない１バイトの文字を指定します",
+    "--separator takes one byte that is not part of a number or a comment" },
+  { "--using の名前の欄がデータファイルの見出しの行にありません",
+    "--using names a field that the data file's header line does not have" },
+  { "--name がデータファイルより多くあります",
+    "There are more --name options than data files" },
+};
+// clang-format on
+
+std::string in_english(const std::string& japanese) {
+  static const std::vector<const message_pair*> longest_first = [] {
+    std::vector<const message_pair*> sorted;
+    for (const message_pair& pair : MESSAGE_PAIRS) {
+      if (*pair.japanese != '\0') {
+        sorted.push_back(&pair);
+      }
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const message_pair* a, const message_pair* b) {
+                       return std::strlen(a->japanese) >
+                              std::strlen(b->japanese);
+                     });
+    return sorted;
+  }();
+  std::string text = japanese;
+  for (const message_pair* pair : longest_first) {
+    text = replace_all(text, pair->japanese, pair->english);
+  }
+  for (unsigned char ch : text) {
+    if (ch >= 0x80) {
+      ADD_FAILURE() << "no English for the message \"" << japanese << "\"";
+      break;
+    }
+  }
+  return text;
+}
+
+std::string in_locale_messages(const std::string& japanese,
+                               const std::string& locale) {
+  return table_locale_language(locale) == LANGUAGE_ENGLISH
+             ? in_english(japanese)
+             : in_encoding(japanese, table_locale_encoding(locale));
 }
 
 bool windows_shift_jis_runs() {
@@ -582,13 +801,16 @@ void check_case(const e2e_case& c, const std::string& locale,
     if (expected == ENCODING_EUC_JP) {
       GTEST_SKIP() << "no Windows code page gives EUC-JP messages";
     }
-    if (expected == ENCODING_UTF8 && locale != "C") {
+    if (expected == ENCODING_UTF8 && locale != "C" &&
+        locale != ENGLISH_LOCALE) {
       GTEST_SKIP() << "the Linux locale does not reach the Windows program: "
                       "its ANSI code page, 1252 as in the C run, gives UTF-8";
     }
-    if (expected == ENCODING_SHIFT_JIS && !windows_shift_jis_runs()) {
+    if (table_locale_language(locale) == LANGUAGE_JAPANESE &&
+        !windows_shift_jis_runs()) {
       GTEST_SKIP() << "no ja_JP.UTF-8 locale was built for wine (localedef), "
-                      "which gives code page 932";
+                      "which gives the Japanese interface language (and, "
+                      "for Shift-JIS, code page 932)";
     }
   }
 #if defined(KURVEX_EMULATED_X86_64)
@@ -599,12 +821,17 @@ void check_case(const e2e_case& c, const std::string& locale,
   }
 #endif
   const run_result r = run_case(c, locale);
+  const bool english = table_locale_language(locale) == LANGUAGE_ENGLISH;
   std::string expected_out;
   for (const piece& p : c.out) {
-    expected_out += p.localized ? in_encoding(p.bytes, expected)
-                    : windows && expected == ENCODING_SHIFT_JIS
-                        ? windows_echo(p.bytes)
-                        : p.bytes;
+    if (p.localized) {
+      expected_out +=
+          english ? in_english(p.bytes) : in_encoding(p.bytes, expected);
+    } else {
+      expected_out += windows && expected == ENCODING_SHIFT_JIS
+                          ? windows_echo(p.bytes)
+                          : p.bytes;
+    }
   }
   EXPECT_FALSE(r.signaled) << "killed by signal " << r.signal;
   EXPECT_EQ(r.status, c.status);
@@ -643,8 +870,9 @@ std::string e2e_name(
                                          : locale == "C.UTF-8" ? "_Utf8"
                                          : locale == SHIFT_JIS_LOCALE
                                              ? "_ShiftJis"
-                                         : locale == EUC_JP_LOCALE ? "_EucJp"
-                                                                   : "_Other");
+                                         : locale == EUC_JP_LOCALE  ? "_EucJp"
+                                         : locale == ENGLISH_LOCALE ? "_English"
+                                                                    : "_Other");
 }
 
 std::vector<piece> usage_text() {

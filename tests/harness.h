@@ -134,11 +134,43 @@ message_encoding table_locale_encoding(const std::string& locale);
 // A program message, given as UTF-8, in an encoding (by iconv).
 std::string in_encoding(const std::string& utf8, message_encoding encoding);
 
-// Whether a run whose messages are expected in Shift-JIS can be made
-// against the Windows programs: wine gives them ANSI code page 932 in the
-// Japanese locale ja_JP.UTF-8, which the test setup builds with localedef
-// (the runner starts wine in it for a run under SHIFT_JIS_LOCALE; every
-// other run has C.UTF-8, code page 1252).
+// The locale of the tables' English runs. Installed or not, its name asks
+// for English, and its codeset (or, where it is not installed, its name)
+// for UTF-8.
+inline const std::string ENGLISH_LOCALE = "en_US.UTF-8";
+
+// The language the programs write their messages in under LC_ALL=locale,
+// for the locales of the tables (and de_DE.UTF-8): English for
+// ENGLISH_LOCALE and de_DE.UTF-8, Japanese for the others.
+message_language table_locale_language(const std::string& locale);
+
+// Every message of both programs in Japanese (UTF-8) and in English,
+// written here as the user reads them, apart from the program's table.
+struct message_pair {
+  const char* japanese;
+  const char* english;
+};
+extern const std::vector<message_pair> MESSAGE_PAIRS;
+
+// Program messages given in Japanese (UTF-8), in English: every text of
+// MESSAGE_PAIRS replaced by its English, the longest first, what else the
+// bytes hold (numbers, blanks, line ends) kept in place. Fails the test
+// where Japanese is left over.
+std::string in_english(const std::string& japanese);
+
+// Program messages given in Japanese (UTF-8) as the programs write them
+// under LC_ALL=locale: in English or in Japanese, in the locale's
+// encoding.
+std::string in_locale_messages(const std::string& japanese,
+                               const std::string& locale);
+
+// Whether a run whose messages are expected in Japanese can be made
+// against the Windows programs: wine gives them the Japanese interface
+// language where LC_MESSAGES is the Japanese locale ja_JP.UTF-8, which the
+// test setup builds with localedef, and ANSI code page 932 where LC_CTYPE
+// is (the runner starts wine in it for a run under SHIFT_JIS_LOCALE; every
+// other run has C.UTF-8, code page 1252, and the English runs C.UTF-8 for
+// LC_MESSAGES too, the English interface language).
 bool windows_shift_jis_runs();
 
 // Runs the case under LC_ALL=locale and checks every output. Program
@@ -149,8 +181,11 @@ void check_case(const e2e_case& c, const std::string& locale,
 
 // Every case of a table runs once in the C locale and once in C.UTF-8,
 // both with UTF-8 messages (the first by the rule for a codeset that is
-// not Japanese, the second by its UTF-8 codeset); KURVEX_E2E_SUITE_IN
-// names the locales.
+// not Japanese, the second by its UTF-8 codeset), and once in
+// ENGLISH_LOCALE, whose messages are the English of the same texts: the
+// same status, data file and standard error, and the same lines on
+// standard output in the same order; KURVEX_E2E_SUITE_IN names the
+// locales.
 class e2e_test
     : public ::testing::TestWithParam<std::tuple<e2e_case, std::string>> {};
 
@@ -167,8 +202,9 @@ std::string e2e_name(
                                               ::testing::Values(__VA_ARGS__)), \
                            e2e_name)
 
-#define KURVEX_E2E_SUITE(SUITE, CASES) \
-  KURVEX_E2E_SUITE_IN(SUITE, CASES, std::string("C"), std::string("C.UTF-8"))
+#define KURVEX_E2E_SUITE(SUITE, CASES)                                        \
+  KURVEX_E2E_SUITE_IN(SUITE, CASES, std::string("C"), std::string("C.UTF-8"), \
+                      ENGLISH_LOCALE)
 
 // The usage text as the program prints it, for the cases that expect it.
 std::vector<piece> usage_text();

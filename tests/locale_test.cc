@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct locale_row {
   std::string what;
   std::vector<std::string> env;  // the locale variables of the run
   message_encoding expected;
+  message_language language = LANGUAGE_JAPANESE;
 };
 
 const char* encoding_name(message_encoding encoding) {
@@ -51,23 +53,26 @@ void check_row(const locale_row& row,
   std::vector<std::string> env = { "PATH=/usr/bin:/bin" };
   env.insert(env.end(), row.env.begin(), row.env.end());
   env.insert(env.end(), more.begin(), more.end());
+  auto in_row_language = [&](const std::string& japanese) {
+    return row.language == LANGUAGE_ENGLISH
+               ? in_english(japanese)
+               : in_encoding(japanese, row.expected);
+  };
   program_run kurvex =
       run_program({ kurvex_path(), "X;0;1;0", "OUT.DAT" }, env, work);
   EXPECT_EQ(kurvex.status, 255);
   EXPECT_TRUE(same_bytes("kurvex's standard output",
-                         in_encoding("ｘの増分が０です\r\n", row.expected),
-                         kurvex.out));
+                         in_row_language("ｘの増分が０です\r\n"), kurvex.out));
   EXPECT_EQ(kurvex.err, "");
   program_run zep = run_program({ ZEP_PATH, "ない.dat" }, env, work);
   EXPECT_EQ(zep.status, 255);
   EXPECT_EQ(zep.out, "");
   // The name is echoed as received: UTF-8 bytes here, whatever the
   // encoding of the message.
-  EXPECT_TRUE(
-      same_bytes("zep's standard error",
-                 in_encoding("データファイルが開けません\n", row.expected) +
-                     "    ない.dat\n",
-                 zep.err));
+  EXPECT_TRUE(same_bytes(
+      "zep's standard error",
+      in_row_language("データファイルが開けません\n") + "    ない.dat\n",
+      zep.err));
   remove_tree(work);
 }
 
@@ -93,6 +98,15 @@ std::string charmap_of(const std::string& locale,
   return out;
 }
 
+// The language the name of an installed locale asks for: Japanese for
+// ja_*, C and POSIX, English for any other.
+message_language language_of_name(const std::string& locale) {
+  return locale.starts_with("ja") || locale == "C" || locale == "POSIX" ||
+                 locale.starts_with("C.") || locale.starts_with("POSIX.")
+             ? LANGUAGE_JAPANESE
+             : LANGUAGE_ENGLISH;
+}
+
 message_encoding encoding_of_charmap(const std::string& charmap) {
   return charmap == "SHIFT_JIS" ? ENCODING_SHIFT_JIS
          : charmap == "EUC-JP"  ? ENCODING_EUC_JP
@@ -116,13 +130,16 @@ TEST(MessageEncoding, LocaleNotInstalledDecidedByName) {
     { "ja_JP.eucJP", { "LC_ALL=ja_JP.eucJP" }, ENCODING_EUC_JP },
     { "ja_JP.EUC-JP", { "LC_ALL=ja_JP.EUC-JP" }, ENCODING_EUC_JP },
     { "ja_JP.eucjp", { "LC_ALL=ja_JP.eucjp" }, ENCODING_EUC_JP },
-    { "xx_YY.UTF-8", { "LC_ALL=xx_YY.UTF-8" }, ENCODING_UTF8 },
-    { "xx_YY.utf8", { "LC_ALL=xx_YY.utf8" }, ENCODING_UTF8 },
+    { "xx_YY.UTF-8",
+      { "LC_ALL=xx_YY.UTF-8" },
+      ENCODING_UTF8,
+      LANGUAGE_ENGLISH },
+    { "xx_YY.utf8", { "LC_ALL=xx_YY.utf8" }, ENCODING_UTF8, LANGUAGE_ENGLISH },
     { "ja_JP.UTF-8", { "LC_ALL=ja_JP.UTF-8" }, ENCODING_UTF8 },
     { "ja_JP", { "LC_ALL=ja_JP" }, ENCODING_UTF8 },
     { "ja_KX", { "LC_ALL=ja_KX" }, ENCODING_UTF8 },
-    { "en_US", { "LC_ALL=en_US" }, ENCODING_UTF8 },
-    { "garbage", { "LC_ALL=garbage" }, ENCODING_UTF8 },
+    { "en_US", { "LC_ALL=en_US" }, ENCODING_UTF8, LANGUAGE_ENGLISH },
+    { "garbage", { "LC_ALL=garbage" }, ENCODING_UTF8, LANGUAGE_ENGLISH },
   };
   for (const locale_row& row : rows) {
     check_row(row);
@@ -150,7 +167,10 @@ TEST(MessageEncoding, LcAllThenLcCtypeThenLang) {
     { "LC_CTYPE=C.UTF-8, LANG=C",
       { "LC_ALL=", "LC_CTYPE=C.UTF-8", "LANG=C" },
       ENCODING_UTF8 },
-    { "LANG=xx.UTF-8", { "LC_ALL=", "LANG=xx.UTF-8" }, ENCODING_UTF8 },
+    { "LANG=xx.UTF-8",
+      { "LC_ALL=", "LANG=xx.UTF-8" },
+      ENCODING_UTF8,
+      LANGUAGE_ENGLISH },
     { "LANG=C", { "LC_ALL=", "LANG=C" }, ENCODING_UTF8 },
     { "none set", { "LC_ALL=" }, ENCODING_UTF8 },
   };
@@ -185,7 +205,8 @@ TEST(MessageEncoding, InstalledLocalesByTheirCodeset) {
     const std::string charmap = charmap_of(locale);
     check_row({ locale + " (" + charmap + ")",
                 { "LC_ALL=" + locale },
-                encoding_of_charmap(charmap) });
+                encoding_of_charmap(charmap),
+                language_of_name(locale) });
   }
 }
 
@@ -256,4 +277,135 @@ TEST(MessageEncoding, CommaLocaleStillReadsPoint) {
   c.env = { "LOCPATH=" + dir };
   check_case(c, "de_DE.UTF-8", ENCODING_UTF8);
   std::system(("rm -rf " + dir).c_str());
+}
+
+// --- the language of the messages
+
+// The language a locale name asks for: "ja" at its start, the C locale or
+// no name for Japanese, any other name for English (installed or not).
+TEST(MessageLanguage, LocaleNames) {
+  struct row {
+    const char* name;
+    message_language expected;
+  };
+  // clang-format off
+  const row rows[] = {
+    { nullptr,              LANGUAGE_JAPANESE },
+    { "",                   LANGUAGE_JAPANESE },
+    { "C",                  LANGUAGE_JAPANESE },
+    { "C.UTF-8",            LANGUAGE_JAPANESE },
+    { "C.utf8",             LANGUAGE_JAPANESE },
+    { "POSIX",              LANGUAGE_JAPANESE },
+    { "POSIX@euro",         LANGUAGE_JAPANESE },
+    { "ja",                 LANGUAGE_JAPANESE },
+    { "ja_JP",              LANGUAGE_JAPANESE },
+    { "ja_JP.UTF-8",        LANGUAGE_JAPANESE },
+    { "ja_JP.SJIS",         LANGUAGE_JAPANESE },
+    { "ja_JP.eucJP",        LANGUAGE_JAPANESE },
+    { "japanese",           LANGUAGE_JAPANESE },
+    { "en_US.UTF-8",        LANGUAGE_ENGLISH },
+    { "en_GB",              LANGUAGE_ENGLISH },
+    { "de_DE.UTF-8",        LANGUAGE_ENGLISH },
+    { "fr_FR",              LANGUAGE_ENGLISH },
+    { "zh_CN.GB18030",      LANGUAGE_ENGLISH },
+    { "CA",                 LANGUAGE_ENGLISH },  // not the C locale
+    { "Cx.UTF-8",           LANGUAGE_ENGLISH },
+    { "POSIXLY",            LANGUAGE_ENGLISH },
+    { "j",                  LANGUAGE_ENGLISH },
+    { "JA_JP",              LANGUAGE_ENGLISH },  // "ja" is lower case
+    { "garbage",            LANGUAGE_ENGLISH },
+  };
+  // clang-format on
+  for (const row& r : rows) {
+    EXPECT_EQ(locale_language(r.name), r.expected)
+        << (r.name == nullptr ? "(none)" : r.name);
+  }
+}
+
+// The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty
+// names the language; LC_CTYPE and the other categories do not count.
+TEST(MessageLanguage, FirstSetOfLcAllLcMessagesLang) {
+  struct row {
+    const char* lc_all;  // nullptr: unset
+    const char* lc_messages;
+    const char* lang;
+    const char* lc_ctype;
+    message_language expected;
+  };
+  // clang-format off
+  const row rows[] = {
+    { nullptr,       nullptr,       nullptr,       nullptr,       LANGUAGE_JAPANESE },
+    { "",            "",            "",            "",            LANGUAGE_JAPANESE },
+    { nullptr,       nullptr,       nullptr,       "en_US.UTF-8", LANGUAGE_JAPANESE },
+    { nullptr,       nullptr,       "en_US.UTF-8", nullptr,       LANGUAGE_ENGLISH },
+    { nullptr,       nullptr,       "ja_JP.UTF-8", "en_US.UTF-8", LANGUAGE_JAPANESE },
+    { nullptr,       "de_DE.UTF-8", "ja_JP.UTF-8", nullptr,       LANGUAGE_ENGLISH },
+    { nullptr,       "ja_JP.SJIS",  "en_US.UTF-8", nullptr,       LANGUAGE_JAPANESE },
+    { nullptr,       "C",           "en_US.UTF-8", nullptr,       LANGUAGE_JAPANESE },
+    { "",            "",            "fr_FR",       nullptr,       LANGUAGE_ENGLISH },
+    { "",            "fr_FR",       "",            nullptr,       LANGUAGE_ENGLISH },
+    { "en_US.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", nullptr,       LANGUAGE_ENGLISH },
+    { "ja_JP.eucJP", "en_US.UTF-8", "en_US.UTF-8", nullptr,       LANGUAGE_JAPANESE },
+    { "C.UTF-8",     "en_US.UTF-8", "en_US.UTF-8", nullptr,       LANGUAGE_JAPANESE },
+    { "POSIX",       "fr_FR",       nullptr,       nullptr,       LANGUAGE_JAPANESE },
+  };
+  // clang-format on
+  const char* const names[] = { "LC_ALL", "LC_MESSAGES", "LANG", "LC_CTYPE" };
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved.push_back(value == nullptr ? std::nullopt
+                                     : std::optional<std::string>(value));
+  }
+  for (const row& r : rows) {
+    const char* values[] = { r.lc_all, r.lc_messages, r.lang, r.lc_ctype };
+    std::string shown;
+    for (int i = 0; i < 4; ++i) {
+      if (values[i] == nullptr) {
+        unsetenv(names[i]);
+      } else {
+        setenv(names[i], values[i], 1);
+        shown += std::string(" ") + names[i] + "=" + values[i];
+      }
+    }
+    EXPECT_EQ(user_message_language(), r.expected) << shown;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (saved[i]) {
+      setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
+  }
+}
+
+// Both programs end to end: the language by LC_ALL, LC_MESSAGES and LANG,
+// the encoding by LC_ALL, LC_CTYPE and LANG, each on its own.
+TEST(MessageLanguage, ChosenApartFromTheEncoding) {
+  const std::vector<locale_row> rows = {
+    { "English, LANG",
+      { "LANG=en_US.UTF-8" },
+      ENCODING_UTF8,
+      LANGUAGE_ENGLISH },
+    { "English in a Shift-JIS codeset",
+      { "LC_CTYPE=ja_JP.SJIS", "LC_MESSAGES=en_US.UTF-8" },
+      ENCODING_SHIFT_JIS,
+      LANGUAGE_ENGLISH },
+    { "Japanese messages, an English LANG",
+      { "LC_MESSAGES=ja_JP.UTF-8", "LANG=en_US.UTF-8" },
+      ENCODING_UTF8 },
+    { "Japanese in EUC-JP, LC_MESSAGES=C",
+      { "LC_MESSAGES=C", "LANG=ja_JP.eucJP" },
+      ENCODING_EUC_JP },
+    { "an English LC_CTYPE does not count",
+      { "LC_CTYPE=en_US.UTF-8" },
+      ENCODING_UTF8 },
+    { "LC_ALL before LC_MESSAGES",
+      { "LC_ALL=fr_FR", "LC_MESSAGES=ja_JP.UTF-8" },
+      ENCODING_UTF8,
+      LANGUAGE_ENGLISH },
+  };
+  for (const locale_row& row : rows) {
+    check_row(row);
+  }
 }

@@ -94,3 +94,43 @@ TEST(Messages, ShiftJisToEucJpRefuses) {
   EXPECT_EQ(euc_jp_from_shift_jis("\xb1", out, 3), 2);
   EXPECT_EQ(std::string(out), "\x8e\xb1");
 }
+
+// The English column: each id's Japanese and English are one pair of the
+// tests' own list of both languages (so every English row sits at the
+// id of its Japanese); English is printable ASCII, without the two bytes
+// that Shift-JIS shows otherwise ('\' and '~'), and the same bytes in
+// every encoding.
+TEST(Messages, EnglishRowsPairWithTheirJapanese) {
+  for (int id = 0; id < MESSAGE_COUNT; ++id) {
+    auto m = static_cast<message_id>(id);
+    const std::string japanese =
+        message_text(m, LANGUAGE_JAPANESE, ENCODING_UTF8);
+    const std::string english =
+        message_text(m, LANGUAGE_ENGLISH, ENCODING_UTF8);
+    bool paired = false;
+    for (const message_pair& pair : MESSAGE_PAIRS) {
+      paired = paired || (japanese == pair.japanese && english == pair.english);
+    }
+    EXPECT_TRUE(paired) << "message " << id << ": \"" << japanese
+                        << "\" with \"" << english << "\"";
+    for (unsigned char ch : english) {
+      EXPECT_TRUE(ch >= 0x20 && ch < 0x7F && ch != '\\' && ch != '~')
+          << "message " << id << ": " << escaped(english);
+    }
+    for (message_encoding encoding :
+         { ENCODING_SHIFT_JIS, ENCODING_EUC_JP, ENCODING_UTF8 }) {
+      EXPECT_EQ(message_text(m, LANGUAGE_ENGLISH, encoding), english)
+          << "message " << id;
+    }
+  }
+  EXPECT_EQ(MESSAGE_PAIRS.size(), static_cast<std::size_t>(MESSAGE_COUNT));
+}
+
+// message_bytes is the Japanese text until select_message_encoding() runs
+// (and in these tests' own process, whose locale variables are the
+// harness's).
+TEST(Messages, JapaneseBeforeTheLanguageIsChosen) {
+  EXPECT_EQ(selected_message_language(), LANGUAGE_JAPANESE);
+  EXPECT_STREQ(message_bytes(MSG_NO_FORMULA, ENCODING_UTF8),
+               message_text(MSG_NO_FORMULA, LANGUAGE_JAPANESE, ENCODING_UTF8));
+}

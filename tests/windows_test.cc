@@ -224,10 +224,11 @@ TEST(WindowsConsole, MessagesShowWhateverTheCodePage) {
   if (!testing_windows()) {
     GTEST_SKIP() << "a row of the Windows programs";
   }
-  std::vector<std::string> locales = { "C" };
-  if (windows_shift_jis_runs()) {
-    locales.push_back(SHIFT_JIS_LOCALE);
+  if (!windows_shift_jis_runs()) {
+    GTEST_SKIP() << "no ja_JP.UTF-8 locale was built for wine (localedef), "
+                    "which gives the Japanese interface language";
   }
+  const std::vector<std::string> locales = { "C", SHIFT_JIS_LOCALE };
   std::string katakana;
   for (int i = 0; i < 1400; ++i) {
     katakana += "ｱ";

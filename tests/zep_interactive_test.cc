@@ -334,6 +334,28 @@ TEST_F(zep_interactive, CursorReadsTheDataFilesLine) {
   }
 }
 
+// Under an English locale the status line is English: "line N" before
+// its file, "gaps" and "off scale" after it, and the note of s.
+TEST_F(zep_interactive, StatusLineInEnglish) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  write_file(pane.work() + "/odd.dat", "0 1\n1 +NAN\n2 +INF\n\n3 2e0\n", 0644);
+  pane.start(
+      "LC_ALL=en_US.UTF-8 sh -c 'echo $$ > zep.pid; exec \"$0\" \"$@\"' "
+      "\"$ZEP\" -i odd.dat");
+  pane.wait_for("X 0  Y 1  line 1  odd.dat");
+  pane.keys({ "Right" });
+  pane.wait_for("X 1  Y +NAN  line 2  odd.dat  gaps");
+  pane.keys({ "Right" });
+  pane.wait_for("X 2  Y +INF  line 3  odd.dat  off scale");
+  pane.keys({ "s" });
+  pane.wait_for("SVG picture written to zep-1.svg |");
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
 // s writes the view as the SVG picture zep -o draws for the same options,
 // as zep-1.svg, then zep-2.svg; the status line names it.
 TEST_F(zep_interactive, SvgOfTheView) {

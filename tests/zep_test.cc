@@ -48,18 +48,20 @@ const char* table_maker() {
   return KURVEX_PATH;
 }
 
-// The locales of the tests of messages: C and C.UTF-8 (UTF-8), and the
-// Shift-JIS and EUC-JP ones. Under wine the Linux locale reaches the
-// program only as its code page: C for 1252 and, where the Japanese locale
-// for wine was built, SHIFT_JIS_LOCALE for 932.
+// The locales of the tests of messages: C and C.UTF-8 (UTF-8), the
+// Shift-JIS and EUC-JP ones, and the English one. Under wine the Linux
+// locale reaches the program only as its code page and its interface
+// language: C for 1252 and, where the Japanese locale for wine was built
+// (without it every run has the English interface), SHIFT_JIS_LOCALE for
+// 932, both Japanese; ENGLISH_LOCALE for 1252 and English.
 std::vector<std::string> message_locales() {
   if (testing_windows()) {
     if (windows_shift_jis_runs()) {
-      return { "C", SHIFT_JIS_LOCALE };
+      return { "C", SHIFT_JIS_LOCALE, ENGLISH_LOCALE };
     }
-    return { "C" };
+    return { ENGLISH_LOCALE };
   }
-  return { "C", "C.UTF-8", SHIFT_JIS_LOCALE, EUC_JP_LOCALE };
+  return { "C", "C.UTF-8", SHIFT_JIS_LOCALE, EUC_JP_LOCALE, ENGLISH_LOCALE };
 }
 
 const char* const NO_SHIFT_JIS_UNDER_WINE =
@@ -438,9 +440,9 @@ TEST(zep_command_line, SvgGoesToTheNamedFile) {
                          read_file(folder.root() + "/b.svg").value_or("")));
 }
 
-// Program messages in the run's encoding.
+// Program messages in the run's language and encoding.
 std::string in_locale(const std::string& utf8, const std::string& locale) {
-  return in_encoding(utf8, table_locale_encoding(locale));
+  return in_locale_messages(utf8, locale);
 }
 
 std::string usage_in(const std::string& locale) {
@@ -460,7 +462,7 @@ std::string usage_in(const std::string& locale) {
       "--using X:Y   描く欄の番号（既定は 1:2）\n"
       "--separator C 欄の区切りの文字（空白のほか。既定は ,）\n"
       "--name NAME   凡例の曲線の名前（ファイルの順に一つずつ）\n"
-      "--summary     ＳＶＧ画像にも点数などの行を書きます\n"
+      "--summary     ＳＶＧ画像にも要約の行を書きます\n"
       "--color WHEN  端末の色（auto、always、never）\n"
       "-i            端末で拡大・移動して値を読みます\n"
       "--help        この説明を表示します\n"
@@ -478,34 +480,90 @@ struct refusal_case {
 };
 
 TEST(zep_command_line, HelpAndRefusals) {
-  const std::string bad = "無効なオプションを発見しました\n";
+  // An option that is not understood is named under the message, and the
+  // usage follows.
+  auto bad = [](const std::string& option) {
+    return "無効なオプションを発見しました\n    " + option + "\n@USAGE@";
+  };
+  // A size the picture cannot have is refused alike at every value, with
+  // the option as written.
+  auto size = [](const std::string& written) {
+    return "--size には端末では 30x8 から 400x200、ＳＶＧでは 200x150 から "
+           "2000x2000 までの大きさを指定します\n    " +
+           written + "\n";
+  };
   const std::vector<refusal_case> cases = {
     { "help", { "--help" }, "@USAGE@", "", 0 },
     { "help before a bad option", { "--help", "--bad" }, "@USAGE@", "", 0 },
     { "version", { "--version", "sin.dat" }, "zep 1.1\n", "", 0 },
-    { "unknown option", { "--colour", "a.dat" }, "", bad + "@USAGE@", 255 },
+    { "unknown option",
+      { "--colour", "never", "a.dat" },
+      "",
+      bad("--colour"),
+      255 },
+    { "unknown short option", { "-x", "a.dat" }, "", bad("-x"), 255 },
     { "size without rows",
       { "--size", "60", "a.dat" },
       "",
-      bad + "@USAGE@",
+      size("--size 60"),
       255 },
-    { "size of zero", { "--size", "0x10", "a.dat" }, "", bad + "@USAGE@", 255 },
+    { "size of zero",
+      { "--size", "0x10", "a.dat" },
+      "",
+      size("--size 0x10"),
+      255 },
+    { "size of one", { "--size=1x1", "a.dat" }, "", size("--size=1x1"), 255 },
+    { "size below the rows",
+      { "--size", "30x7", "a.dat" },
+      "",
+      size("--size 30x7"),
+      255 },
+    { "size beyond the columns",
+      { "--size", "401x200", "a.dat" },
+      "",
+      size("--size 401x200"),
+      255 },
+    { "size of five digits",
+      { "--size", "99999x99999", "a.dat" },
+      "",
+      size("--size 99999x99999"),
+      255 },
+    { "size of six digits",
+      { "--size", "100000x10", "a.dat" },
+      "",
+      size("--size 100000x10"),
+      255 },
+    { "terminal size for SVG",
+      { "-o", "-", "--size", "60x16", "a.dat" },
+      "",
+      size("--size 60x16"),
+      255 },
+    { "SVG size beyond",
+      { "-o", "-", "--size", "2001x150", "a.dat" },
+      "",
+      size("--size 2001x150"),
+      255 },
     { "size trailing",
       { "--size", "60x16x", "a.dat" },
       "",
-      bad + "@USAGE@",
+      size("--size 60x16x"),
+      255 },
+    { "size without its value",
+      { "sin.dat", "--size" },
+      "",
+      bad("--size"),
       255 },
     { "title without its text",
       { "sin.dat", "--title" },
       "",
-      bad + "@USAGE@",
+      bad("--title"),
       255 },
     { "xlim without its range",
       { "sin.dat", "--xlim" },
       "",
-      bad + "@USAGE@",
+      bad("--xlim"),
       255 },
-    { "a near name", { "--titles", "t", "sin.dat" }, "", bad + "@USAGE@", 255 },
+    { "a near name", { "--titles", "t", "sin.dat" }, "", bad("--titles"), 255 },
     { "missing file",
       { "missing.dat" },
       "",
@@ -517,8 +575,20 @@ TEST(zep_command_line, HelpAndRefusals) {
       "",
       "ＳＶＧファイルに書き込めません\n    no/such.svg\n",
       255 },
+    // The smallest and largest sizes are drawn.
+    { "smallest terminal",
+      { "--ascii", "--size", "30x8", "empty.dat" },
+      "@ANY@",
+      "",
+      0 },
+    { "largest SVG",
+      { "-o", "big.svg", "--size", "2000x2000", "empty.dat" },
+      "",
+      "",
+      0 },
   };
   zep_folder folder(sin_case());
+  write_file(folder.root() + "/empty.dat", "", 0644);
   for (const std::string& locale : message_locales()) {
     for (const refusal_case& c : cases) {
       auto expand = [&](std::string text) {
@@ -532,8 +602,12 @@ TEST(zep_command_line, HelpAndRefusals) {
       program_run run = run_zep(folder.root(), c.args, { "LC_ALL=" + locale });
       std::string what = c.name + " in " + locale;
       EXPECT_EQ(run.status, c.status) << what;
-      EXPECT_TRUE(
-          same_bytes((what + ": stdout").c_str(), expand(c.out), run.out));
+      if (c.out == "@ANY@") {
+        EXPECT_FALSE(run.out.empty()) << what;
+      } else {
+        EXPECT_TRUE(
+            same_bytes((what + ": stdout").c_str(), expand(c.out), run.out));
+      }
       EXPECT_TRUE(
           same_bytes((what + ": stderr").c_str(), expand(c.err), run.err));
     }
@@ -721,15 +795,25 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
     std::string bytes;
     std::string line;   // its number; "" for none
     std::string quote;  // the start of the line, as shown
+    // What is wrong with it: not two numbers, or (three fields or more
+    // without --using) a line that needs --using.
+    std::string after = "行目が二つの数値ではありません";
   };
+  const std::string many =
+      "行目に欄が三つ以上あります（--using X:Y で二つを選びます）";
   const std::vector<row> files = {
     { "1 2\r\n3 x\r\n", "2", "3 x" },
-    { "1 2\n\n1 2 3\n", "3", "1 2 3" },
+    { "1 2\n\n1 2 3\n", "3", "1 2 3", many },
     { "1\n", "1", "1" },
-    { "1 2\n1,5 2\n", "2", "1,5 2" },
-    { "1 2\n  \t3 4 5  \t\n", "2", "3 4 5" },
+    // A comma separates fields: 1,5 2 is three numbers.
+    { "1 2\n1,5 2\n", "2", "1,5 2", many },
+    { "1 2\n  \t3 4 5  \t\n", "2", "3 4 5", many },
     { "1 2\n3 4", "", "" },  // a last line without its line feed is data
-    { "1 2\n3 4 5", "2", "3 4 5" },
+    { "1 2\n3 4 5", "2", "3 4 5", many },
+    // (--using would not draw them either)
+    { "1 2\n3 x 5\r\n", "2", "3 x 5" },
+    { "1 2\n3 4 x\n", "2", "3 4 x", many },
+    { "1 2\n1,5 2 3\n", "2", "1,5 2 3", many },
   };
   for (const row& r : files) {
     data_case data{ "bad", "", r.bytes };
@@ -746,8 +830,7 @@ TEST(zep_reading, MalformedLineIsNamedByItsNumber) {
       EXPECT_EQ(run.out, "");
       EXPECT_TRUE(same_bytes(
           escaped(r.bytes).c_str(),
-          in_locale("データファイルの" + r.line +
-                        "行目が二つの数値ではありません\n    bad.dat\n",
+          in_locale("データファイルの" + r.line + r.after + "\n    bad.dat\n",
                     locale) +
               "    " + r.line + " | " + r.quote + "\n",
           run.err));
@@ -978,19 +1061,23 @@ TEST(zep_reading, HashAfterNumbersIsMalformed) {
     { "# " + std::string(2000, 'c') + "\n1 2\nx y\n", "3", "x y" },
   };
   for (const auto& [bytes, line, quote] : files) {
+    // Two numbers and more fields: the line --using would draw.
+    const std::string after = quote == "1 2 # note"
+                                  ? "行目に欄が三つ以上あります（--using X:Y "
+                                    "で二つを選びます）\n"
+                                  : "行目が二つの数値ではありません\n";
     data_case data{ "bad", "", bytes };
     zep_folder folder(data);
     program_run run = run_zep(folder.root(), { "--size", FIXED_SIZE, "bad.dat" },
                               { "LC_ALL=C.UTF-8" });
     EXPECT_EQ(run.status, 255) << escaped(bytes);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(same_bytes(escaped(bytes).substr(0, 60).c_str(),
-                           in_locale("データファイルの" + line +
-                                         "行目が二つの数値ではありません\n"
-                                         "    bad.dat\n",
-                                     "C.UTF-8") +
-                               "    " + line + " | " + quote + "\n",
-                           run.err));
+    EXPECT_TRUE(same_bytes(
+        escaped(bytes).substr(0, 60).c_str(),
+        in_locale("データファイルの" + line + after + "    bad.dat\n",
+                  "C.UTF-8") +
+            "    " + line + " | " + quote + "\n",
+        run.err));
   }
 }
 
@@ -1100,8 +1187,10 @@ TEST(zep_reading, LongLinesAreReadByTheirFields) {
     { "digits held across the read",
       at_read_end(1504, blanks.substr(500) + digits),
       std::to_string((READ - 1504 - head.size()) / 2 + 2), too_long },
-    { "third field", head + "1 3 " + digits + "\n", "2", not_two,
+    { "third field", head + "1 3 " + digits + "\n", "2",
+      "行目に欄が三つ以上あります（--using X:Y で二つを選びます）",
       "1 3 " + digits.substr(0, 68) + "..." },
+    // The start shown is where a third field is seen.
     { "third field after blanks", head + "1 3" + blanks + "x\n", "2", not_two,
       "1 3..." },
     { "hash after blanks", head + "1 3" + blanks + "# note\n", "2", not_two,
@@ -1569,8 +1658,15 @@ TEST(zep_output, FailedStandardOutputIsReported) {
       EXPECT_TRUE(same_bytes(what.c_str(), in_locale(r.err, locale), run.err));
     }
   }
-  EXPECT_TRUE(same_bytes("-o a.svg", golden("sin.svg.svg"),
-                         read_file(folder.root() + "/a.svg").value_or("")));
+  // Written last in the last locale: its summary line in its language (an
+  // SVG picture is UTF-8 in every locale).
+  const std::string svg = golden("sin.svg.svg");
+  EXPECT_TRUE(same_bytes(
+      "-o a.svg",
+      table_locale_language(message_locales().back()) == LANGUAGE_ENGLISH
+          ? in_english(svg)
+          : svg,
+      read_file(folder.root() + "/a.svg").value_or("")));
 }
 
 // Under wine: the copies of standard input (zep*.tmp) in the folders for
@@ -1959,6 +2055,28 @@ TEST(zep_reading, PolesBreakOnFineAndCoarseTables) {
         run.out.substr(path, run.out.find("\"/>", path) - path);
     EXPECT_EQ(std::count(curve.begin(), curve.end(), 'M'), r.pieces)
         << (r.table.empty() ? "noise" : r.table);
+  }
+}
+
+// The SVG picture has no summary lines unless --summary asks for them;
+// they are then in the language of the messages (UTF-8 in every locale),
+// the rest of the picture the same bytes.
+TEST(zep_reading, SummaryInTheSvgOnlyWhenAsked) {
+  zep_folder folder(sin_case());
+  program_run plain =
+      run_zep(folder.root(), { "-o", "-", "sin.dat" }, { "LC_ALL=C.UTF-8" });
+  EXPECT_EQ(plain.out.find("<text x=\"42\" y=\"488\">"), std::string::npos);
+  for (const std::string& locale : message_locales()) {
+    program_run run =
+        run_zep(folder.root(), { "--summary", "-o", "-", "sin.dat" },
+                { "LC_ALL=" + locale });
+    EXPECT_EQ(run.status, 0) << locale;
+    EXPECT_NE(run.out.find(table_locale_language(locale) == LANGUAGE_ENGLISH
+                               ? "65 points  gaps 0  off scale 0</text>"
+                               : "65 点  欠損 0  範囲外 0</text>"),
+              std::string::npos)
+        << locale << "\n"
+        << run.out.substr(run.out.size() > 200 ? run.out.size() - 200 : 0);
   }
 }
 

@@ -40,19 +40,23 @@ static void put_usage(output_buffer* out) {
   }
 }
 
-// The usage text on standard error, after the bad-option line when an
-// option was not understood.
-static int refuse_usage(bool bad_option) {
+// The usage text on standard error, after the bad-option line and the
+// option as written when an option was not understood.
+static int refuse_usage(const char* bad_option) {
   output_buffer out = report_output(STANDARD_ERROR);
-  if (bad_option) {
+  if (bad_option != nullptr) {
     put_message_line(&out, MSG_BAD_OPTION);
+    put_string(&out, "    ");
+    put_terminal_name(&out, bad_option, selected_message_encoding(out.fd));
+    put_bytes(&out, "\n", 1);
   }
   put_usage(&out);
   flush_output(&out);
   return STATUS_REFUSED;
 }
 
-// "WxH": two whole numbers from 1 to 99999.
+// "WxH": two whole numbers from 1 to 99999 (a picture takes only some of
+// them: size_fits).
 static bool read_size(const char* text, int* width, int* height) {
   int* targets[2] = { width, height };
   const char* p = text;
@@ -270,8 +274,9 @@ static const char* const CHECKED_OPTIONS[] = {
   "--log",   "--using",  "--color",  "--separator", "--name",
 };
 
-// Where the last --xlim and --ylim stand, for the refusal of a range that
-// a logarithmic axis cannot take (known only once --log is read).
+// Where the last --xlim, --ylim and --size stand, for the refusal of a
+// range that a logarithmic axis cannot take (known only once --log is
+// read) and of a size the picture cannot have (known once its kind is).
 struct limit_options {
   const char* x_option = nullptr;
   const char* x_value = nullptr;
@@ -280,6 +285,8 @@ struct limit_options {
   // Each --name as written, for the refusal of one without its file.
   const char* name_options[MAX_DATA_FILES] = {};
   const char* name_values[MAX_DATA_FILES] = {};
+  const char* size_option = nullptr;
+  const char* size_value = nullptr;
 };
 
 static parse_outcome parse_command_line(int argc, char** argv,
@@ -303,6 +310,7 @@ static parse_outcome parse_command_line(int argc, char** argv,
     }
     if (checked != nullptr) {
       if (missing) {
+        refusal->option = argv[option_at];
         return PARSE_BAD;
       }
       message_id id = checked_option(checked, value, request);
@@ -345,12 +353,20 @@ static parse_outcome parse_command_line(int argc, char** argv,
       request->canvas = CANVAS_BRAILLE;
     } else if (std::strcmp(arg, "--size") == 0 ||
                std::strncmp(arg, "--size=", 7) == 0) {
-      const char* size = arg[6] == '='  ? arg + 7
-                         : i + 1 < argc ? argv[++i]
-                                        : "";
-      if (!read_size(size, &request->width, &request->height)) {
+      if (arg[6] != '=' && i + 1 >= argc) {
+        refusal->option = arg;
         return PARSE_BAD;
       }
+      const char* size = arg[6] == '=' ? arg + 7 : argv[++i];
+      const char* size_value = arg[6] == '=' ? nullptr : size;
+      if (!read_size(size, &request->width, &request->height)) {
+        refusal->id = MSG_ZEP_BAD_SIZE;
+        refusal->option = arg;
+        refusal->value = size_value;
+        return PARSE_REFUSED;
+      }
+      limits->size_option = arg;
+      limits->size_value = size_value;
     } else if ((arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'o') &&
                (arg[2] != '\0' || i + 1 < argc)) {
       const char* option_value = arg[2] != '\0' ? arg + 2 : argv[++i];
@@ -360,6 +376,7 @@ static parse_outcome parse_command_line(int argc, char** argv,
         file = option_value;
       }
     } else {
+      refusal->option = arg;
       return PARSE_BAD;
     }
     if (file != nullptr) {
@@ -396,6 +413,18 @@ static int refuse_option(const option_refusal& refusal) {
   put_bytes(&out, "\n", 1);
   flush_output(&out);
   return STATUS_REFUSED;
+}
+
+// A size given with --size that the picture can have: the terminal's
+// (also for the interactive view) or, for an SVG picture, the SVG's.
+static bool size_fits(const view_request& request) {
+  bool svg = request.svg_name != nullptr && !request.interactive;
+  int low_width = svg ? MIN_SVG_WIDTH : MIN_COLUMNS;
+  int high_width = svg ? MAX_SVG_WIDTH : MAX_COLUMNS;
+  int low_height = svg ? MIN_SVG_HEIGHT : MIN_ROWS;
+  int high_height = svg ? MAX_SVG_HEIGHT : MAX_ROWS;
+  return request.width >= low_width && request.width <= high_width &&
+         request.height >= low_height && request.height <= high_height;
 }
 
 static int put_text_on_standard_output(bool usage) {
@@ -451,7 +480,7 @@ int run_viewer(int argc, char** argv) {
     parsed = PARSED;
   }
   if (parsed != PARSED) {
-    return refuse_usage(parsed == PARSE_BAD);
+    return refuse_usage(parsed == PARSE_BAD ? refusal.option : nullptr);
   }
   // A --name for each file at most: the first without its file is
   // refused.
@@ -466,6 +495,10 @@ int run_viewer(int argc, char** argv) {
   if (request.svg_name == nullptr && !request.interactive &&
       svg_from_environment != nullptr && *svg_from_environment != '\0') {
     request.svg_name = svg_from_environment;
+  }
+  if (request.width != 0 && !size_fits(request)) {
+    return refuse_option(
+        { MSG_ZEP_BAD_SIZE, limits.size_option, limits.size_value });
   }
   return run_request(request);
 }

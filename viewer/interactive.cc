@@ -259,6 +259,7 @@ static void put_status(output_buffer* out) {
     put_terminal_bytes(out, cursor.y_text, cursor.y_length, cursor.y_cut,
                        encoding);
     put_string(out, "  ");
+    put_string(out, message_bytes(MSG_ZEP_STATUS_LINE_BEFORE, encoding));
     put_unsigned(out, cursor.line);
     put_string(out, message_bytes(MSG_ZEP_STATUS_LINE, encoding));
     put_string(out, "  ");

@@ -37,23 +37,52 @@ int refuse_with_name(message_id id, const char* name) {
   return STATUS_REFUSED;
 }
 
+// Whether the start of a line shows three fields or more (split as the
+// reader splits them) of which the first two are numbers: a line that
+// --using could draw.
+static bool shows_three_fields(const char* start, int length,
+                               char separator) {
+  int fields = 0;
+  bool numbers = true;
+  const char* p = start;
+  const char* end = start + length;
+  while (p != nullptr && p < end) {
+    field_span field;
+    p = next_field(p, end, separator, &field);
+    double value = 0;
+    numbers = numbers &&
+              (fields >= 2 || read_number_field(field.begin, field.end, &value));
+    ++fields;
+  }
+  return fields >= 3 && numbers;
+}
+
 // "line N of the data file" and what is wrong with it (after: the text
 // after N), then the file name; for a line that is not two numbers, the
 // start of the line after its number ("    N | text"), so that a message
-// that went into a pipe instead of the table shows.
-static int refuse_line(message_id after, const char* name) {
+// that went into a pipe instead of the table shows. Such a line with three
+// fields or more, where --using was not given, is refused as one that
+// needs --using.
+static int refuse_line(message_id after, const char* name,
+                       const view_request& request) {
   output_buffer out = report_output(STANDARD_ERROR);
   message_encoding encoding = selected_message_encoding(out.fd);
+  int length = 0;
+  bool cut = false;
+  const char* start = after == MSG_ZEP_MALFORMED_AFTER
+                          ? malformed_line_start(&length, &cut)
+                          : nullptr;
+  if (start != nullptr && !request.fields_given &&
+      shows_three_fields(start, length, request.separator)) {
+    after = MSG_ZEP_MANY_FIELDS_AFTER;
+  }
   put_string(&out, message_bytes(MSG_ZEP_LINE_BEFORE, encoding));
   put_unsigned(&out, data_line_number());
   put_string(&out, message_bytes(after, encoding));
   put_string(&out, "\n    ");
   put_terminal_name(&out, name, encoding);
   put_bytes(&out, "\n", 1);
-  if (after == MSG_ZEP_MALFORMED_AFTER) {
-    int length = 0;
-    bool cut = false;
-    const char* start = malformed_line_start(&length, &cut);
+  if (start != nullptr) {
     put_string(&out, "    ");
     put_unsigned(&out, data_line_number());
     put_string(&out, " | ");
@@ -117,12 +146,13 @@ bool picture_to_standard_output(const view_request& request) {
 }
 
 // A refusal of the first pass over file `file`.
-static int refuse_first_pass(line_kind kind, const char* name) {
+static int refuse_first_pass(line_kind kind, const char* name,
+                             const view_request& request) {
   if (kind == LINE_MALFORMED) {
-    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
+    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name, request);
   }
   if (kind == LINE_TOO_LONG) {
-    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
+    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name, request);
   }
   if (kind == LINE_UNKNOWN_FIELD) {
     return refuse_with_name(MSG_ZEP_UNKNOWN_FIELD, name);
@@ -160,7 +190,7 @@ static int draw_files(const view_request& request, const value_rules& rules) {
     }
     line_kind first_pass = summarize_data_file(rules, &summaries[i]);
     if (first_pass != LINE_END) {
-      return refuse_first_pass(first_pass, name);
+      return refuse_first_pass(first_pass, name, request);
     }
   }
   picture_data data{ &request, rules, summaries, data_summary{} };
@@ -182,9 +212,9 @@ static int report_outcome(const view_request& request, draw_outcome outcome,
   case DRAWN:
     return STATUS_OK;
   case DRAW_MALFORMED:
-    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name);
+    return refuse_line(MSG_ZEP_MALFORMED_AFTER, name, request);
   case DRAW_TOO_LONG:
-    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name);
+    return refuse_line(MSG_ZEP_TOO_LONG_AFTER, name, request);
   case DRAW_UNKNOWN_FIELD:
     return refuse_with_name(MSG_ZEP_UNKNOWN_FIELD, name);
   case DRAW_READ_ERROR:

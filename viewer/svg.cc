@@ -2,9 +2,8 @@
 // at the ticks, the frame and labels, the title and the axes' names, each
 // file's curve as one <path> in its colour (a new M at every break)
 // clipped to the plot area, a <circle> for every isolated point, a legend
-// for several files and, with --summary, a summary line for each (the room
-// for them is kept without it, so that the plot area is the same). Long
-// files stay small: within
+// for several files and, with --summary, a summary line for each (without
+// it the plot area takes their room). Long files stay small: within
 // one pixel column a piece of the curve keeps only its first, lowest, highest
 // and last vertex. Numbers are written by this file's own formatter, so the
 // user's locale never changes them.
@@ -396,9 +395,12 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
   area_left = label_width * CHAR_WIDTH + 14 + (y_name ? AXIS_NAME_ROOM : 0);
   area_top = MARGIN_TOP;
   area_width = width - area_left - MARGIN_RIGHT;
+  // Without its summary lines (a picture for a document) the plot area
+  // takes their room.
   area_height = height - MARGIN_TOP - MARGIN_BOTTOM -
                 (x_name ? AXIS_NAME_ROOM : 0) -
-                (files - 1) * SUMMARY_LINE_HEIGHT;
+                (request.svg_summary ? (files - 1) * SUMMARY_LINE_HEIGHT
+                                     : -SUMMARY_LINE_HEIGHT);
   // A picture too small for all of its lines keeps a plot area.
   area_height = area_height < 20 ? 20 : area_height;
   if (any_point) {
