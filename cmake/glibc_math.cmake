@@ -14,6 +14,10 @@
 # below), otherwise by building the functions from it and comparing their
 # results' digests with the pinned ones.
 
+# The project's folder (this file is also included by the check of this
+# file itself, tests/glibc_source_check.cmake).
+get_filename_component(glibc_kurvex_dir "${CMAKE_CURRENT_LIST_DIR}" DIRECTORY)
+
 set(KURVEX_GLIBC_SOURCE "" CACHE FILEPATH
   "glibc's source tarball (empty: the newest glibc-<version>.tar.xz in KURVEX_GLIBC_SOURCE_FOLDER)")
 set(KURVEX_GLIBC_SOURCE_FOLDER "/usr/src/glibc" CACHE PATH
@@ -201,7 +205,7 @@ endforeach()
 set(glibc_math_options
   -std=gnu11 -O2 -ffp-contract=off -U__FP_FAST_FMA -frounding-math
   -w
-  -include ${PROJECT_SOURCE_DIR}/platform/glibc_math/names.h)
+  -include ${glibc_kurvex_dir}/platform/glibc_math/names.h)
 
 enable_language(C)
 
@@ -265,10 +269,10 @@ else()
       set(check_libraries m)
     endif()
     try_run(check_run check_compiled "${check_dir}"
-      SOURCES ${PROJECT_SOURCE_DIR}/tests/elementary_bits_check.c
+      SOURCES ${glibc_kurvex_dir}/tests/elementary_bits_check.c
               ${glibc_math_sources}
       COMPILE_DEFINITIONS ${glibc_math_options}
-      CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${PROJECT_SOURCE_DIR}/platform/glibc_math;${glibc_math_root};${PROJECT_SOURCE_DIR}"
+      CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${glibc_kurvex_dir}/platform/glibc_math;${glibc_math_root};${glibc_kurvex_dir}"
       LINK_LIBRARIES ${check_libraries}
       COMPILE_OUTPUT_VARIABLE check_compile_output
       RUN_OUTPUT_VARIABLE check_output)
@@ -317,5 +321,5 @@ endif()
 set(CMAKE_C_FLAGS_RELEASE "-O2")
 add_library(kurvex_glibc_math STATIC ${glibc_math_sources})
 target_include_directories(kurvex_glibc_math PRIVATE
-  ${PROJECT_SOURCE_DIR}/platform/glibc_math "${glibc_math_root}")
+  ${glibc_kurvex_dir}/platform/glibc_math "${glibc_math_root}")
 target_compile_options(kurvex_glibc_math PRIVATE ${glibc_math_options})
