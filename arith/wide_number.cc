@@ -167,13 +167,13 @@ bool at_least(wide_integer a, wide_integer b) {
 // v 2^shift, for shift in [0, 256 - 53).
 wide_integer shifted(std::uint64_t v, int shift) {
   if (shift >= 128) {
-    return { static_cast<fraction>(v) << (shift - 128), 0 };
+    return { fraction{ v } << (shift - 128), 0 };
   }
   if (shift == 0) {
     return { 0, v };
   }
-  return { static_cast<fraction>(v) >> (128 - shift),
-           static_cast<fraction>(v) << shift };
+  fraction wide = v;
+  return { wide >> (128 - shift), wide << shift };
 }
 
 }  // namespace
@@ -181,7 +181,8 @@ wide_integer shifted(std::uint64_t v, int shift) {
 int log_product_side(double x, double y, double limit) {
   // x = significand 2^(exponent - 52), significand in [2^52, 2^53).
   std::uint64_t bits = bits_of(x);
-  std::uint64_t significand = (bits & FRACTION_MASK) | (std::uint64_t{ 1 } << 52);
+  std::uint64_t significand =
+      (bits & FRACTION_MASK) | (std::uint64_t{ 1 } << 52);
   int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
   // m - 1 and m + 1 in units of 2^-52, or of 2^-53 for m / 2.
   std::uint64_t one = std::uint64_t{ 1 } << 52;
@@ -238,8 +239,9 @@ int log_product_side(double x, double y, double limit) {
   fraction product_middle = static_cast<fraction>(a.significand) *
                             static_cast<std::uint64_t>(magnitude >> 64);
   fraction low_sum = product_low + (product_middle << 64);
-  wide_integer product = { (product_middle >> 64) + (low_sum < product_low ? 1 : 0),
-                           low_sum };
+  wide_integer product = {
+    (product_middle >> 64) + (low_sum < product_low ? 1 : 0), low_sum
+  };
   int shift = b.exponent - a.exponent + scale;
   bool reaches;
   if (shift >= 256 - 53) {

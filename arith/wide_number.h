@@ -65,7 +65,7 @@ double double_of_wide(wide_number a);
 // integers, to within 2^-107 (2^-120 for x in [sqrt(1/2), sqrt(2)), which
 // is to within 2^-64 of its value relatively), and the product compared
 // exactly with the limit: the same answer on every processor, and the
-// true one wherever y ln x lies further than 2^-64 of the limit from it. It takes
-// a microsecond or two; the exponential path of '^' calls it only for t
+// true one wherever y ln x lies further than 2^-64 of the limit from it. It
+// takes a microsecond or two; the exponential path of '^' calls it only for t
 // within 2^-40 of its limits.
 int log_product_side(double x, double y, double limit);

@@ -20,7 +20,8 @@ struct elementary_bits_generator {
   uint64_t state;
 };
 
-static inline uint64_t elementary_bits_next(struct elementary_bits_generator* g) {
+static inline uint64_t elementary_bits_next(
+    struct elementary_bits_generator* g) {
   uint64_t z = (g->state += 0x9E3779B97F4A7C15u);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
@@ -28,8 +29,8 @@ static inline uint64_t elementary_bits_next(struct elementary_bits_generator* g)
 }
 
 /* Uniform in [lo, hi). */
-static inline double elementary_bits_uniform(struct elementary_bits_generator* g,
-                                             double lo, double hi) {
+static inline double elementary_bits_uniform(
+    struct elementary_bits_generator* g, double lo, double hi) {
   return lo + (hi - lo) * ((double)(elementary_bits_next(g) >> 11) * 0x1p-53);
 }
 
@@ -62,8 +63,8 @@ static inline double elementary_bits_pow(double x) {
 struct elementary_bits_case {
   const char* name;
   double (*function)(double);
-  double lo, hi;             /* the usual range */
-  int spread_lo, spread_hi;  /* binades of the spread half */
+  double lo, hi;            /* the usual range */
+  int spread_lo, spread_hi; /* binades of the spread half */
   int signed_spread;
   uint64_t digest; /* FNV-1a of the results' bits, little-endian */
 };
@@ -87,9 +88,9 @@ static const struct elementary_bits_case ELEMENTARY_BITS_CASES[ELEMENTARY_BITS_F
 /* clang-format on */
 
 /* The i-th argument of the sequence that g draws for f. */
-static inline double elementary_bits_argument(const struct elementary_bits_case* f,
-                                              struct elementary_bits_generator* g,
-                                              int i) {
+static inline double elementary_bits_argument(
+    const struct elementary_bits_case* f, struct elementary_bits_generator* g,
+    int i) {
   return i % 2 == 0 ? elementary_bits_uniform(g, f->lo, f->hi)
                     : elementary_bits_spread(g, f->spread_lo, f->spread_hi,
                                              f->signed_spread);
@@ -108,11 +109,13 @@ static inline struct elementary_bits_generator elementary_bits_start(void) {
 }
 
 /* The digest of f's results over its sequence. */
-static inline uint64_t elementary_bits_digest(const struct elementary_bits_case* f) {
+static inline uint64_t elementary_bits_digest(
+    const struct elementary_bits_case* f) {
   struct elementary_bits_generator g = elementary_bits_start();
   uint64_t digest = 0xCBF29CE484222325u;
   for (int i = 0; i < ELEMENTARY_BITS_ARGUMENTS; ++i) {
-    uint64_t bits = elementary_bits_of(f->function(elementary_bits_argument(f, &g, i)));
+    uint64_t bits =
+        elementary_bits_of(f->function(elementary_bits_argument(f, &g, i)));
     for (int byte = 0; byte < 8; ++byte) {
       digest = (digest ^ ((bits >> (8 * byte)) & 0xFF)) * 0x100000001B3u;
     }

@@ -12,7 +12,8 @@ int main(void) {
   for (int i = 0; i < ELEMENTARY_BITS_FUNCTIONS; ++i) {
     const struct elementary_bits_case* f = &ELEMENTARY_BITS_CASES[i];
     uint64_t digest = elementary_bits_digest(f);
-    printf("%s 0x%016" PRIX64 " 0x%016" PRIX64 "\n", f->name, digest, f->digest);
+    printf("%s 0x%016" PRIX64 " 0x%016" PRIX64 "\n", f->name, digest,
+           f->digest);
     if (digest != f->digest) {
       ++differing;
     }

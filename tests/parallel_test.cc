@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Seeded, EveryCpu, ::testing::Range(0, SHARD_COUNT));
 // Threads that cannot be created: an address-space limit leaves room for
 // none of the workers' tables (6000 KiB: the manual's LIMITS say a run
 // needs about 4 MiB), or for no worker's stack, or for one, or a few. The
-// table is the same as on one CPU, and nothing says so. (Not under the sanitizers, whose shadow memory
-// needs more address space than any such limit, nor under an emulator,
-// which needs it for itself.)
+// table is the same as on one CPU, and nothing says so. (Not under the
+// sanitizers, whose shadow memory needs more address space than any such limit,
+// nor under an emulator, which needs it for itself.)
 TEST(ThreadLimits, SameAsOneCpu) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
     defined(KURVEX_EMULATED)

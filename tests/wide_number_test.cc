@@ -308,18 +308,18 @@ TEST(WideExponentOfPower, NearTheLimitsAsLongDouble) {
     // 2^-30 or 2^-45 of it (the filter's margin is 2^-40).
     double y = limit / std::log(x);
     switch (i % 3) {
-      case 0:
-        for (int k = static_cast<int>(random() % 7) - 3; k != 0;
-             k += k < 0 ? 1 : -1) {
-          y = std::nextafter(y, k < 0 ? -INFINITY : INFINITY);
-        }
-        break;
-      case 1:
-        y *= 1 + std::ldexp(static_cast<double>(random() % 2001) - 1000, -40);
-        break;
-      default:
-        y *= 1 + std::ldexp(static_cast<double>(random() % 2001) - 1000, -55);
-        break;
+    case 0:
+      for (int k = static_cast<int>(random() % 7) - 3; k != 0;
+           k += k < 0 ? 1 : -1) {
+        y = std::nextafter(y, k < 0 ? -INFINITY : INFINITY);
+      }
+      break;
+    case 1:
+      y *= 1 + std::ldexp(static_cast<double>(random() % 2001) - 1000, -40);
+      break;
+    default:
+      y *= 1 + std::ldexp(static_cast<double>(random() % 2001) - 1000, -55);
+      break;
     }
     int side = power_leaves_doubles(x, y);
     ASSERT_EQ(side, log_product_side(x, y, 709.78125))

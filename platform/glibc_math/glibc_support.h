@@ -19,10 +19,12 @@
 #define __glibc_unlikely(cond) __builtin_expect((cond), 0)
 #endif
 /* Defined by the sources themselves up to 2.40, by glibc's build from 2.41
-   on; the same text, so that both definitions may meet. */
+   on; the same text as theirs, so that both definitions may meet. */
+/* clang-format off */
 #ifndef NOINLINE
 #define NOINLINE __attribute__ ((noinline))
 #endif
+/* clang-format on */
 #ifndef __always_inline
 #define __always_inline __inline __attribute__((__always_inline__))
 #endif
