@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Seeded, WidePowers, ::testing::Range(0, SHARD_COUNT));
 // pairs worked out with 60 decimal digits: for the best of 20,000 bases of
 // each range, the y whose t lies nearest the limit (within 10^-17 of it,
 // closer than the x87 format's 64 bits can tell), and the doubles on
-// either side of that y.
+// either side of that y (tools/make_power_limit_cases.py prints them).
 struct power_limit_case {
   double x;
   double y;
