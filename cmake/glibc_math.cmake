@@ -179,6 +179,26 @@ if(NOT root_count EQUAL 1)
 endif()
 set(glibc_math_root "${glibc_math_roots}")
 
+# The release and the copyright years that the packages' notices name:
+# from the tarball's top folder or its name (glibc-<version>), and from
+# s_sin.c's copyright line.
+get_filename_component(glibc_top "${glibc_math_root}/../../.." ABSOLUTE)
+get_filename_component(glibc_top "${glibc_top}" NAME)
+get_filename_component(KURVEX_GLIBC_TARBALL "${glibc_source}" NAME)
+set(KURVEX_GLIBC_VERSION "(of unknown version)")
+if(glibc_top MATCHES "^glibc-([0-9]+(\\.[0-9]+)+)$" OR
+   KURVEX_GLIBC_TARBALL MATCHES "^glibc-([0-9]+(\\.[0-9]+)+)\\.tar\\.")
+  set(KURVEX_GLIBC_VERSION "${CMAKE_MATCH_1}")
+endif()
+set(KURVEX_GLIBC_COPYRIGHT_YEARS "2001-2022")
+if(EXISTS "${glibc_math_root}/s_sin.c")
+  file(STRINGS "${glibc_math_root}/s_sin.c" copyright_line
+       REGEX "Copyright \\(C\\) [0-9-]+ Free Software Foundation" LIMIT_COUNT 1)
+  if(copyright_line MATCHES "Copyright \\(C\\) ([0-9-]+) Free")
+    set(KURVEX_GLIBC_COPYRIGHT_YEARS "${CMAKE_MATCH_1}")
+  endif()
+endif()
+
 set(glibc_math_digests "")
 foreach(name IN LISTS glibc_math_names)
   if(NOT EXISTS "${glibc_math_root}/${name}")
