@@ -14,8 +14,9 @@
 # below), otherwise by building the functions from it and comparing their
 # results' digests with the pinned ones.
 
-# The project's folder (this file is also included by the check of this
-# file itself, tests/glibc_source_check.cmake).
+# The project's folder (this file is also included by tests/glibc_source,
+# the project of the functions alone that tests/glibc_source_check.cmake
+# configures).
 get_filename_component(glibc_kurvex_dir "${CMAKE_CURRENT_LIST_DIR}" DIRECTORY)
 
 set(KURVEX_GLIBC_SOURCE "" CACHE FILEPATH
