@@ -56,3 +56,16 @@ wide_number wide_reciprocal(wide_number a);
 // rounds beyond the largest double raises the overflow exception, as
 // narrow_to_double() does.
 double double_of_wide(wide_number a);
+
+// --- y ln x against a limit, on the integers
+//
+// Where y ln x lies against +-limit: 1 when y ln x >= limit, -1 when
+// y ln x <= -limit, else 0; for x positive, finite and normal, y finite
+// and limit a positive normal double. ln x is computed on 128-bit
+// integers, to within 2^-107 (2^-120 for x in [sqrt(1/2), sqrt(2)), which
+// is to within 2^-64 of its value relatively), and the product compared
+// exactly with the limit: the same answer on every processor, and the
+// true one wherever y ln x lies further than 2^-64 of the limit from it. It
+// takes a microsecond or two; the exponential path of '^' calls it only for t
+// within 2^-40 of its limits.
+int log_product_side(double x, double y, double limit);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "arith/arith.h"
 #include "expr/eval.h"
@@ -48,7 +49,7 @@ static constexpr double LEAST_PARALLEL_POINTS = 50000;
 // Chunks in flight, the ring: enough that no worker waits for the writer,
 // also on two CPUs, where the writer's turns on one worker's CPU let the
 // other run far ahead; and no more, which bounds the memory (about 100 KiB
-// a chunk).
+// a chunk, in the tables below).
 static constexpr int RING_CHUNKS = 48;
 static constexpr int MOST_SWEEP_WORKERS = RING_CHUNKS;
 // How long a thread looks at what it waits for before it sleeps (the
@@ -105,13 +106,41 @@ struct sweep_crew {
 
 }  // namespace
 
-static sweep_chunk chunks[RING_CHUNKS];
+namespace {
+
+// The ring of chunks and each worker's program for a block: 11.5 MB, of
+// which a table on one CPU needs none. They are mapped at the first
+// table that goes in parallel (platform's map_worker_memory), not kept
+// among the static data, so that a run needs only the address space of one
+// CPU (see the manual's LIMITS); where that mapping is refused, the table
+// goes on one CPU, with the same bytes.
+struct sweep_tables {
+  sweep_chunk chunks[RING_CHUNKS];
+  block_program worker_blocks[MOST_SWEEP_WORKERS];
+};
+
+}  // namespace
+
+static sweep_tables* tables = nullptr;
 static sweep_crew crew;
-// Each worker's program for a block.
-static block_program worker_blocks[MOST_SWEEP_WORKERS];
 
 static sweep_chunk& chunk_of(std::int64_t sequence) {
-  return chunks[sequence % RING_CHUNKS];
+  return tables->chunks[sequence % RING_CHUNKS];
+}
+
+// The tables, mapped the first time; false when they cannot be.
+static bool have_tables() {
+  if (tables == nullptr) {
+    void* memory = map_worker_memory(sizeof(sweep_tables));
+    if (memory == nullptr) {
+      return false;
+    }
+    // Default-initialized in place: only the chunks' flags are written, the
+    // rest stays untouched, and costs nothing until a worker uses it.
+    tables = static_cast<sweep_tables*>(memory);
+    std::uninitialized_default_construct_n(tables, 1);
+  }
+  return true;
 }
 
 // A worker's part of a chunk: block after block as trials, formatting the
@@ -206,7 +235,7 @@ static bool sleep_until_steppable() {
 // the workers are gone, or going, when the writer is done.
 static void work_on_chunks(int index) {
   enter_arithmetic_environment();
-  block_program& block = worker_blocks[index];
+  block_program& block = tables->worker_blocks[index];
   start_block(block);
   for (;;) {
     std::int64_t sequence = take_chain();
@@ -298,8 +327,11 @@ bool sweep_in_parallel(sweep_chain& chain, section_evaluator& formula) {
   if (cpus < 2 && !TINY_CHUNKS) {
     return false;  // one worker beside this thread gains nothing
   }
+  if (!have_tables()) {
+    return false;
+  }
   int wanted = cpus < MOST_SWEEP_WORKERS ? cpus : MOST_SWEEP_WORKERS;
-  for (sweep_chunk& chunk : chunks) {
+  for (sweep_chunk& chunk : tables->chunks) {
     chunk.computed.store(false, std::memory_order_relaxed);
   }
   crew.formula = &formula.program;  // the workers only read it

@@ -29,7 +29,7 @@ static constexpr double EXP_UNDERFLOW_LIMIT = -708.39599609375;
 // SINH and COSH: the smallest magnitude treated as beyond the doubles.
 static constexpr double HYPERBOLIC_LIMIT = 710.4755859375;
 // The exponential path of '^': |y ln x| at or above this leaves the doubles.
-static constexpr long double POWER_EXPONENT_LIMIT = 709.78125L;
+static constexpr double POWER_EXPONENT_LIMIT = 709.78125;
 // '^' multiplies directly only for whole exponents below 4096 = 2^12 in
 // magnitude, that is of binary exponent below 12.
 static constexpr int DIRECT_POWER_EXPONENT_LIMIT = 12;
@@ -248,25 +248,33 @@ double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double) = {
   op_ten,  op_sqrt, op_abs, op_sgn,  op_int,
 };
 
-// The exponential path of '^' for a positive base: t = y ln x, in the
-// 64-bit-significand format, decides whether the power leaves the doubles;
-// inside them the value is the power correctly computed by pow(). With
-// 2^E <= x < 2^(E+1), |ln x| < (|E| + 1) ln 2, so most calls are known to
-// stay inside without computing t at all (y is normal here: zero and
-// subnormal exponents never reach this path).
+// The exponential path of '^' for a positive base: t = y ln x decides
+// whether the power leaves the doubles; inside them the value is the power
+// correctly computed by pow(). With 2^E <= x < 2^(E+1),
+// |ln x| < (|E| + 1) ln 2, so most calls are known to stay inside without
+// computing t at all (y is normal here: zero and subnormal exponents never
+// reach this path).
+//
+// t is computed in doubles first, with the function the program uses for
+// LN: scaled by 2^-512 on both sides, exactly (unless y is so small that
+// t is far inside the limits anyway), so that it cannot overflow, and
+// within 2^-51 of y ln x relatively. Clear of the limits by more than
+// 2^-40 of them it decides; nearer, ln x is computed on the integers
+// (log_product_side). Every step is the same on every processor.
 int power_leaves_doubles(double x, double y) {
-  if constexpr (LONG_DOUBLE_HAS_64_BITS) {
-    long double t = static_cast<long double>(y) * logl(x);
-    return t >= POWER_EXPONENT_LIMIT ? 1 : t <= -POWER_EXPONENT_LIMIT ? -1 : 0;
-  } else {
-    // In doubles y ln x could overflow, where the 64-bit format's wider
-    // range does not: both sides are scaled down by 2^512 (exactly, unless
-    // y is so small that t is far inside the limits anyway).
-    constexpr double SCALE = 0x1p-512;
-    double t = (y * SCALE) * elementary_log(x);
-    constexpr double LIMIT = static_cast<double>(POWER_EXPONENT_LIMIT) * SCALE;
-    return t >= LIMIT ? 1 : t <= -LIMIT ? -1 : 0;
+  constexpr double SCALE = 0x1p-512;
+  constexpr double LIMIT = POWER_EXPONENT_LIMIT * SCALE;
+  constexpr double BELOW = LIMIT * (1 - 0x1p-40);
+  constexpr double ABOVE = LIMIT * (1 + 0x1p-40);
+  double t = (y * SCALE) * elementary_log(x);
+  double magnitude = std::fabs(t);
+  if (magnitude < BELOW) {
+    return 0;
   }
+  if (magnitude > ABOVE) {
+    return t > 0 ? 1 : -1;
+  }
+  return log_product_side(x, y, POWER_EXPONENT_LIMIT);
 }
 
 [[gnu::always_inline]] static inline double power_by_exponential(double x,

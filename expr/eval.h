@@ -210,10 +210,10 @@ void raise_constant_to_block(double x, const double* y, double* out,
 double power_by_wide_multiplication(double x, std::uint64_t magnitude_y,
                                     bool negative_y, int k);
 
-// For the exponential path of '^' (x positive, finite and normal): 1 when
-// t = y ln x is at or above 709.78125, -1 at or below -709.78125, else 0.
-// With the x87 unit t has a 64-bit significand; elsewhere it is computed
-// in doubles, which can decide otherwise only within 2^-40 of the limits.
+// For the exponential path of '^' (x positive, finite and normal, y
+// finite and normal): 1 when t = y ln x is at or above 709.78125, -1 at
+// or below -709.78125, else 0; the same on every processor, and the true
+// answer unless t lies within 2^-64 of a limit, relatively.
 int power_leaves_doubles(double x, double y);
 
 // How many report lines this thread has written so far. The program's

@@ -78,13 +78,13 @@ License: Expat
 ${body}
 
 Files: usr/bin/kurvex
-Copyright: 2001-2022 Free Software Foundation, Inc.
+Copyright: ${CPACK_KURVEX_GLIBC_COPYRIGHT_YEARS} Free Software Foundation, Inc.
  1993 Sun Microsystems, Inc.
 License: LGPL-2.1+
- kurvex has glibc 2.36's double functions linked in (sin, cos, tan, asin,
- acos, atan, exp, log, pow and their tables, from the IBM Accurate
- Mathematical Library and Arm's optimized routines as contributed to glibc),
- built from Debian's glibc-source. They are free software; you can
+ kurvex has glibc ${CPACK_KURVEX_GLIBC_VERSION}'s double functions linked in (sin, cos,
+ tan, asin, acos, atan, exp, log, pow and their tables, from the IBM
+ Accurate Mathematical Library and Arm's optimized routines as contributed
+ to glibc), built from Debian's glibc-source. They are free software; you can
  redistribute them and/or modify them under the terms of the GNU Lesser
  General Public License as published by the Free Software Foundation;
  either version 2.1 of the License, or (at your option) any later version.

@@ -201,3 +201,8 @@ bool start_workers(void (*work)(int), int count);
 void join_workers();
 // A short pause of a thread that spins while it waits.
 void pause_briefly();
+// Zeroed memory of `size` bytes for the workers' tables, kept to the end
+// of the run; nullptr when the system refuses it (an address-space limit).
+// Only a table that goes in parallel needs those tables, so they are not
+// part of the program's static data, which every run must find room for.
+void* map_worker_memory(std::size_t size);

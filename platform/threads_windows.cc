@@ -66,3 +66,7 @@ void join_workers() {
 void pause_briefly() {
   YieldProcessor();
 }
+
+void* map_worker_memory(std::size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}

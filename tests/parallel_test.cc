@@ -106,10 +106,11 @@ TEST_P(EveryCpu, SameAsOneCpu) {
 INSTANTIATE_TEST_SUITE_P(Seeded, EveryCpu, ::testing::Range(0, SHARD_COUNT));
 
 // Threads that cannot be created: an address-space limit leaves room for
-// no worker's stack, or for one, or a few. The table is the same as on one
-// CPU, and nothing says so. (Not under the sanitizers, whose shadow memory
-// needs more address space than any such limit, nor under an emulator,
-// which needs it for itself.)
+// none of the workers' tables (6000 KiB: the manual's LIMITS say a run
+// needs about 4 MiB), or for no worker's stack, or for one, or a few. The
+// table is the same as on one CPU, and nothing says so. (Not under the
+// sanitizers, whose shadow memory needs more address space than any such limit,
+// nor under an emulator, which needs it for itself.)
 TEST(ThreadLimits, SameAsOneCpu) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
     defined(KURVEX_EMULATED)
@@ -119,7 +120,7 @@ TEST(ThreadLimits, SameAsOneCpu) {
   every_cpu_run one =
       run_table(table, "taskset -c " + std::to_string(first_cpu()) + " ", 0);
   EXPECT_EQ(one.run.status, 3);
-  for (int limit_kib : { 16000, 30000, 50000 }) {
+  for (int limit_kib : { 6000, 16000, 30000, 50000 }) {
     SCOPED_TRACE("ulimit -v " + std::to_string(limit_kib));
     every_cpu_run limited = run_table(
         table, "ulimit -v " + std::to_string(limit_kib) + "; ", 0);

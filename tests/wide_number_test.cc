@@ -2,8 +2,9 @@
 // double, on x86-64 where both exist: products, reciprocals, the rounding
 // to a double (subnormals and the edge of the range included) and the
 // whole direct path of '^', bit for bit on seeded random operands and on
-// the cases built to sit on a tie; and the exponential path's decision
-// computed in doubles, against the x87 unit's, within its stated distance.
+// the cases built to sit on a tie; and the exponential path's decision,
+// computed on the integers near its limits, against pairs worked out
+// beforehand and against long double's logl.
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -201,34 +202,139 @@ TEST_P(WidePowers, DirectPathAsX87) {
 
 INSTANTIATE_TEST_SUITE_P(Seeded, WidePowers, ::testing::Range(0, SHARD_COUNT));
 
-// Where long double is no x87 format, t = y ln x is computed in doubles:
-// within 2^-40 of the x87 unit's near the limit 709.78125, so the two can
-// decide differently only for t within 2^-40 of it.
-TEST(WideExponentOfPower, InDoublesNearTheLimit) {
-  if (!X87) {
-    GTEST_SKIP() << "no x87 unit to compare with";
+// The exponential path's decision, t = y ln x against +-709.78125, which
+// is made on the integers near the limits (log_product_side), against
+// pairs worked out with 60 decimal digits: for the best of 20,000 bases of
+// each range, the y whose t lies nearest the limit (within 10^-17 of it,
+// closer than the x87 format's 64 bits can tell), and the doubles on
+// either side of that y (tools/make_power_limit_cases.py prints them).
+struct power_limit_case {
+  double x;
+  double y;
+  int side;
+};
+
+// clang-format off
+const power_limit_case POWER_LIMIT_CASES[] = {
+  { 0x1.00000002a714bp+0, 0x1.0b92ce13d99bfp+40, 0 },  // |t| - limit -1.51e-13; x just above 1
+  { 0x1.00000002a714bp+0, 0x1.0b92ce13d99c0p+40, 1 },  // |t| - limit 1.75e-18; x just above 1
+  { 0x1.00000002a714bp+0, 0x1.0b92ce13d99c1p+40, 1 },  // |t| - limit 1.51e-13; x just above 1
+  { 0x1.0000000172198p+0, -0x1.eaf5b01c5758cp+40, -1 },  // |t| - limit 8.22e-14; x just above 1
+  { 0x1.0000000172198p+0, -0x1.eaf5b01c5758bp+40, -1 },  // |t| - limit 1.96e-19; x just above 1
+  { 0x1.0000000172198p+0, -0x1.eaf5b01c5758ap+40, 0 },  // |t| - limit -8.22e-14; x just above 1
+  { 0x1.fffffffcf22aep-1, -0x1.d0d0cf352fdb3p+40, 1 },  // |t| - limit 8.68e-14; x just below 1
+  { 0x1.fffffffcf22aep-1, -0x1.d0d0cf352fdb2p+40, 0 },  // |t| - limit -9.76e-18; x just below 1
+  { 0x1.fffffffcf22aep-1, -0x1.d0d0cf352fdb1p+40, 0 },  // |t| - limit -8.68e-14; x just below 1
+  { 0x1.fffffff98926dp-1, 0x1.b7343813ed7cap+39, 0 },  // |t| - limit -9.19e-14; x just below 1
+  { 0x1.fffffff98926dp-1, 0x1.b7343813ed7cbp+39, 0 },  // |t| - limit -9.68e-19; x just below 1
+  { 0x1.fffffff98926dp-1, 0x1.b7343813ed7ccp+39, -1 },  // |t| - limit 9.19e-14; x just below 1
+  { 0x1.8c50e3b31a2dap-1, -0x1.5a6b9301f4d41p+11, 1 },  // |t| - limit 1.16e-13; x in [sqrt(1/2), sqrt(2))
+  { 0x1.8c50e3b31a2dap-1, -0x1.5a6b9301f4d40p+11, 0 },  // |t| - limit -3.93e-18; x in [sqrt(1/2), sqrt(2))
+  { 0x1.8c50e3b31a2dap-1, -0x1.5a6b9301f4d3fp+11, 0 },  // |t| - limit -1.16e-13; x in [sqrt(1/2), sqrt(2))
+  { 0x1.4b3dea446e406p+0, -0x1.58532b88e5502p+11, -1 },  // |t| - limit 1.17e-13; x in [sqrt(1/2), sqrt(2))
+  { 0x1.4b3dea446e406p+0, -0x1.58532b88e5501p+11, 0 },  // |t| - limit -4.58e-18; x in [sqrt(1/2), sqrt(2))
+  { 0x1.4b3dea446e406p+0, -0x1.58532b88e5500p+11, 0 },  // |t| - limit -1.17e-13; x in [sqrt(1/2), sqrt(2))
+  { 0x1.53bf474c0b202p+1, 0x1.6b8db6541d5f9p+9, 0 },  // |t| - limit -1.11e-13; x near 2
+  { 0x1.53bf474c0b202p+1, 0x1.6b8db6541d5fap+9, 0 },  // |t| - limit -2.02e-18; x near 2
+  { 0x1.53bf474c0b202p+1, 0x1.6b8db6541d5fbp+9, 1 },  // |t| - limit 1.11e-13; x near 2
+  { 0x1.ee554d13bce26p+0, -0x1.0da9146c557adp+10, -1 },  // |t| - limit 1.50e-13; x near 2
+  { 0x1.ee554d13bce26p+0, -0x1.0da9146c557acp+10, -1 },  // |t| - limit 2.58e-18; x near 2
+  { 0x1.ee554d13bce26p+0, -0x1.0da9146c557abp+10, 0 },  // |t| - limit -1.50e-13; x near 2
+  { 0x1.93fc875712498p+336, 0x1.8554f11660882p+1, 0 },  // |t| - limit -1.04e-13; x large
+  { 0x1.93fc875712498p+336, 0x1.8554f11660883p+1, 1 },  // |t| - limit 7.46e-18; x large
+  { 0x1.93fc875712498p+336, 0x1.8554f11660884p+1, 1 },  // |t| - limit 1.04e-13; x large
+  { 0x1.943a7f68d5cc6p+295, -0x1.bb52112daa43dp+1, -1 },  // |t| - limit 9.10e-14; x large
+  { 0x1.943a7f68d5cc6p+295, -0x1.bb52112daa43cp+1, -1 },  // |t| - limit 8.52e-18; x large
+  { 0x1.943a7f68d5cc6p+295, -0x1.bb52112daa43bp+1, 0 },  // |t| - limit -9.10e-14; x large
+  { 0x1.4c2eea83a859dp-668, -0x1.88a6b8071b754p+0, 1 },  // |t| - limit 1.03e-13; x small
+  { 0x1.4c2eea83a859dp-668, -0x1.88a6b8071b753p+0, 0 },  // |t| - limit -9.92e-19; x small
+  { 0x1.4c2eea83a859dp-668, -0x1.88a6b8071b752p+0, 0 },  // |t| - limit -1.03e-13; x small
+  { 0x1.9634be6ee8325p-874, 0x1.2c29ffe755acap+0, 0 },  // |t| - limit -1.34e-13; x small
+  { 0x1.9634be6ee8325p-874, 0x1.2c29ffe755acbp+0, -1 },  // |t| - limit 1.89e-19; x small
+  { 0x1.9634be6ee8325p-874, 0x1.2c29ffe755accp+0, -1 },  // |t| - limit 1.34e-13; x small
+};
+// clang-format on
+
+TEST(WideExponentOfPower, PinnedNearTheLimits) {
+  for (const power_limit_case& c : POWER_LIMIT_CASES) {
+    EXPECT_EQ(power_leaves_doubles(c.x, c.y), c.side)
+        << std::hexfloat << c.x << " ^ " << c.y;
+    EXPECT_EQ(log_product_side(c.x, c.y, 709.78125), c.side)
+        << std::hexfloat << c.x << " ^ " << c.y;
   }
-  constexpr long double DISTANCE = 0x1p-40L;
+  // x = 1, and other limits: ln 2 against the doubles on either side of it.
+  EXPECT_EQ(log_product_side(1.0, 1e308, 1.0), 0);
+  EXPECT_EQ(log_product_side(2.0, 1.0, 0.6931471805599453), 1);  // below ln 2
+  EXPECT_EQ(log_product_side(2.0, 1.0, 0.6931471805599454), 0);  // above it
+  EXPECT_EQ(log_product_side(0.5, 1.0, 0.6931471805599453), -1);
+  EXPECT_EQ(log_product_side(0.5, -1.0, 0.6931471805599454), 0);
+  // Far from the limit, also where y ln x leaves the doubles.
+  EXPECT_EQ(log_product_side(0x1p-1022, 0x1p1023, 709.78125), -1);
+  EXPECT_EQ(log_product_side(0x1.fffffffffffffp1023, -0x1p1023, 709.78125), -1);
+  EXPECT_EQ(log_product_side(1.0000000000000002, 0x1p-1000, 709.78125), 0);
+  EXPECT_EQ(log_product_side(1.0000000000000002, 0x1p62, 709.78125), 1);
+}
+
+// Seeded pairs near the limits against long double's logl, where it can
+// tell the side: where its t lies further from the limit than eight units
+// of its last place, the decision must be the same. With the x87 format
+// (x86-64 Linux and Windows) that is the decision the program made before
+// it decided on the integers, so the two can differ only where the x87
+// unit's last bits decided. The filter in doubles must never decide
+// otherwise than the integers do.
+TEST(WideExponentOfPower, NearTheLimitsAsLongDouble) {
+  constexpr int DIGITS = std::numeric_limits<long double>::digits;
+  if (DIGITS < 64) {
+    GTEST_SKIP() << "long double has no more digits than double here";
+  }
+  const long double resolution = std::ldexp(709.78125L, 3 - DIGITS);
   std::mt19937_64 random(3);
-  std::uniform_real_distribution<double> spread(-1e-9, 1e-9);
-  std::uniform_real_distribution<double> base_exponent(-1074.0, 1023.0);
-  for (int i = 0; i < 1000000; ++i) {
+  std::uniform_real_distribution<double> base_exponent(-1022.0, 1023.0);
+  std::uniform_real_distribution<double> near_one(-40.0, -1.0);
+  int told = 0;
+  int untold = 0;
+  int untold_differing = 0;
+  for (int i = 0; i < 200000; ++i) {
+    // Bases over every binade, a quarter of them near 1.
     double x = std::exp2(base_exponent(random));
+    if (i % 4 == 0) {
+      x = 1.0 + ((random() & 1) ? 1.0 : -0.5) * std::exp2(near_one(random));
+    }
     if (!(x > 0) || is_zero_or_subnormal(x) || x == 1.0) {
       continue;
     }
     double limit = (random() & 1) ? 709.78125 : -709.78125;
-    double y = limit / std::log(x) * (1 + spread(random));
-    long double x87 = static_cast<long double>(y) * logl(x);
-    // As computed where long double is no x87 format: scaled by 2^-512,
-    // exactly, so that it cannot overflow.
-    double in_doubles = (y * 0x1p-512) * std::log(x) * 0x1p512;
-    ASSERT_LT(std::fabs(static_cast<long double>(in_doubles) - x87), DISTANCE)
-        << std::hexfloat << x << " " << y;
-    int side87 = power_leaves_doubles(x, y);
-    int side = in_doubles >= 709.78125 ? 1 : in_doubles <= -709.78125 ? -1 : 0;
-    if (std::fabs(std::fabs(x87) - 709.78125L) >= DISTANCE) {
-      ASSERT_EQ(side, side87) << std::hexfloat << x << " " << y;
+    // The y nearest the limit give or take a few doubles, or one within
+    // 2^-30 or 2^-45 of it (the filter's margin is 2^-40).
+    double y = limit / std::log(x);
+    switch (i % 3) {
+    case 0:
+      for (int k = static_cast<int>(random() % 7) - 3; k != 0;
+           k += k < 0 ? 1 : -1) {
+        y = std::nextafter(y, k < 0 ? -INFINITY : INFINITY);
+      }
+      break;
+    case 1:
+      y *= 1 + std::ldexp(static_cast<double>(random() % 2001) - 1000, -40);
+      break;
+    default:
+      y *= 1 + std::ldexp(static_cast<double>(random() % 2001) - 1000, -55);
+      break;
+    }
+    int side = power_leaves_doubles(x, y);
+    ASSERT_EQ(side, log_product_side(x, y, 709.78125))
+        << std::hexfloat << x << " ^ " << y;
+    long double t = static_cast<long double>(y) * logl(x);
+    int long_side = t >= 709.78125L ? 1 : t <= -709.78125L ? -1 : 0;
+    if (std::fabs(std::fabs(t) - 709.78125L) > resolution) {
+      ASSERT_EQ(side, long_side) << std::hexfloat << x << " ^ " << y;
+      ++told;
+    } else {
+      ++untold;
+      untold_differing += side != long_side;
     }
   }
+  EXPECT_GT(told, 190000);
+  RecordProperty("untold", untold);
+  RecordProperty("untold_differing", untold_differing);
 }
