@@ -267,9 +267,9 @@ static constexpr message_row MESSAGES[] = {
     "--log x|y|xy  \x91\xce\x90\x94\x82\xcc\x8e\xb2",
     "--log x|y|xy  logarithmic axes" },
   // usage 14: --using X:Y: the numbers of the fields drawn (default 1:2)
-  { MSG_ZEP_USAGE_USING, "--using X:Y   描く欄の番号（既定は 1:2）",
-    "--using X:Y   \x95`\x82\xad\x97\x93\x82\xcc\x94\xd4\x8d\x86\x81i\x8a\xf9\x92\xe8\x82\xcd 1:2\x81j",
-    "--using X:Y   the numbers of the fields drawn (1:2 by default)" },
+  { MSG_ZEP_USAGE_USING, "--using X:Y   描く欄の番号か名前（既定は 1:2）",
+    "--using X:Y   \x95`\x82\xad\x97\x93\x82\xcc\x94\xd4\x8d\x86\x82\xa9\x96\xbc\x91O\x81i\x8a\xf9\x92\xe8\x82\xcd 1:2\x81j",
+    "--using X:Y   the numbers or names of the fields drawn (1:2 by default)" },
   // usage 15: --color WHEN: colour in the terminal (auto, always, never)
   { MSG_ZEP_USAGE_COLOR, "--color WHEN  端末の色（auto、always、never）",
     "--color WHEN  \x92[\x96\x96\x82\xcc\x90" "F\x81iauto\x81" "Aalways\x81" "Anever\x81j",
@@ -303,9 +303,9 @@ static constexpr message_row MESSAGES[] = {
     "--log \x82\xc9\x82\xcd x\x81" "Ay\x81" "Axy \x82\xcc\x82\xc7\x82\xea\x82\xa9\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb7",
     "--log takes x, y or xy" },
   // --using takes two field numbers from 1 to 512 as X:Y
-  { MSG_ZEP_BAD_FIELDS, "--using には X:Y の形で１から５１２までの欄の番号を指定します",
-    "--using \x82\xc9\x82\xcd X:Y \x82\xcc\x8c`\x82\xc5\x82P\x82\xa9\x82\xe7\x82T\x82P\x82Q\x82\xdc\x82\xc5\x82\xcc\x97\x93\x82\xcc\x94\xd4\x8d\x86\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb7",
-    "--using takes two field numbers from 1 to 512, as X:Y" },
+  { MSG_ZEP_BAD_FIELDS, "--using には X:Y の形で１から５１２までの欄の番号か見出しの名前を指定します",
+    "--using \x82\xc9\x82\xcd X:Y \x82\xcc\x8c`\x82\xc5\x82P\x82\xa9\x82\xe7\x82T\x82P\x82Q\x82\xdc\x82\xc5\x82\xcc\x97\x93\x82\xcc\x94\xd4\x8d\x86\x82\xa9\x8c\xa9\x8fo\x82\xb5\x82\xcc\x96\xbc\x91O\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb7",
+    "--using takes two fields as X:Y, by number from 1 to 512 or by header name" },
   // --color takes one of auto, always, never
   { MSG_ZEP_BAD_COLOR, "--color には auto、always、never のどれかを指定します",
     "--color \x82\xc9\x82\xcd auto\x81" "Aalways\x81" "Anever \x82\xcc\x82\xc7\x82\xea\x82\xa9\x82\xf0\x8ew\x92\xe8\x82\xb5\x82\xdc\x82\xb7",

@@ -459,7 +459,7 @@ std::string usage_in(const std::string& locale) {
       "--xlim A:B    ｘ軸の範囲（片方を空けると自動）\n"
       "--ylim A:B    ｙ軸の範囲（片方を空けると自動）\n"
       "--log x|y|xy  対数の軸\n"
-      "--using X:Y   描く欄の番号（既定は 1:2）\n"
+      "--using X:Y   描く欄の番号か名前（既定は 1:2）\n"
       "--separator C 欄の区切りの文字（空白のほか。既定は ,）\n"
       "--name NAME   凡例の曲線の名前（ファイルの順に一つずつ）\n"
       "--summary     ＳＶＧ画像にも要約の行を書きます\n"
@@ -634,7 +634,7 @@ TEST(zep_command_line, RefusedOptions) {
   const std::string log_range = "対数の軸の範囲は正の数でなければなりません";
   const std::string log = "--log には x、y、xy のどれかを指定します";
   const std::string fields =
-      "--using には X:Y の形で１から５１２までの欄の番号を指定します";
+      "--using には X:Y の形で１から５１２までの欄の番号か見出しの名前を指定します";
   const std::string colour =
       "--color には auto、always、never のどれかを指定します";
   const std::string separator =
