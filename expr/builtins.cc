@@ -14,9 +14,10 @@
 #include <iterator>
 
 #include "arith/arith.h"
+#include "expr/hit_counters.h"
+#include "expr/tokens.h"
 #include "platform/elementary.h"
 #include "platform/platform.h"
-#include "expr/tokens.h"
 
 // Trigonometric arguments of this magnitude or more have lost every digit
 // of their position within a period.
@@ -508,11 +509,16 @@ static bool block_bits_within(const double* a, bool in_order) {
   static_assert(LOW < END && END <= SIGN_MASK, "a range of non-negatives");
   std::uint64_t first = bits_of(a[0]);
   std::uint64_t last = bits_of(a[BLOCK_POINTS - 1]);
+  count_hit_if(HIT_RANGE_ENDS_OF_TWO_SIGNS, in_order && MAGNITUDE && LOW != 0 &&
+                                                ((first ^ last) >> 63) != 0);
   if (in_order && (!MAGNITUDE || LOW == 0 || ((first ^ last) >> 63) == 0)) {
+    count_hit(HIT_RANGE_BY_ENDS);
     if (MAGNITUDE) {
       first &= ~SIGN_MASK;
       last &= ~SIGN_MASK;
     }
+    count_hit_if(HIT_RANGE_AT_LOW_EDGE, first == LOW || last == LOW);
+    count_hit_if(HIT_RANGE_AT_HIGH_EDGE, first == END - 1 || last == END - 1);
     return (((first - LOW) | (END - 1 - first) | (last - LOW) |
              (END - 1 - last)) >>
             63) == 0;
@@ -524,6 +530,8 @@ static bool block_bits_within(const double* a, bool in_order) {
     if (MAGNITUDE) {
       bits &= ~SIGN_MASK;
     }
+    count_hit_if(HIT_RANGE_AT_LOW_EDGE, bits == LOW);
+    count_hit_if(HIT_RANGE_AT_HIGH_EDGE, bits == END - 1);
     outside |= (bits - LOW) | (END - 1 - bits);
   }
   return (outside >> 63) == 0;
@@ -560,8 +568,9 @@ static void each_point(const double* a, double* out) {
 
 // A function without a common case: what it gives for a NaN (ABS, INT,
 // RAD, DEG pass it on) is the caller's to know.
-template <double (*OPERATION)(double)>
+template <double (*OPERATION)(double), int FUNCTION>
 static bool apply_to_block(const double* a, double* out, bool) {
+  count_hit(HIT_EACH_POINT + FUNCTION);
   each_point<OPERATION>(a, out);
   return false;
 }
@@ -569,17 +578,19 @@ static bool apply_to_block(const double* a, double* out, bool) {
 // COMMON for every point when COMMON_CASE holds for the block (true, when
 // the common case gives no NaN: NUMBERS), else each point through
 // OPERATION.
-template <double (*OPERATION)(double), double (*COMMON)(double),
+template <double (*OPERATION)(double), int FUNCTION, double (*COMMON)(double),
           bool (*COMMON_CASE)(const double*, bool), bool NUMBERS = true>
 static bool apply_checked_to_block(const double* a, double* out,
                                    bool in_order) {
   if (COMMON_CASE(a, in_order)) {
+    count_hit(HIT_COMMON_CASE + FUNCTION);
 #pragma GCC unroll 8
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       out[i] = COMMON(a[i]);
     }
     return NUMBERS;
   }
+  count_hit(HIT_EACH_POINT + FUNCTION);
   each_point<OPERATION>(a, out);
   return false;
 }
@@ -639,7 +650,17 @@ static bool ordered_block(const double* a, bool in_order) {
 
 // In order, the first and the last point decide (an interval of values).
 static bool exponential_block(const double* a, bool in_order) {
+  if constexpr (HIT_COUNTERS) {
+    for (int i = 0; i < BLOCK_POINTS; ++i) {
+      // The value next to a limit on the side of zero.
+      std::uint64_t bits = bits_of(a[i]);
+      count_hit_if(HIT_EXPONENTIAL_AT_EDGE,
+                   bits == bits_of(EXP_UNDERFLOW_LIMIT) - 1 ||
+                       bits == bits_of(EXP_OVERFLOW_LIMIT) - 1);
+    }
+  }
   if (in_order) {
+    count_hit(HIT_EXPONENTIAL_BY_ENDS);
     return ((exponential_inside(bits_of(a[0])) &
              exponential_inside(bits_of(a[BLOCK_POINTS - 1]))) >>
             63) != 0;
@@ -666,26 +687,26 @@ static double square_root(double a) {
 // In function-code order, as FUNCTION_OPERATIONS.
 static bool (*const FUNCTION_BLOCKS[FUNCTION_COUNT])(const double*, double*,
                                                      bool) = {
-  apply_checked_to_block<op_sin, elementary_sin, trigonometric_block>,
-  apply_checked_to_block<op_cos, elementary_cos, trigonometric_block>,
-  apply_checked_to_block<op_tan, elementary_tan, trigonometric_block>,
-  apply_checked_to_block<op_asin, elementary_asin, inverse_sine_block>,
-  apply_checked_to_block<op_acos, elementary_acos, inverse_sine_block>,
-  apply_checked_to_block<op_atan, elementary_atan, finite_block>,
-  apply_checked_to_block<op_sinh, elementary_sinh, hyperbolic_block>,
-  apply_checked_to_block<op_cosh, elementary_cosh, hyperbolic_block>,
-  apply_checked_to_block<op_tanh, elementary_tanh, finite_block>,
-  apply_to_block<op_rad>,
-  apply_to_block<op_deg>,
-  apply_checked_to_block<op_ln, elementary_log, logarithm_block>,
-  apply_checked_to_block<op_log, elementary_log10, logarithm_block>,
-  apply_checked_to_block<op_exp, elementary_exp, exponential_block>,
-  apply_to_block<op_ten>,
+  apply_checked_to_block<op_sin, 0, elementary_sin, trigonometric_block>,
+  apply_checked_to_block<op_cos, 1, elementary_cos, trigonometric_block>,
+  apply_checked_to_block<op_tan, 2, elementary_tan, trigonometric_block>,
+  apply_checked_to_block<op_asin, 3, elementary_asin, inverse_sine_block>,
+  apply_checked_to_block<op_acos, 4, elementary_acos, inverse_sine_block>,
+  apply_checked_to_block<op_atan, 5, elementary_atan, finite_block>,
+  apply_checked_to_block<op_sinh, 6, elementary_sinh, hyperbolic_block>,
+  apply_checked_to_block<op_cosh, 7, elementary_cosh, hyperbolic_block>,
+  apply_checked_to_block<op_tanh, 8, elementary_tanh, finite_block>,
+  apply_to_block<op_rad, 9>,
+  apply_to_block<op_deg, 10>,
+  apply_checked_to_block<op_ln, 11, elementary_log, logarithm_block>,
+  apply_checked_to_block<op_log, 12, elementary_log10, logarithm_block>,
+  apply_checked_to_block<op_exp, 13, elementary_exp, exponential_block>,
+  apply_to_block<op_ten, 14>,
   // The square root passes a positive NaN on.
-  apply_checked_to_block<op_sqrt, square_root, square_root_block, false>,
-  apply_to_block<op_abs>,
-  apply_checked_to_block<op_sgn, sign_of_ordered, ordered_block>,
-  apply_to_block<op_int>,
+  apply_checked_to_block<op_sqrt, 15, square_root, square_root_block, false>,
+  apply_to_block<op_abs, 16>,
+  apply_checked_to_block<op_sgn, 17, sign_of_ordered, ordered_block>,
+  apply_to_block<op_int, 18>,
 };
 
 bool apply_function_to_block(int function, const double* a, double* out,
@@ -741,6 +762,8 @@ static void raise_block_by_multiplication(const double* x, double y,
   bool negative = sign_bit_set(y);
   if (block_bits_within<(1023 - L) << 52, (1023 + L) << 52, true>(x,
                                                                  in_order)) {
+    count_hit(HIT_DIRECT_POWER_2 + static_cast<int>(M) - 2);
+    count_hit_if(HIT_DIRECT_POWER_NEGATIVE, negative);
     if (negative) {
       raise_block_in_range<M, true>(x, out);
     } else {
@@ -748,6 +771,7 @@ static void raise_block_by_multiplication(const double* x, double y,
     }
     return;
   }
+  count_hit(HIT_DIRECT_POWER_EACH_POINT);
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
     out[i] = field != 0 && field != 0x7FF && fits_direct_path(x[i], K)
@@ -795,6 +819,7 @@ void raise_block_to_constant_power(const double* x, double y, double* out,
       if (block_bits_between(x, static_cast<std::uint64_t>(low_field) << 52,
                              static_cast<std::uint64_t>(high_field + 1) << 52,
                              in_order)) {
+        count_hit(HIT_FRACTIONAL_POWER_LIBRARY);
 #pragma GCC unroll 8
         for (int i = 0; i < BLOCK_POINTS; ++i) {
           out[i] = elementary_pow(x[i], y);
@@ -802,6 +827,7 @@ void raise_block_to_constant_power(const double* x, double y, double* out,
         return;
       }
     }
+    count_hit(HIT_FRACTIONAL_POWER_EACH_POINT);
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
       out[i] = field != 0 && field != 0x7FF && !sign_bit_set(x[i])
@@ -826,12 +852,14 @@ void raise_constant_to_block(double x, const double* y, double* out,
   int field = static_cast<int>((bits_of(x) >> 52) & 0x7FF);
   if (!sign_bit_set(x) && field >= 1023 - 510 && field <= 1023 + 510 &&
       block_bits_within<SMALLEST_NORMAL, ONE, true>(y, in_order)) {
+    count_hit(HIT_CONSTANT_BASE_LIBRARY);
 #pragma GCC unroll 8
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       out[i] = elementary_pow(x, y[i]);
     }
     return;
   }
+  count_hit(HIT_CONSTANT_BASE_EACH_POINT);
   for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = raise_to_power(x, y[i]);
   }

@@ -10,8 +10,13 @@
 #include <cstring>
 
 #include "arith/arith.h"
+#include "expr/hit_counters.h"
 #include "expr/tokens.h"
 #include "messages/messages.h"
+
+#if defined(KURVEX_HIT_COUNTERS)
+thread_local unsigned long hit_counts[HIT_COUNT];
+#endif
 
 namespace {
 
@@ -489,6 +494,7 @@ static void prepare_block(const section_program& program,
     for (int earlier = ZERO_REGISTER; earlier < r; ++earlier) {
       if (bits_of(program.constants[earlier]) ==
           bits_of(program.constants[r])) {
+        count_hit(HIT_SHARED_NUMBER);
         same_as[r] = same_as[earlier];
         break;
       }
@@ -533,6 +539,19 @@ static void prepare_block(const section_program& program,
     order[candidate.result] = order_of_step(step.operation, left_order,
                                             left_value, right_order,
                                             right_value);
+    if constexpr (HIT_COUNTERS) {
+      std::int8_t made = order[candidate.result];
+      bool ordered_made = made == ORDER_WITH_X || made == ORDER_AGAINST_X;
+      bool both =
+          (left_order == ORDER_WITH_X || left_order == ORDER_AGAINST_X) &&
+          (right_order == ORDER_WITH_X || right_order == ORDER_AGAINST_X) &&
+          !unary;
+      count_hit_if(HIT_ORDER_OF_TWO_ROWS, ordered_made && both);
+      bool reversed =
+          made == -(left_order == ORDER_CONSTANT ? right_order : left_order);
+      count_hit_if(HIT_ORDER_REVERSED, ordered_made && !both && reversed);
+      count_hit_if(HIT_ORDER_WITH_CONSTANT, ordered_made && !both && !reversed);
+    }
     candidate.left_in_order =
         left_order == ORDER_WITH_X || left_order == ORDER_AGAINST_X;
     candidate.right_in_order =
@@ -543,6 +562,7 @@ static void prepare_block(const section_program& program,
       if (recorded_operation(e.operation) == candidate.operation &&
           e.function == candidate.function && e.left == candidate.left &&
           e.right == candidate.right) {
+        count_hit(HIT_SHARED_STEP);
         same_as[registered] = e.result;
         break;
       }
@@ -626,6 +646,7 @@ void evaluate_block(const section_program& program, block_program& block,
   if (n == BLOCK_POINTS) {
     std::memcpy(registers[X_REGISTER], xs, sizeof registers[X_REGISTER]);
   } else {
+    count_hit(HIT_SHORT_BLOCK);
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       registers[X_REGISTER][i] = xs[i < n ? i : n - 1];
     }
@@ -644,11 +665,15 @@ void evaluate_block(const section_program& program, block_program& block,
       break;
     case OP_ADD_UNLESS_TRIGONOMETRIC_NAN:
       if (trigonometric_outside) {
+        count_hit(HIT_ADD_AFTER_TRIGONOMETRIC_WITH_RULE);
         combine_rows<add>(a, b, out);
         break;
       }
-      [[fallthrough]];
+      count_hit(HIT_ADD_AFTER_TRIGONOMETRIC_PLAIN);
+      combine_rows<plain_sum>(a, b, out);
+      break;
     case OP_ADD_TO_NUMBER:
+      count_hit(HIT_ADD_TO_NUMBER);
       combine_rows<plain_sum>(a, b, out);
       break;
     case OP_SUBTRACT:
@@ -659,11 +684,15 @@ void evaluate_block(const section_program& program, block_program& block,
       break;
     case OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN:
       if (trigonometric_outside) {
+        count_hit(HIT_MULTIPLY_AFTER_TRIGONOMETRIC_WITH_RULE);
         combine_rows<multiply>(a, b, out);
         break;
       }
-      [[fallthrough]];
+      count_hit(HIT_MULTIPLY_AFTER_TRIGONOMETRIC_PLAIN);
+      combine_rows<plain_product>(a, b, out);
+      break;
     case OP_MULTIPLY_NUMBER:
+      count_hit(HIT_MULTIPLY_NUMBER);
       combine_rows<plain_product>(a, b, out);
       break;
     case OP_DIVIDE:
