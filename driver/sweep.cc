@@ -121,7 +121,13 @@ static void compute_values(void* data) {
 bool try_values(const section_program& formula, block_program& block,
                 const double* xs, double* ys, int n) {
   block_values values = { &formula, &block, xs, ys, n };
-  return run_protected(compute_values, &values);
+  bool kept = run_protected(compute_values, &values);
+  if constexpr (SHADOW_BLOCKS) {
+    if (kept) {
+      check_block_by_points(formula, xs, ys, n);
+    }
+  }
+  return kept;
 }
 
 // Tries the next block of at most `most` points on a copy of the chain;

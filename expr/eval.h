@@ -144,6 +144,22 @@ double evaluate_section(section_evaluator& evaluator, double x);
 void evaluate_block(const section_program& program, block_program& block,
                     const double* xs, double* ys, int n, bool in_order);
 
+// The shadow build (KURVEX_SHADOW_BLOCKS): every block the sweep keeps is
+// computed again point by point, and the first point whose bits differ
+// ends the process by SIGABRT with a line on standard error.
+#if defined(KURVEX_SHADOW_BLOCKS)
+inline constexpr bool SHADOW_BLOCKS = true;
+#else
+inline constexpr bool SHADOW_BLOCKS = false;
+#endif
+
+// Computes each of the n points xs[0..n) of a kept block (ys its values)
+// alone, each in a trial of its own, and ends the process on the first
+// that would have reported or whose value differs from the block's in a
+// bit. Outside a trial.
+void check_block_by_points(const section_program& program, const double* xs,
+                           const double* ys, int n);
+
 // Writes the prefix of the section directly followed by the message of the
 // kind as one line on standard output, and ends the run with status 255.
 // Never returns.

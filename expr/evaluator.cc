@@ -7,12 +7,15 @@
 // point, or each step over all the points of a block.
 #include "expr/eval.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "arith/arith.h"
 #include "expr/hit_counters.h"
 #include "expr/tokens.h"
 #include "messages/messages.h"
+#include "platform/platform.h"
 
 #if defined(KURVEX_HIT_COUNTERS)
 thread_local unsigned long hit_counts[HIT_COUNT];
@@ -199,9 +202,8 @@ struct recording {
 // tested after every step, so that an arithmetic exception ends the run at
 // the operation that raised it, after the reports of the steps before it
 // and before those of the steps after it.
-static double run_program(section_evaluator& evaluator, double x) {
-  const section_program& program = evaluator.program;
-  double* registers = evaluator.registers;
+[[gnu::always_inline]] static inline double run_steps(
+    const section_program& program, double* registers, double x) {
   registers[X_REGISTER] = x;
   double* result = registers + RESULT_REGISTER;
   for (const program_step* step = program.steps;
@@ -211,6 +213,10 @@ static double run_program(section_evaluator& evaluator, double x) {
     check_arithmetic();
   }
   return registers[program.result];
+}
+
+static double run_program(section_evaluator& evaluator, double x) {
+  return run_steps(evaluator.program, evaluator.registers, x);
 }
 
 // A new register below RESULT_REGISTER, holding value.
@@ -731,6 +737,60 @@ void evaluate_block(const section_program& program, block_program& block,
   } else {
     for (int i = 0; i < n; ++i) {
       ys[i] = value[i];
+    }
+  }
+}
+
+// --- the shadow of a kept block
+
+namespace {
+
+// One point of a kept block, computed again on registers of its own.
+struct shadow_point {
+  const section_program* program;
+  double* registers;
+  double x;
+  double value;
+};
+
+}  // namespace
+
+static void compute_shadow_point(void* data) {
+  shadow_point& point = *static_cast<shadow_point*>(data);
+  point.value = run_steps(*point.program, point.registers, point.x);
+}
+
+// Writes what differs on standard error and ends the process by SIGABRT.
+[[noreturn]] static void shadow_differs(const char* what, double x,
+                                        double block_value,
+                                        double point_value) {
+  char line[192];
+  int length = std::snprintf(
+      line, sizeof line,
+      "kurvex: shadow of a kept block: %s at X = %a (bits %016llx): block "
+      "%016llx, point %016llx\r\n",
+      what, x, static_cast<unsigned long long>(bits_of(x)),
+      static_cast<unsigned long long>(bits_of(block_value)),
+      static_cast<unsigned long long>(bits_of(point_value)));
+  if (write_bytes(STANDARD_ERROR, line, static_cast<std::size_t>(length)) < 0) {
+    // ending is what matters
+  }
+  std::abort();
+}
+
+void check_block_by_points(const section_program& program, const double* xs,
+                           const double* ys, int n) {
+  double registers[PROGRAM_REGISTER_LIMIT];
+  for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
+    registers[r] = program.constants[r];
+  }
+  for (int i = 0; i < n; ++i) {
+    shadow_point point = { &program, registers, xs[i], 0.0 };
+    if (!run_protected(compute_shadow_point, &point)) {
+      shadow_differs("the point alone would report", xs[i], ys[i], 0.0);
+    }
+    if (bits_of(point.value) != bits_of(ys[i])) {
+      shadow_differs("the bits differ", xs[i], ys[i], point.value);
     }
   }
 }
