@@ -1,15 +1,12 @@
-// Evaluation: the program of a section, recorded by the walk over its
-// tokens, and the built-in operations it calls, with their math error
-// reports.
+// Evaluation, as the driver uses it: the program of a section, recorded by
+// the walk over its tokens and run point by point, and the block program
+// made from it, run over the points of a block. (The operations and their
+// block forms: expr/operations.h.)
 #pragma once
 
 #include <cstdint>
 
 #include "expr/tokens.h"
-
-// The binding level of a whole section, a parenthesised expression and a
-// function argument: every binary operator may be taken up.
-inline constexpr std::int16_t LEVEL_FULL = 99;
 
 enum error_kind : std::int16_t {
   ERR_SYNTAX = 1,
@@ -59,6 +56,9 @@ struct block_step {
   // when X is.
   bool left_in_order;
   bool right_in_order;
+  // '+' and '*' whose left operand may hold a NaN: computed plainly, then
+  // computed again with the left-NaN rule if the result holds a NaN.
+  bool nan_checked;
 };
 
 // The points a block holds (see evaluate_block): enough that the fixed
@@ -165,73 +165,3 @@ void check_block_by_points(const section_program& program, const double* xs,
 // Never returns.
 [[noreturn]] void report_syntax_error(section_index section,
                                       error_kind kind);
-
-// Math error kinds: the word of the report, and whether a line is written.
-enum math_error_kind : std::int16_t {
-  MATH_DOMAIN = 1,
-  MATH_SING = 2,
-  MATH_OVERFLOW = 3,
-  MATH_UNDERFLOW = 4,
-  MATH_TLOSS = 5,
-};
-
-// The built-in functions in function-code order, from FN_SIN (-1) down to
-// FN_INT (-19): entry -code-1.
-extern double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double);
-
-// Returns the function of a (code from FN_SIN to FN_INT); an argument out
-// of the function's domain or range gets a math error report and a
-// substitute value. Inline, so that the evaluator calls the function
-// itself.
-inline double apply_function(std::int16_t code, double a) {
-  return FUNCTION_OPERATIONS[-code - 1](a);
-}
-
-// Returns the base x raised to the exponent y ('^').
-double raise_to_power(double x, double y);
-
-// Returns the exact remainder of the dividend x by the divisor y, with the
-// dividend's sign (MOD).
-double modulo(double x, double y);
-
-// Writes "<name>: <word> error" on standard error for DOMAIN, SING and
-// OVERFLOW, nothing for UNDERFLOW and TLOSS. Returns the value to go on
-// with: 0 for UNDERFLOW, proposed otherwise.
-double report_math_error(math_error_kind kind, const char* name,
-                         double proposed);
-
-// The same operations on each of the BLOCK_POINTS points of a block:
-// out[i] is the function (entry of FUNCTION_OPERATIONS), the power or the
-// remainder of the operands of point i, the same bits as for one point.
-// In a trial only: a report would abandon it wherever it came. The
-// function returns true when it has found every argument inside its
-// common case, where no value it gives is a NaN; false says nothing.
-// in_order: the operand's values never decrease or never increase from
-// point to point, so that the first and the last bound the others.
-bool apply_function_to_block(int function, const double* a, double* out,
-                             bool in_order);
-void raise_block_to_power(const double* x, const double* y, double* out);
-void modulo_of_block(const double* x, const double* y, double* out);
-// The power with one exponent y for all the points.
-void raise_block_to_constant_power(const double* x, double y, double* out,
-                                   bool in_order);
-// The powers of one base x for all the points.
-void raise_constant_to_block(double x, const double* y, double* out,
-                             bool in_order);
-
-// The direct path of '^' (x finite and normal, |y| = magnitude_y with
-// 2^k <= |y| < 2^(k+1)) in the software 64-bit-significand format: the
-// path of processors whose long double is another format, and on x86-64
-// compared with the x87 unit's by the tests.
-double power_by_wide_multiplication(double x, std::uint64_t magnitude_y,
-                                    bool negative_y, int k);
-
-// For the exponential path of '^' (x positive, finite and normal): 1 when
-// t = y ln x is at or above 709.78125, -1 at or below -709.78125, else 0.
-// With the x87 unit t has a 64-bit significand; elsewhere it is computed
-// in doubles, which can decide otherwise only within 2^-40 of the limits.
-int power_leaves_doubles(double x, double y);
-
-// How many report lines this thread has written so far. The program's
-// recorder computes a part once only when its operations wrote none.
-unsigned long math_reports_written();

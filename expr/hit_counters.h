@@ -21,27 +21,24 @@ enum hit_point : int {
   HIT_ORDER_WITH_CONSTANT,
   HIT_ORDER_REVERSED,
   HIT_ORDER_OF_TWO_ROWS,
-  // '+' and '*' without the left-NaN rule: the left operand holds no NaN,
-  // or one only from SIN, COS or TAN, which found their common case (PLAIN)
-  // or did not (the rule kept: WITH_RULE).
-  HIT_ADD_TO_NUMBER,
-  HIT_MULTIPLY_NUMBER,
-  HIT_ADD_AFTER_TRIGONOMETRIC_PLAIN,
-  HIT_ADD_AFTER_TRIGONOMETRIC_WITH_RULE,
-  HIT_MULTIPLY_AFTER_TRIGONOMETRIC_PLAIN,
-  HIT_MULTIPLY_AFTER_TRIGONOMETRIC_WITH_RULE,
+  // '+' and '*' whose left operand holds no NaN, computed plainly; whose
+  // left operand may hold one, computed plainly and found to hold none;
+  // and found to hold one, so computed again with the left-NaN rule.
+  HIT_ADD_PLAIN,
+  HIT_ADD_CHECKED,
+  HIT_ADD_REDONE,
+  HIT_MULTIPLY_PLAIN,
+  HIT_MULTIPLY_CHECKED,
+  HIT_MULTIPLY_REDONE,
   // The bit-range test of a block: by its first and last points (in
   // order), at every point because the two differ in sign although in
-  // order, and an argument exactly on the lowest bits or the highest bits
-  // inside the range.
+  // order, a range whose ends differ by the sign (EXP's), and an argument
+  // exactly on the lowest bits or the highest bits inside the range.
   HIT_RANGE_BY_ENDS,
   HIT_RANGE_ENDS_OF_TWO_SIGNS,
+  HIT_RANGE_OF_EACH_SIGN,
   HIT_RANGE_AT_LOW_EDGE,
   HIT_RANGE_AT_HIGH_EDGE,
-  // EXP's test by its ends, and an argument exactly on its lowest or
-  // highest value inside.
-  HIT_EXPONENTIAL_BY_ENDS,
-  HIT_EXPONENTIAL_AT_EDGE,
   // A power with a whole constant exponent from 2 to 8: the direct path
   // for the block (one counter per exponent, and one for a negative
   // exponent), or point by point.
@@ -57,7 +54,7 @@ enum hit_point : int {
   HIT_CONSTANT_BASE_LIBRARY,
   HIT_CONSTANT_BASE_EACH_POINT,
   // A function in its common case over the block (entry f of
-  // FUNCTION_OPERATIONS at HIT_COMMON_CASE + f), and point by point
+  // FUNCTION_ROWS at HIT_COMMON_CASE + f), and point by point
   // (HIT_EACH_POINT + f).
   HIT_COMMON_CASE,
   HIT_EACH_POINT = HIT_COMMON_CASE + FUNCTION_COUNT,

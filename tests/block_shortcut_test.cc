@@ -15,6 +15,7 @@
 #include "arith/arith.h"
 #include "expr/eval.h"
 #include "expr/hit_counters.h"
+#include "expr/operations.h"
 #include "expr/tokens.h"
 #include "tests/harness.h"
 
@@ -91,18 +92,17 @@ const char* const HIT_NAMES[HIT_COMMON_CASE] = {
   "order with a constant",
   "order reversed",
   "order of two rows",
-  "+ to a number",
-  "* of a number",
-  "+ after SIN, COS, TAN without the rule",
-  "+ after SIN, COS, TAN with the rule",
-  "* after SIN, COS, TAN without the rule",
-  "* after SIN, COS, TAN with the rule",
+  "+ plainly",
+  "+ plainly, checked",
+  "+ again with the left-NaN rule",
+  "* plainly",
+  "* plainly, checked",
+  "* again with the left-NaN rule",
   "range by the ends",
   "range by every point, ends of two signs",
+  "range with an end for each sign",
   "range at its low edge",
   "range at its high edge",
-  "EXP by the ends",
-  "EXP next to a limit",
   "direct power 2",
   "direct power 3",
   "direct power 4",
@@ -128,14 +128,6 @@ std::string hit_name(int point) {
   }
   return std::string(FUNCTION_NAMES[point - HIT_EACH_POINT]) +
          " point by point";
-}
-
-// The functions that have no common case to test (every point goes
-// through the operation).
-bool without_common_case(int function) {
-  int code = -function - 1;
-  return code == FN_RAD || code == FN_DEG || code == FN_TEN || code == FN_ABS ||
-         code == FN_INT;
 }
 
 class BlockShortcuts : public checked_arithmetic {};
@@ -193,12 +185,20 @@ TEST_F(BlockShortcuts, EachIsTaken) {
     try_case({ formula.c_str(), common, false });
     try_case({ formula.c_str(), with_outsiders(), false });
   }
+  // A function's common case is taken unless it has none (TEN), and its
+  // point-by-point path unless its common case is every argument.
   for (int point = 0; point < HIT_COUNT; ++point) {
-    if (point >= HIT_COMMON_CASE && point < HIT_EACH_POINT &&
-        without_common_case(point - HIT_COMMON_CASE)) {
-      EXPECT_EQ(hit_counts[point], 0u) << hit_name(point);
-    } else {
+    bool possible = true;
+    if (point >= HIT_EACH_POINT) {
+      possible =
+          !takes_every_argument(FUNCTION_ROWS[point - HIT_EACH_POINT]);
+    } else if (point >= HIT_COMMON_CASE) {
+      possible = FUNCTION_ROWS[point - HIT_COMMON_CASE].library != nullptr;
+    }
+    if (possible) {
       EXPECT_GT(hit_counts[point], 0u) << hit_name(point) << " never taken";
+    } else {
+      EXPECT_EQ(hit_counts[point], 0u) << hit_name(point);
     }
   }
 }
