@@ -113,9 +113,8 @@ struct block_values {
 
 static void compute_values(void* data) {
   block_values& values = *static_cast<block_values*>(data);
-  // The xs are the chain's: steps of one increment, in order.
   evaluate_block(*values.formula, *values.block, values.xs, values.ys,
-                 values.n, true);
+                 values.n);
 }
 
 bool try_values(const section_program& formula, block_program& block,

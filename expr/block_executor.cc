@@ -88,7 +88,7 @@ static void combine_commuting_rows(const block_step& step, const double* a,
 // points past n repeat point n-1, which leaves the trial's outcome as it
 // is.
 void evaluate_block(const section_program& program, block_program& block,
-                    const double* xs, double* ys, int n, bool in_order) {
+                    const double* xs, double* ys, int n) {
   if (!block.ready) {
     compile_block(program, block);
   }
@@ -125,12 +125,7 @@ void evaluate_block(const section_program& program, block_program& block,
       break;
     case OP_POWER:
       if (step.right != X_REGISTER && step.right < block.constant_count) {
-        raise_block_to_constant_power(a, b[0], out,
-                                      in_order && step.left_in_order);
-      } else if (step.left != X_REGISTER &&
-                 step.left < block.constant_count) {
-        raise_constant_to_block(a[0], b, out,
-                                in_order && step.right_in_order);
+        raise_block_to_constant_power(a, b[0], out);
       } else {
         raise_block_to_power(a, b, out);
       }
@@ -139,8 +134,7 @@ void evaluate_block(const section_program& program, block_program& block,
       combine_rows<negate>(a, a, out);
       break;
     default:
-      apply_function_to_block(step.function, a, out,
-                              in_order && step.left_in_order);
+      apply_function_to_block(step.function, a, out);
       break;
     }
   }

@@ -21,29 +21,24 @@
 // bits - LOW nor END - 1 - bits wraps below zero, for bits outside one of
 // them does, modulo 2^64, and sets its top bit. No branch and no
 // comparison of doubles, so the compiler tests two points at once.
-//
-// For a block in order (its values never decreasing or never increasing
-// from point to point) the first and the last point decide where the
-// range is an interval of values (the positive ones from LOW, or the
-// magnitudes from zero, a range around zero), since every value between
-// two inside is inside too; the magnitudes from a LOW above zero are two
-// intervals, one each side of zero, and the ends decide only when they
-// have the same sign.
 template <std::uint64_t LOW, std::uint64_t POSITIVE_END,
           std::uint64_t NEGATIVE_END>
-static bool block_bits_within(const double* a, bool in_order) {
+static bool block_bits_within(const double* a) {
   static_assert(LOW < POSITIVE_END && POSITIVE_END <= SIGN_MASK &&
                     (NEGATIVE_END == 0 ||
                      (LOW < NEGATIVE_END && NEGATIVE_END <= SIGN_MASK)),
                 "a range of non-negatives on each side");
   constexpr bool POSITIVES_ONLY = NEGATIVE_END == 0;
   constexpr bool SAME_ENDS = NEGATIVE_END == POSITIVE_END;
-  // The top bit set for bits outside the range.
-  auto outside = [](std::uint64_t bits) -> std::uint64_t {
+  count_hit_if(HIT_RANGE_OF_EACH_SIGN, !SAME_ENDS && !POSITIVES_ONLY);
+  std::uint64_t outside = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    std::uint64_t bits = bits_of(a[i]);
     if constexpr (POSITIVES_ONLY) {
       count_hit_if(HIT_RANGE_AT_LOW_EDGE, bits == LOW);
       count_hit_if(HIT_RANGE_AT_HIGH_EDGE, bits == POSITIVE_END - 1);
-      return (bits - LOW) | (POSITIVE_END - 1 - bits);
+      outside |= (bits - LOW) | (POSITIVE_END - 1 - bits);
     } else {
       std::uint64_t magnitude = bits & ~SIGN_MASK;
       std::uint64_t end = POSITIVE_END;
@@ -53,39 +48,17 @@ static bool block_bits_within(const double* a, bool in_order) {
       }
       count_hit_if(HIT_RANGE_AT_LOW_EDGE, magnitude == LOW);
       count_hit_if(HIT_RANGE_AT_HIGH_EDGE, magnitude == end - 1);
-      return (magnitude - LOW) | (end - 1 - magnitude);
+      outside |= (magnitude - LOW) | (end - 1 - magnitude);
     }
-  };
-  count_hit_if(HIT_RANGE_OF_EACH_SIGN, !SAME_ENDS && !POSITIVES_ONLY);
-  std::uint64_t first = bits_of(a[0]);
-  std::uint64_t last = bits_of(a[BLOCK_POINTS - 1]);
-  bool same_sign = ((first ^ last) >> 63) == 0;
-  count_hit_if(HIT_RANGE_ENDS_OF_TWO_SIGNS,
-               in_order && !POSITIVES_ONLY && LOW != 0 && !same_sign);
-  if (in_order && (POSITIVES_ONLY || LOW == 0 || same_sign)) {
-    count_hit(HIT_RANGE_BY_ENDS);
-    return ((outside(first) | outside(last)) >> 63) == 0;
   }
-  std::uint64_t any_outside = 0;
-#pragma GCC unroll 4
-  for (int i = 0; i < BLOCK_POINTS; ++i) {
-    any_outside |= outside(bits_of(a[i]));
-  }
-  return (any_outside >> 63) == 0;
+  return (outside >> 63) == 0;
 }
 
 // Whether the bits of every point of a block lie in [low, end), end at
 // most 2^63 (a negative value's lie outside): block_bits_within with the
 // range known only at run time, an interval of positive values.
 static bool block_bits_between(const double* a, std::uint64_t low,
-                               std::uint64_t end, bool in_order) {
-  if (in_order) {
-    std::uint64_t first = bits_of(a[0]);
-    std::uint64_t last = bits_of(a[BLOCK_POINTS - 1]);
-    return (((first - low) | (end - 1 - first) | (last - low) |
-             (end - 1 - last)) >>
-            63) == 0;
-  }
+                               std::uint64_t end) {
   std::uint64_t outside = 0;
 #pragma GCC unroll 4
   for (int i = 0; i < BLOCK_POINTS; ++i) {
@@ -96,7 +69,7 @@ static bool block_bits_between(const double* a, std::uint64_t low,
 }
 
 bool row_holds_nan(const double* row) {
-  return !block_bits_within<0, NAN_FREE_END, NAN_FREE_END>(row, false);
+  return !block_bits_within<0, NAN_FREE_END, NAN_FREE_END>(row);
 }
 
 // A function's common case over a block.
@@ -107,7 +80,7 @@ bool row_holds_nan(const double* row) {
 // FunctionRows.CommonCaseIsTheLibrary). Held by
 // BuiltinsBlock.FunctionsAsPointByPoint and BlockShortcuts.EachIsTaken.
 template <int F>
-static void function_of_block(const double* a, double* out, bool in_order) {
+static void function_of_block(const double* a, double* out) {
   constexpr function_row ROW = FUNCTION_ROWS[F];
   if constexpr (takes_every_argument(ROW)) {
     count_hit(HIT_COMMON_CASE + F);
@@ -117,8 +90,7 @@ static void function_of_block(const double* a, double* out, bool in_order) {
     }
     return;
   } else if constexpr (ROW.library != nullptr) {
-    if (block_bits_within<ROW.low, ROW.positive_end, ROW.negative_end>(
-            a, in_order)) {
+    if (block_bits_within<ROW.low, ROW.positive_end, ROW.negative_end>(a)) {
       count_hit(HIT_COMMON_CASE + F);
 #pragma GCC unroll 8
       for (int i = 0; i < BLOCK_POINTS; ++i) {
@@ -133,7 +105,7 @@ static void function_of_block(const double* a, double* out, bool in_order) {
   }
 }
 
-using block_form = void (*)(const double*, double*, bool);
+using block_form = void (*)(const double*, double*);
 
 template <typename>
 struct function_block_forms;
@@ -147,9 +119,8 @@ struct function_block_forms<std::integer_sequence<int, F...>> {
 static constexpr const block_form* FUNCTION_BLOCKS =
     function_block_forms<std::make_integer_sequence<int, FUNCTION_COUNT>>::FORMS;
 
-void apply_function_to_block(int function, const double* a, double* out,
-                             bool in_order) {
-  FUNCTION_BLOCKS[function](a, out, in_order);
+void apply_function_to_block(int function, const double* a, double* out) {
+  FUNCTION_BLOCKS[function](a, out);
 }
 
 void raise_block_to_power(const double* x, const double* y, double* out) {
@@ -183,26 +154,26 @@ static void raise_block_in_range(const double* x, double* out) {
   }
 }
 
-// The direct path for one whole exponent of magnitude M, the bits of M
-// known when this is built. The range test, made once for the block: with
-// 2^k <= M < 2^(k+1), k from 1 to 3, and L = 2^(9-k), fits_direct_path
-// bounds the sixteenths 16 E + F (E the binary exponent of x, F its four
-// leading fraction bits) to [-16 L, 16 L), which is E in [-L, L) whatever
-// F: |x| in [2^-L, 2^L), within 2^8 of 1, so neither zero, subnormal,
-// infinite nor NaN. When a point fails it, each point is tested and the
-// others go to raise_to_power, as one point at a time.
+// The direct powers: x^M or x^-M for a whole constant M from 2 to 8.
+// Claim: when every base of the block has a magnitude in [2^-L, 2^L),
+// L = 2^(9-k) with 2^k <= M < 2^(k+1), the unrolled multiplications give
+// each point the bits of raise_to_power.
+// Why: such an x is finite, normal and passes fits_direct_path whatever
+// its leading fraction bits (16 E + F within [-16 L, 16 L)), so
+// raise_to_power takes the same direct path; when a base fails the test,
+// each point goes through raise_to_power. Held by
+// BuiltinsBlock.ConstantPowersAsPointByPoint and BlockShortcuts.EachIsTaken.
 template <std::uint64_t M>
 static void raise_block_by_multiplication(const double* x, double y,
-                                          double* out, bool in_order) {
+                                          double* out) {
   constexpr int K = 63 - __builtin_clzll(M);
   static_assert(K >= 1 && K <= 3, "the range test as a range of exponents");
   constexpr std::uint64_t L = std::uint64_t{ 1 } << (9 - K);
-  bool negative = sign_bit_set(y);
-  if (block_bits_within<(1023 - L) << 52, (1023 + L) << 52,
-                        (1023 + L) << 52>(x, in_order)) {
+  if (block_bits_within<(1023 - L) << 52, (1023 + L) << 52, (1023 + L) << 52>(
+          x)) {
     count_hit(HIT_DIRECT_POWER_2 + static_cast<int>(M) - 2);
-    count_hit_if(HIT_DIRECT_POWER_NEGATIVE, negative);
-    if (negative) {
+    if (sign_bit_set(y)) {
+      count_hit(HIT_DIRECT_POWER_NEGATIVE);
       raise_block_in_range<M, true>(x, out);
     } else {
       raise_block_in_range<M, false>(x, out);
@@ -211,95 +182,69 @@ static void raise_block_by_multiplication(const double* x, double y,
   }
   count_hit(HIT_DIRECT_POWER_EACH_POINT);
   for (int i = 0; i < BLOCK_POINTS; ++i) {
-    int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
-    out[i] = field != 0 && field != 0x7FF && fits_direct_path(x[i], K)
-                 ? power_by_multiplication(x[i], M, negative, K)
-                 : raise_to_power(x[i], y);
-  }
-}
-
-void raise_block_to_constant_power(const double* x, double y, double* out,
-                                   bool in_order) {
-  // The test of the direct path that concerns y alone, once for the block.
-  int y_exponent = binary_exponent(y);
-  if (y_exponent >= 0 && y_exponent < DIRECT_POWER_EXPONENT_LIMIT &&
-      is_whole(y)) {
-    auto magnitude = static_cast<std::uint64_t>(std::fabs(y));
-    switch (magnitude) {
-    case 2:
-      return raise_block_by_multiplication<2>(x, y, out, in_order);
-    case 3:
-      return raise_block_by_multiplication<3>(x, y, out, in_order);
-    case 4:
-      return raise_block_by_multiplication<4>(x, y, out, in_order);
-    case 5:
-      return raise_block_by_multiplication<5>(x, y, out, in_order);
-    case 6:
-      return raise_block_by_multiplication<6>(x, y, out, in_order);
-    case 7:
-      return raise_block_by_multiplication<7>(x, y, out, in_order);
-    case 8:
-      return raise_block_by_multiplication<8>(x, y, out, in_order);
-    default:
-      break;
-    }
-  } else if (y_exponent != -1023 && y_exponent != 1024 && !is_whole(y)) {
-    // A normal y that is not whole: a positive normal x takes the
-    // exponential path, as in raise_to_power(). There, with |y| below
-    // 2^(ey+1), the test of the power's range is left out for an x whose
-    // binary exponent has a magnitude of at most 2^(8-ey) - 2; when every
-    // x of the block is such, positive and normal, each point is one call
-    // of the library.
-    if (y_exponent <= 7) {
-      int most = y_exponent <= -3 ? 2046 : (1 << (8 - y_exponent)) - 2;
-      int low_field = 1023 - most < 1 ? 1 : 1023 - most;
-      int high_field = 1023 + most > 2046 ? 2046 : 1023 + most;
-      if (block_bits_between(x, static_cast<std::uint64_t>(low_field) << 52,
-                             static_cast<std::uint64_t>(high_field + 1) << 52,
-                             in_order)) {
-        count_hit(HIT_FRACTIONAL_POWER_LIBRARY);
-#pragma GCC unroll 8
-        for (int i = 0; i < BLOCK_POINTS; ++i) {
-          out[i] = elementary_pow(x[i], y);
-        }
-        return;
-      }
-    }
-    count_hit(HIT_FRACTIONAL_POWER_EACH_POINT);
-    for (int i = 0; i < BLOCK_POINTS; ++i) {
-      int field = static_cast<int>((bits_of(x[i]) >> 52) & 0x7FF);
-      out[i] = field != 0 && field != 0x7FF && !sign_bit_set(x[i])
-                   ? power_by_exponential(x[i], y)
-                   : raise_to_power(x[i], y);
-    }
-    return;
-  }
-  for (int i = 0; i < BLOCK_POINTS; ++i) {
     out[i] = raise_to_power(x[i], y);
   }
 }
 
-// A constant base x: for x positive and normal with a binary exponent of
-// magnitude at most 510, and every y normal and below 1 in magnitude (so
-// not whole), raise_to_power takes the exponential path without its test
-// of the power's range (2^9 > 510 + 1), which is one call of the library.
-void raise_constant_to_block(double x, const double* y, double* out,
-                             bool in_order) {
-  constexpr std::uint64_t SMALLEST_NORMAL = 0x0010000000000000u;
-  constexpr std::uint64_t ONE = bits_of_constant(1.0);
-  int field = static_cast<int>((bits_of(x) >> 52) & 0x7FF);
-  if (!sign_bit_set(x) && field >= 1023 - 510 && field <= 1023 + 510 &&
-      block_bits_within<SMALLEST_NORMAL, ONE, ONE>(y, in_order)) {
-    count_hit(HIT_CONSTANT_BASE_LIBRARY);
-#pragma GCC unroll 8
-    for (int i = 0; i < BLOCK_POINTS; ++i) {
-      out[i] = elementary_pow(x, y[i]);
-    }
-    return;
+// A constant fractional exponent y (normal, not whole, |y| < 2^(ey+1)).
+// Claim: when every base of the block is positive and normal with a binary
+// exponent of magnitude at most 2^(8-ey) - 2, the library's power gives
+// each point the bits of raise_to_power.
+// Why: raise_to_power takes the exponential path for such an x and y, and
+// there |y ln x| < 2^(ey+1) (2^(8-ey) - 1) ln 2 < 709.78, so its range test
+// cannot fire. Held by BuiltinsBlock.ConstantPowersAsPointByPoint and
+// BlockShortcuts.EachIsTaken.
+static bool raise_block_to_fraction(const double* x, double y, int y_exponent,
+                                    double* out) {
+  if (y_exponent > 7) {
+    return false;
   }
-  count_hit(HIT_CONSTANT_BASE_EACH_POINT);
+  int most = y_exponent <= -3 ? 2046 : (1 << (8 - y_exponent)) - 2;
+  int low_field = 1023 - most < 1 ? 1 : 1023 - most;
+  int high_field = 1023 + most > 2046 ? 2046 : 1023 + most;
+  if (!block_bits_between(x, static_cast<std::uint64_t>(low_field) << 52,
+                          static_cast<std::uint64_t>(high_field + 1) << 52)) {
+    return false;
+  }
+  count_hit(HIT_FRACTIONAL_POWER_LIBRARY);
+#pragma GCC unroll 8
   for (int i = 0; i < BLOCK_POINTS; ++i) {
-    out[i] = raise_to_power(x, y[i]);
+    out[i] = elementary_pow(x[i], y);
+  }
+  return true;
+}
+
+void raise_block_to_constant_power(const double* x, double y, double* out) {
+  // The tests that concern y alone, once for the block.
+  int y_exponent = binary_exponent(y);
+  if (y_exponent >= 0 && y_exponent < DIRECT_POWER_EXPONENT_LIMIT &&
+      is_whole(y)) {
+    switch (static_cast<std::uint64_t>(std::fabs(y))) {
+    case 2:
+      return raise_block_by_multiplication<2>(x, y, out);
+    case 3:
+      return raise_block_by_multiplication<3>(x, y, out);
+    case 4:
+      return raise_block_by_multiplication<4>(x, y, out);
+    case 5:
+      return raise_block_by_multiplication<5>(x, y, out);
+    case 6:
+      return raise_block_by_multiplication<6>(x, y, out);
+    case 7:
+      return raise_block_by_multiplication<7>(x, y, out);
+    case 8:
+      return raise_block_by_multiplication<8>(x, y, out);
+    default:
+      break;
+    }
+  } else if (y_exponent != -1023 && y_exponent != 1024 && !is_whole(y)) {
+    if (raise_block_to_fraction(x, y, y_exponent, out)) {
+      return;
+    }
+    count_hit(HIT_FRACTIONAL_POWER_EACH_POINT);
+  }
+  for (int i = 0; i < BLOCK_POINTS; ++i) {
+    out[i] = raise_to_power(x[i], y);
   }
 }
 

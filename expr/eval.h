@@ -52,10 +52,6 @@ struct block_step {
   std::uint16_t left;
   std::uint16_t right;
   std::uint16_t result;
-  // The left and the right operand are in order (see evaluate_block)
-  // when X is.
-  bool left_in_order;
-  bool right_in_order;
   // '+' and '*' whose left operand may hold a NaN: computed plainly, then
   // computed again with the left-NaN rule if the result holds a NaN.
   bool nan_checked;
@@ -130,19 +126,16 @@ void start_block(block_program& block);
 double evaluate_section(section_evaluator& evaluator, double x);
 
 // Evaluates the recorded program at the n points xs[0..n), n at most
-// BLOCK_POINTS, into ys, through the block program made from it: each point gets the operations of its own
-// evaluation, in their order, but the points go through each step
-// together, so the reports and exceptions of different points would not
-// come in point order, and an operation that the formula repeats on the
-// same operands (SIN(X) twice, X^2 in three terms) is done once, which
+// BLOCK_POINTS, into ys, through the block program made from it: each point
+// gets the operations of its own evaluation, in their order, but the points go
+// through each step together, so the reports and exceptions of different points
+// would not come in point order, and an operation that the formula repeats on
+// the same operands (SIN(X) twice, X^2 in three terms) is done once, which
 // would write its reports once. Meant for a trial (see run_protected), which
 // is kept only when there are none: then every value is the one of the
-// point's own evaluation. in_order: the xs never decrease or never
-// increase (the chain of X's steps), so that a function of a row computed
-// from X in order (2*X, X/4+1) may test only the first and the last
-// point of its block.
+// point's own evaluation.
 void evaluate_block(const section_program& program, block_program& block,
-                    const double* xs, double* ys, int n, bool in_order);
+                    const double* xs, double* ys, int n);
 
 // The shadow build (KURVEX_SHADOW_BLOCKS): every block the sweep keeps is
 // computed again point by point, and the first point whose bits differ

@@ -14,13 +14,6 @@ enum hit_point : int {
   HIT_SHORT_BLOCK,
   HIT_SHARED_STEP,
   HIT_SHARED_NUMBER,
-  // Rows in order: from X and a finite constant (a sum, a difference, a
-  // product or quotient by a positive one), against X's order (a negation,
-  // a constant minus the row, a negative factor or divisor), and the sum
-  // or difference of two rows in order.
-  HIT_ORDER_WITH_CONSTANT,
-  HIT_ORDER_REVERSED,
-  HIT_ORDER_OF_TWO_ROWS,
   // '+' and '*' whose left operand holds no NaN, computed plainly; whose
   // left operand may hold one, computed plainly and found to hold none;
   // and found to hold one, so computed again with the left-NaN rule.
@@ -30,12 +23,9 @@ enum hit_point : int {
   HIT_MULTIPLY_PLAIN,
   HIT_MULTIPLY_CHECKED,
   HIT_MULTIPLY_REDONE,
-  // The bit-range test of a block: by its first and last points (in
-  // order), at every point because the two differ in sign although in
-  // order, a range whose ends differ by the sign (EXP's), and an argument
-  // exactly on the lowest bits or the highest bits inside the range.
-  HIT_RANGE_BY_ENDS,
-  HIT_RANGE_ENDS_OF_TWO_SIGNS,
+  // The bit-range test of a block: a range whose ends differ by the sign
+  // (EXP's), and an argument exactly on the lowest bits or the highest
+  // bits inside the range.
   HIT_RANGE_OF_EACH_SIGN,
   HIT_RANGE_AT_LOW_EDGE,
   HIT_RANGE_AT_HIGH_EDGE,
@@ -50,9 +40,6 @@ enum hit_point : int {
   // point, or point by point.
   HIT_FRACTIONAL_POWER_LIBRARY,
   HIT_FRACTIONAL_POWER_EACH_POINT,
-  // A constant base: one library call per point, or point by point.
-  HIT_CONSTANT_BASE_LIBRARY,
-  HIT_CONSTANT_BASE_EACH_POINT,
   // A function in its common case over the block (entry f of
   // FUNCTION_ROWS at HIT_COMMON_CASE + f), and point by point
   // (HIT_EACH_POINT + f).

@@ -407,19 +407,13 @@ int power_leaves_doubles(double x, double y);
 // --- the block forms: the same operations on each of the BLOCK_POINTS
 // points of a block, out[i] of the operands of point i, the same bits as
 // for one point. In a trial only: a report would abandon it wherever it
-// came. in_order: the operand's values never decrease or never increase
-// from point to point, so that the first and the last bound the others.
+// came.
 
 // The function (entry of FUNCTION_ROWS).
-void apply_function_to_block(int function, const double* a, double* out,
-                             bool in_order);
+void apply_function_to_block(int function, const double* a, double* out);
 void raise_block_to_power(const double* x, const double* y, double* out);
 void modulo_of_block(const double* x, const double* y, double* out);
 // The power with one exponent y for all the points.
-void raise_block_to_constant_power(const double* x, double y, double* out,
-                                   bool in_order);
-// The powers of one base x for all the points.
-void raise_constant_to_block(double x, const double* y, double* out,
-                             bool in_order);
+void raise_block_to_constant_power(const double* x, double y, double* out);
 // Whether a row of a block holds a NaN.
 bool row_holds_nan(const double* row);

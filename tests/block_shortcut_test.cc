@@ -31,7 +31,6 @@ constexpr double PNAN = __builtin_nan("");
 struct shortcut_case {
   const char* formula;
   std::vector<double> xs;
-  bool in_order;
 };
 
 // n points from start in steps of step.
@@ -59,13 +58,11 @@ struct block_points {
   const double* xs;
   double* ys;
   int n;
-  bool in_order;
 };
 
 void evaluate_points(void* data) {
   block_points& points = *static_cast<block_points*>(data);
-  evaluate_block(evaluator.program, block, points.xs, points.ys, points.n,
-                 points.in_order);
+  evaluate_block(evaluator.program, block, points.xs, points.ys, points.n);
 }
 
 void try_case(const shortcut_case& c) {
@@ -74,8 +71,7 @@ void try_case(const shortcut_case& c) {
   evaluate_section(evaluator, c.xs[0]);
   start_block(block);
   double ys[BLOCK_POINTS];
-  block_points points = { c.xs.data(), ys, static_cast<int>(c.xs.size()),
-                          c.in_order };
+  block_points points = { c.xs.data(), ys, static_cast<int>(c.xs.size()) };
   run_protected(evaluate_points, &points);
 }
 
@@ -89,17 +85,12 @@ const char* const HIT_NAMES[HIT_COMMON_CASE] = {
   "short block",
   "shared step",
   "shared number",
-  "order with a constant",
-  "order reversed",
-  "order of two rows",
   "+ plainly",
   "+ plainly, checked",
   "+ again with the left-NaN rule",
   "* plainly",
   "* plainly, checked",
   "* again with the left-NaN rule",
-  "range by the ends",
-  "range by every point, ends of two signs",
   "range with an end for each sign",
   "range at its low edge",
   "range at its high edge",
@@ -114,8 +105,6 @@ const char* const HIT_NAMES[HIT_COMMON_CASE] = {
   "direct power point by point",
   "fractional power by the library",
   "fractional power point by point",
-  "constant base by the library",
-  "constant base point by point",
 };
 
 std::string hit_name(int point) {
@@ -137,7 +126,6 @@ class BlockShortcuts : public checked_arithmetic {};
 TEST_F(BlockShortcuts, EachIsTaken) {
   const std::vector<double> common = stretch(0.25, 1.0 / 256, BLOCK_POINTS);
   const std::vector<double> unit = stretch(1.0, 1.0 / 64, BLOCK_POINTS);
-  const std::vector<double> across_zero = stretch(-1.0, 1.0 / 32, BLOCK_POINTS);
   // X*1E16 beyond 2^53: SIN gives a NaN without a report.
   const std::vector<double> huge = stretch(1.0, 1.0, BLOCK_POINTS);
   std::vector<double> trigonometric_edge = common;
@@ -147,34 +135,26 @@ TEST_F(BlockShortcuts, EachIsTaken) {
   exponential_edge[12] = std::nextafter(-708.39599609375, 0.0);
   std::vector<double> with_zero = unit;
   with_zero[4] = 0.0;
-  std::vector<double> fractions = stretch(1.0 / 64, 1.0 / 128, BLOCK_POINTS);
-  std::vector<double> fractions_from_zero = fractions;
-  fractions_from_zero[0] = 0.0;
   const shortcut_case CASES[] = {
-    // From 0 in order: SIN's range by its ends, from its lowest bits; EXP
-    // of -X/10 by its ends; '*' after SIN in its common case.
-    { "SIN(X)*EXP(-X/10)", stretch(0.0, 0.1, BLOCK_POINTS), true },
+    // From 0: SIN's range from its lowest bits; EXP of -X/10; '*' after
+    // SIN in its common case, checked for a NaN.
+    { "SIN(X)*EXP(-X/10)", stretch(0.0, 0.1, BLOCK_POINTS) },
     // SIN of a huge argument gives a NaN without a report: '*' and '+'
-    // keep the left-NaN rule.
-    { "SIN(X*1E16)*X+1", huge, false },
-    { "COS(X)+X", common, false },
-    { "X+1", common, false },
-    { "X*X", common, false },
-    { "X^2+X^2", unit, false },
-    { "X*2+2", unit, false },
-    { "X*3-1", stretch(0.0, 0.5, 5), false },
-    { "SIN(X+X/2)", common, true },
-    { "TAN(1-X)", common, true },
-    { "ASIN(X)", across_zero, true },
-    { "SIN(X)", trigonometric_edge, false },
-    { "EXP(X)", exponential_edge, false },
-    { "X^2+X^3+X^4+X^5+X^6+X^7+X^8", unit, true },
-    { "X^-3", unit, false },
-    { "X^2", with_zero, false },
-    { "X^1.5", unit, true },
-    { "X^1.5", with_zero, false },
-    { "2^-X", fractions, true },
-    { "2^-X", fractions_from_zero, true },
+    // are computed again with the left-NaN rule.
+    { "SIN(X*1E16)*X+1", huge },
+    { "COS(X)+X", common },
+    { "X+1", common },
+    { "X*X", common },
+    { "X^2+X^2", unit },
+    { "X*2+2", unit },
+    { "X*3-1", stretch(0.0, 0.5, 5) },
+    { "SIN(X)", trigonometric_edge },
+    { "EXP(X)", exponential_edge },
+    { "X^2+X^3+X^4+X^5+X^6+X^7+X^8", unit },
+    { "X^-3", unit },
+    { "X^2", with_zero },
+    { "X^1.5", unit },
+    { "X^1.5", with_zero },
   };
   std::memset(hit_counts, 0, sizeof hit_counts);
   for (const shortcut_case& c : CASES) {
@@ -182,8 +162,8 @@ TEST_F(BlockShortcuts, EachIsTaken) {
   }
   for (int function = 0; function < FUNCTION_COUNT; ++function) {
     std::string formula = std::string(FUNCTION_NAMES[function]) + "(X)";
-    try_case({ formula.c_str(), common, false });
-    try_case({ formula.c_str(), with_outsiders(), false });
+    try_case({ formula.c_str(), common });
+    try_case({ formula.c_str(), with_outsiders() });
   }
   // A function's common case is taken unless it has none (TEN), and its
   // point-by-point path unless its common case is every argument.

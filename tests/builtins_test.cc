@@ -441,7 +441,7 @@ struct block_case {
 
 void function_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  apply_function_to_block(c.function, c.a, c.out, c.in_order);
+  apply_function_to_block(c.function, c.a, c.out);
 }
 
 void function_of_point(void* data) {
@@ -451,7 +451,7 @@ void function_of_point(void* data) {
 
 void constant_power_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  raise_block_to_constant_power(c.a, c.exponent, c.out, c.in_order);
+  raise_block_to_constant_power(c.a, c.exponent, c.out);
 }
 
 void power_of_point(void* data) {
@@ -459,10 +459,15 @@ void power_of_point(void* data) {
   *c.out = raise_to_power(*c.a, c.exponent);
 }
 
-// The base in exponent, the exponents in a.
+// The base in exponent, the exponents in a: a row of one base, as a
+// constant base's block has it.
 void constant_base_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  raise_constant_to_block(c.exponent, c.a, c.out, c.in_order);
+  double bases[BLOCK_POINTS];
+  for (double& base : bases) {
+    base = c.exponent;
+  }
+  raise_block_to_power(bases, c.a, c.out);
 }
 
 void base_of_point(void* data) {
@@ -656,8 +661,8 @@ TEST(BuiltinsBlock, ConstantBasesAsPointByPoint) {
   enable_arithmetic_exceptions();
   std::mt19937_64 random(1732050807u);
   const std::vector<double> edges = block_edges();
-  // Around the binary exponents ±510 (the edge of the block's path), 1
-  // and 2, and bases that go other ways (negative, zero, non-finite).
+  // Around the binary exponents ±510, 1 and 2, and bases that go other
+  // ways (negative, zero, non-finite), each the same at every point.
   const double bases[] = {
     2.0,      0.5,       10.0,      2.718281828459045, 0x1p510, 0x1.fp510,
     0x1p511,  0x1p-510,  0x1p-511,  0x1.8p-511,       1.0,     -2.0,
