@@ -29,12 +29,16 @@ void start_block(block_program& block) {
   block.ready = false;
 }
 
-// Numbers of the same bits share one register, and a step that repeats the
-// operation and operands of an earlier one is left out, its result read
-// from the earlier one's register. (Only a trial runs it, and there an
-// operation that would report stops the trial whether it ran once or
-// twice.) Then the registers of the numbers and of the parts computed once
-// are set for every point of a block.
+// Numbers of the same bits share one row, and a step that repeats the
+// operation and operand rows of an earlier one is left out.
+// Claim: the step left out would give every point the bits of the earlier
+// one, and the trial the same outcome.
+// Why: each operation is a function of its operands' bits alone, and one
+// report or exception of either abandons the trial, or flags it, as both
+// would. Held by the seeded ProgramAgainstWalk, ProgramAgainstWalkAtLength
+// and BlockShortcuts.EachIsTaken.
+// Then the rows of the numbers and of the parts computed once are set for
+// every point of a block.
 void compile_block(const section_program& program, block_program& block) {
   // The block's row of each register of the program.
   std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];

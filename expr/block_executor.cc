@@ -22,7 +22,9 @@ thread_local unsigned long hit_counts[HIT_COUNT];
 // is never an operand row (each step writes a new one), which the
 // compiler is told, so that it can compute several points at once; the
 // loop is unrolled whole, so that a step is its loads, operations and
-// stores with no loop counting around them.
+// stores with no loop counting around them. (Two points at once are the
+// same correctly rounded operations as one at a time, with the same
+// flags.)
 template <double (*OPERATION)(double, double)>
 static void combine_rows(const double* __restrict a_row,
                          const double* __restrict b_row,
@@ -84,9 +86,12 @@ static void combine_commuting_rows(const block_step& step, const double* a,
 }
 
 // Each step computes all the points of the block, also past n, so that its
-// loop has a fixed length the compiler can unroll and vectorize; the
-// points past n repeat point n-1, which leaves the trial's outcome as it
-// is.
+// loop has a fixed length the compiler can unroll and vectorize.
+// Claim: the points past n leave the values of the first n and the trial's
+// outcome as they are.
+// Why: they repeat point n-1, whose reports and exceptions the trial meets
+// anyway, and their values are not read. Held by the seeded
+// ProgramAgainstWalk (blocks of 1 to 64 points) and BlockShortcuts.EachIsTaken.
 void evaluate_block(const section_program& program, block_program& block,
                     const double* xs, double* ys, int n) {
   if (!block.ready) {

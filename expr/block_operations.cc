@@ -82,14 +82,14 @@ bool row_holds_nan(const double* row) {
 template <int F>
 static void function_of_block(const double* a, double* out) {
   constexpr function_row ROW = FUNCTION_ROWS[F];
-  if constexpr (takes_every_argument(ROW)) {
+  if constexpr (ROW.common == COMMON_EVERY) {
     count_hit(HIT_COMMON_CASE + F);
 #pragma GCC unroll 8
     for (int i = 0; i < BLOCK_POINTS; ++i) {
       out[i] = ROW.library(a[i]);
     }
     return;
-  } else if constexpr (ROW.library != nullptr) {
+  } else if constexpr (ROW.common == COMMON_RANGE) {
     if (block_bits_within<ROW.low, ROW.positive_end, ROW.negative_end>(a)) {
       count_hit(HIT_COMMON_CASE + F);
 #pragma GCC unroll 8

@@ -189,16 +189,24 @@ inline double sign_of_ordered(double a) {
   return a == 0.0 ? 0.0 : 1.0;
 }
 
-// A function: its point operation, and its common case, where the point
-// operation is the library entry and reports nothing: the arguments whose
-// bits have a magnitude in [low, positive_end) for the positive sign and
-// [low, negative_end) for the negative one (negative_end 0: no negative
-// argument, and the bits themselves are tested; both ends EVERY_END:
-// every argument, with nothing to test).
+// Which arguments are a function's common case, where the point operation
+// is the library entry and reports nothing.
+enum common_case : std::uint8_t {
+  COMMON_NONE,   // none: every point goes through the point operation
+  COMMON_RANGE,  // the arguments whose bits lie in the row's range
+  COMMON_EVERY,  // every argument, with nothing to test
+};
+
+// A function: its point operation, its library entry and common case, and
+// its NaN behaviour. The range: the arguments whose bits have a magnitude
+// in [low, positive_end) for the positive sign and [low, negative_end) for
+// the negative one (negative_end 0: no negative argument, and the bits
+// themselves are tested).
 struct function_row {
   std::int16_t code;  // its FN_ code
   double (*point)(double);
-  double (*library)(double);  // null: no common case to test
+  double (*library)(double);
+  common_case common;
   std::uint64_t low;
   std::uint64_t positive_end;
   std::uint64_t negative_end;
@@ -209,8 +217,7 @@ inline constexpr std::uint64_t bits_of_constant(double value) {
   return std::bit_cast<std::uint64_t>(value);
 }
 
-// The common cases' bounds: every magnitude lies below EVERY_END.
-inline constexpr std::uint64_t EVERY_END = SIGN_MASK;
+// The common cases' bounds.
 inline constexpr std::uint64_t TRIG_END = bits_of_constant(TRIG_LIMIT);
 inline constexpr std::uint64_t UNIT_END = bits_of_constant(1.0) + 1;
 inline constexpr std::uint64_t HYPERBOLIC_END =
@@ -228,36 +235,39 @@ inline constexpr std::uint64_t EXP_NEGATIVE_END =
 // NaN argument or maps it to a number.
 // clang-format off
 inline constexpr function_row FUNCTION_ROWS[FUNCTION_COUNT] = {
-  { FN_SIN,  op_sin,  elementary_sin,   0, TRIG_END, TRIG_END, NAN_MAKES },
-  { FN_COS,  op_cos,  elementary_cos,   0, TRIG_END, TRIG_END, NAN_MAKES },
-  { FN_TAN,  op_tan,  elementary_tan,   0, TRIG_END, TRIG_END, NAN_MAKES },
-  { FN_ASIN, op_asin, elementary_asin,  ZERO_LIKE_END, UNIT_END, UNIT_END,
-    NAN_NEVER },
-  { FN_ACOS, op_acos, elementary_acos,  ZERO_LIKE_END, UNIT_END, UNIT_END,
-    NAN_NEVER },
-  { FN_ATAN, op_atan, elementary_atan,  0, INFINITY_BITS, INFINITY_BITS,
-    NAN_PASSES },
-  { FN_SINH, op_sinh, elementary_sinh,  0, HYPERBOLIC_END, HYPERBOLIC_END,
-    NAN_NEVER },
-  { FN_COSH, op_cosh, elementary_cosh,  0, HYPERBOLIC_END, HYPERBOLIC_END,
-    NAN_NEVER },
-  { FN_TANH, op_tanh, elementary_tanh,  0, INFINITY_BITS, INFINITY_BITS,
-    NAN_NEVER },
-  { FN_RAD,  op_rad,  op_rad,           0, EVERY_END, EVERY_END, NAN_PASSES },
-  { FN_DEG,  op_deg,  op_deg,           0, EVERY_END, EVERY_END, NAN_PASSES },
-  { FN_LN,   op_ln,   elementary_log,   ZERO_LIKE_END, INFINITY_BITS, 0,
-    NAN_NEVER },
-  { FN_LOG,  op_log,  elementary_log10, ZERO_LIKE_END, INFINITY_BITS, 0,
-    NAN_NEVER },
-  { FN_EXP,  op_exp,  elementary_exp,   0, EXP_POSITIVE_END, EXP_NEGATIVE_END,
-    NAN_NEVER },
-  { FN_TEN,  op_ten,  nullptr,          0, 0, 0, NAN_NEVER },
-  { FN_SQRT, op_sqrt, square_root,      ZERO_LIKE_END, SIGN_MASK, 0,
-    NAN_PASSES },
-  { FN_ABS,  op_abs,  op_abs,           0, EVERY_END, EVERY_END, NAN_PASSES },
-  { FN_SGN,  op_sgn,  sign_of_ordered,  0, NAN_FREE_END, NAN_FREE_END,
-    NAN_NEVER },
-  { FN_INT,  op_int,  op_int,           0, EVERY_END, EVERY_END, NAN_PASSES },
+  { FN_SIN,  op_sin,  elementary_sin,   COMMON_RANGE,
+    0, TRIG_END, TRIG_END, NAN_MAKES },
+  { FN_COS,  op_cos,  elementary_cos,   COMMON_RANGE,
+    0, TRIG_END, TRIG_END, NAN_MAKES },
+  { FN_TAN,  op_tan,  elementary_tan,   COMMON_RANGE,
+    0, TRIG_END, TRIG_END, NAN_MAKES },
+  { FN_ASIN, op_asin, elementary_asin,  COMMON_RANGE,
+    ZERO_LIKE_END, UNIT_END, UNIT_END, NAN_NEVER },
+  { FN_ACOS, op_acos, elementary_acos,  COMMON_RANGE,
+    ZERO_LIKE_END, UNIT_END, UNIT_END, NAN_NEVER },
+  { FN_ATAN, op_atan, elementary_atan,  COMMON_RANGE,
+    0, INFINITY_BITS, INFINITY_BITS, NAN_PASSES },
+  { FN_SINH, op_sinh, elementary_sinh,  COMMON_RANGE,
+    0, HYPERBOLIC_END, HYPERBOLIC_END, NAN_NEVER },
+  { FN_COSH, op_cosh, elementary_cosh,  COMMON_RANGE,
+    0, HYPERBOLIC_END, HYPERBOLIC_END, NAN_NEVER },
+  { FN_TANH, op_tanh, elementary_tanh,  COMMON_RANGE,
+    0, INFINITY_BITS, INFINITY_BITS, NAN_NEVER },
+  { FN_RAD,  op_rad,  op_rad,           COMMON_EVERY, 0, 0, 0, NAN_PASSES },
+  { FN_DEG,  op_deg,  op_deg,           COMMON_EVERY, 0, 0, 0, NAN_PASSES },
+  { FN_LN,   op_ln,   elementary_log,   COMMON_RANGE,
+    ZERO_LIKE_END, INFINITY_BITS, 0, NAN_NEVER },
+  { FN_LOG,  op_log,  elementary_log10, COMMON_RANGE,
+    ZERO_LIKE_END, INFINITY_BITS, 0, NAN_NEVER },
+  { FN_EXP,  op_exp,  elementary_exp,   COMMON_RANGE,
+    0, EXP_POSITIVE_END, EXP_NEGATIVE_END, NAN_NEVER },
+  { FN_TEN,  op_ten,  op_ten,           COMMON_NONE,  0, 0, 0, NAN_NEVER },
+  { FN_SQRT, op_sqrt, square_root,      COMMON_RANGE,
+    ZERO_LIKE_END, SIGN_MASK, 0, NAN_PASSES },
+  { FN_ABS,  op_abs,  op_abs,           COMMON_EVERY, 0, 0, 0, NAN_PASSES },
+  { FN_SGN,  op_sgn,  sign_of_ordered,  COMMON_RANGE,
+    0, NAN_FREE_END, NAN_FREE_END, NAN_NEVER },
+  { FN_INT,  op_int,  op_int,           COMMON_EVERY, 0, 0, 0, NAN_PASSES },
 };
 // clang-format on
 
@@ -267,7 +277,7 @@ constexpr bool function_rows_hold() {
     if (row.code != -f - 1) {
       return false;  // out of function-code order
     }
-    if (row.library == nullptr) {
+    if (row.common != COMMON_RANGE) {
       continue;
     }
     // The ranges of the bit test: [low, end) within the non-negatives,
@@ -290,12 +300,6 @@ constexpr bool function_rows_hold() {
 static_assert(function_rows_hold(),
               "FUNCTION_ROWS in function-code order, each common case a "
               "range of bits its NaN behaviour allows");
-
-// Whether a row's common case is every argument.
-constexpr bool takes_every_argument(const function_row& row) {
-  return row.library != nullptr && row.low == 0 &&
-         row.positive_end == EVERY_END && row.negative_end == EVERY_END;
-}
 
 // Returns the function of a (code from FN_SIN to FN_INT).
 inline double apply_function(std::int16_t code, double a) {

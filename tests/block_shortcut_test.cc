@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ const char* const FUNCTION_NAMES[FUNCTION_COUNT] = {
 };
 
 // The names of the counters before the functions', in hit_point order.
-const char* const HIT_NAMES[HIT_COMMON_CASE] = {
+const char* const HIT_NAMES[] = {
   "short block",
   "shared step",
   "shared number",
@@ -106,6 +107,8 @@ const char* const HIT_NAMES[HIT_COMMON_CASE] = {
   "fractional power by the library",
   "fractional power point by point",
 };
+static_assert(std::size(HIT_NAMES) == HIT_COMMON_CASE,
+              "a name for every counter before the functions'");
 
 std::string hit_name(int point) {
   if (point < HIT_COMMON_CASE) {
@@ -170,10 +173,9 @@ TEST_F(BlockShortcuts, EachIsTaken) {
   for (int point = 0; point < HIT_COUNT; ++point) {
     bool possible = true;
     if (point >= HIT_EACH_POINT) {
-      possible =
-          !takes_every_argument(FUNCTION_ROWS[point - HIT_EACH_POINT]);
+      possible = FUNCTION_ROWS[point - HIT_EACH_POINT].common != COMMON_EVERY;
     } else if (point >= HIT_COMMON_CASE) {
-      possible = FUNCTION_ROWS[point - HIT_COMMON_CASE].library != nullptr;
+      possible = FUNCTION_ROWS[point - HIT_COMMON_CASE].common != COMMON_NONE;
     }
     if (possible) {
       EXPECT_GT(hit_counts[point], 0u) << hit_name(point) << " never taken";

@@ -708,7 +708,7 @@ TEST(FunctionRows, CommonCaseIsTheLibrary) {
   int inside = 0;
   for (int function = 0; function < FUNCTION_COUNT; ++function) {
     const function_row& row = FUNCTION_ROWS[function];
-    if (row.library == nullptr) {
+    if (row.common == COMMON_NONE) {
       continue;
     }
     std::vector<double> arguments = edges;
@@ -719,11 +719,12 @@ TEST(FunctionRows, CommonCaseIsTheLibrary) {
       std::uint64_t bits = bits_of(v);
       std::uint64_t magnitude = bits & ~SIGN_MASK;
       bool in_common =
-          row.negative_end == 0
+          row.common == COMMON_EVERY ? true
+          : row.negative_end == 0
               ? row.low <= bits && bits < row.positive_end
               : row.low <= magnitude &&
-                    magnitude < (std::signbit(v) ? row.negative_end
-                                                 : row.positive_end);
+                    magnitude <
+                        (std::signbit(v) ? row.negative_end : row.positive_end);
       if (!in_common) {
         continue;
       }
@@ -731,7 +732,7 @@ TEST(FunctionRows, CommonCaseIsTheLibrary) {
       double point = 0.0;
       block_case c = { &v, nullptr, &point, function, 0.0, false };
       bool kept = run_protected(function_of_point, &c);
-      if (takes_every_argument(row) && !kept) {
+      if (row.common == COMMON_EVERY && !kept) {
         continue;  // DEG's overflow, which the library raises as well
       }
       ASSERT_TRUE(kept) << "function " << row.code << " reports "
