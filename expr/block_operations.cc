@@ -130,12 +130,13 @@ void raise_block_to_power(const double* x, const double* y, double* out) {
 }
 
 // x^M or x^-M by the direct path for an x that passes its range test: the
-// multiplications of power_by_multiplication, unrolled. Its test of the
-// narrowed value is left out, since it cannot fire here: with
-// 2^k <= M < 2^(k+1) the test keeps |log2 x| below 2^(9-k), so
-// |log2 x^M| < (2^(k+1) - 1) * 2^(9-k) = 1024 - 2^(9-k), at most 960 for
-// M up to 8, and neither the power nor its reciprocal reaches the edge of
-// the doubles.
+// multiplications of power_by_multiplication, unrolled.
+// Claim: the plain conversion to a double gives the bits of
+// narrow_to_double, without its test of the overflow.
+// Why: with 2^k <= M < 2^(k+1) the range test keeps |log2 x| below
+// 2^(9-k), so |log2 x^M| < (2^(k+1) - 1) * 2^(9-k) = 1024 - 2^(9-k), at
+// most 960 for M up to 8: neither the power nor its reciprocal reaches
+// the edge of the doubles. Held by BuiltinsBlock.ConstantPowersAsPointByPoint.
 template <std::uint64_t M, bool NEGATIVE>
 [[gnu::always_inline]] static inline double power_in_range(double x) {
   constexpr int K = 63 - __builtin_clzll(M);
