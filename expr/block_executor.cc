@@ -31,8 +31,10 @@ static void combine_rows(const double* __restrict a_row,
                          double* __restrict out_row) {
   // Every row of a block starts on a boundary of 64 bytes.
   static_assert(BLOCK_POINTS * sizeof(double) % 64 == 0, "rows stay aligned");
-  const auto* a = static_cast<const double*>(__builtin_assume_aligned(a_row, 64));
-  const auto* b = static_cast<const double*>(__builtin_assume_aligned(b_row, 64));
+  const auto* a =
+      static_cast<const double*>(__builtin_assume_aligned(a_row, 64));
+  const auto* b =
+      static_cast<const double*>(__builtin_assume_aligned(b_row, 64));
   auto* out = static_cast<double*>(__builtin_assume_aligned(out_row, 64));
 #pragma GCC unroll 32
   for (int i = 0; i < BLOCK_POINTS; ++i) {

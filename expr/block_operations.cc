@@ -116,8 +116,8 @@ struct function_block_forms<std::integer_sequence<int, F...>> {
 };
 
 // In function-code order, one for each row of FUNCTION_ROWS.
-static constexpr const block_form* FUNCTION_BLOCKS =
-    function_block_forms<std::make_integer_sequence<int, FUNCTION_COUNT>>::FORMS;
+static constexpr const block_form* FUNCTION_BLOCKS = function_block_forms<
+    std::make_integer_sequence<int, FUNCTION_COUNT>>::FORMS;
 
 void apply_function_to_block(int function, const double* a, double* out) {
   FUNCTION_BLOCKS[function](a, out);

@@ -226,7 +226,6 @@ double op_sgn(double a) {
   return a == 0.0 ? 0.0 : 1.0;
 }
 
-
 // The exponential path of '^' for a positive base: t = y ln x, in the
 // 64-bit-significand format, decides whether the power leaves the doubles;
 // inside them the value is the power correctly computed by pow(). With
@@ -365,4 +364,3 @@ double modulo(double x, double y) {
   return double_of_bits(sign | (static_cast<std::uint64_t>(e) << 52) |
                         ((r << shift) & FRACTION_MASK));
 }
-

@@ -156,5 +156,4 @@ void check_block_by_points(const section_program& program, const double* xs,
 // Writes the prefix of the section directly followed by the message of the
 // kind as one line on standard output, and ends the run with status 255.
 // Never returns.
-[[noreturn]] void report_syntax_error(section_index section,
-                                      error_kind kind);
+[[noreturn]] void report_syntax_error(section_index section, error_kind kind);

@@ -288,9 +288,9 @@ constexpr bool function_rows_hold() {
       return false;
     }
     // A common case that takes NaNs in only for a function that hands
-    // them on, and one that makes NaNs makes them only outside it.
-    bool takes_nan = row.positive_end > NAN_FREE_END ||
-                     row.negative_end > NAN_FREE_END;
+    // them on, as its library entry then does.
+    bool takes_nan =
+        row.positive_end > NAN_FREE_END || row.negative_end > NAN_FREE_END;
     if (takes_nan && row.nan != NAN_PASSES) {
       return false;
     }
@@ -375,7 +375,8 @@ double power_by_wide_multiplication(double x, std::uint64_t magnitude_y,
 [[gnu::always_inline]] inline double power_by_multiplication(
     double x, std::uint64_t magnitude_y, bool negative_y, int k) {
   if constexpr (LONG_DOUBLE_HAS_64_BITS) {
-    return narrow_to_double(power_in_long_double(x, magnitude_y, negative_y, k));
+    return narrow_to_double(
+        power_in_long_double(x, magnitude_y, negative_y, k));
   } else {
     return power_by_wide_multiplication(x, magnitude_y, negative_y, k);
   }
