@@ -113,15 +113,20 @@ struct block_values {
 
 static void compute_values(void* data) {
   block_values& values = *static_cast<block_values*>(data);
-  // The xs are the chain's: steps of one increment, in order.
   evaluate_block(*values.formula, *values.block, values.xs, values.ys,
-                 values.n, true);
+                 values.n);
 }
 
 bool try_values(const section_program& formula, block_program& block,
                 const double* xs, double* ys, int n) {
   block_values values = { &formula, &block, xs, ys, n };
-  return run_protected(compute_values, &values);
+  bool kept = run_protected(compute_values, &values);
+  if constexpr (SHADOW_BLOCKS) {
+    if (kept) {
+      check_block_by_points(formula, xs, ys, n);
+    }
+  }
+  return kept;
 }
 
 // Tries the next block of at most `most` points on a copy of the chain;

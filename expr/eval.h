@@ -1,15 +1,12 @@
-// Evaluation: the program of a section, recorded by the walk over its
-// tokens, and the built-in operations it calls, with their math error
-// reports.
+// Evaluation, as the driver uses it: the program of a section, recorded by
+// the walk over its tokens and run point by point, and the block program
+// made from it, run over the points of a block. (The operations and their
+// block forms: expr/operations.h.)
 #pragma once
 
 #include <cstdint>
 
 #include "expr/tokens.h"
-
-// The binding level of a whole section, a parenthesised expression and a
-// function argument: every binary operator may be taken up.
-inline constexpr std::int16_t LEVEL_FULL = 99;
 
 enum error_kind : std::int16_t {
   ERR_SYNTAX = 1,
@@ -55,10 +52,9 @@ struct block_step {
   std::uint16_t left;
   std::uint16_t right;
   std::uint16_t result;
-  // The left and the right operand are in order (see evaluate_block)
-  // when X is.
-  bool left_in_order;
-  bool right_in_order;
+  // '+' and '*' whose left operand may hold a NaN: computed plainly, then
+  // computed again with the left-NaN rule if the result holds a NaN.
+  bool nan_checked;
 };
 
 // The points a block holds (see evaluate_block): enough that the fixed
@@ -130,92 +126,34 @@ void start_block(block_program& block);
 double evaluate_section(section_evaluator& evaluator, double x);
 
 // Evaluates the recorded program at the n points xs[0..n), n at most
-// BLOCK_POINTS, into ys, through the block program made from it: each point gets the operations of its own
-// evaluation, in their order, but the points go through each step
-// together, so the reports and exceptions of different points would not
-// come in point order, and an operation that the formula repeats on the
-// same operands (SIN(X) twice, X^2 in three terms) is done once, which
+// BLOCK_POINTS, into ys, through the block program made from it: each point
+// gets the operations of its own evaluation, in their order, but the points go
+// through each step together, so the reports and exceptions of different points
+// would not come in point order, and an operation that the formula repeats on
+// the same operands (SIN(X) twice, X^2 in three terms) is done once, which
 // would write its reports once. Meant for a trial (see run_protected), which
 // is kept only when there are none: then every value is the one of the
-// point's own evaluation. in_order: the xs never decrease or never
-// increase (the chain of X's steps), so that a function of a row computed
-// from X in order (2*X, X/4+1) may test only the first and the last
-// point of its block.
+// point's own evaluation.
 void evaluate_block(const section_program& program, block_program& block,
-                    const double* xs, double* ys, int n, bool in_order);
+                    const double* xs, double* ys, int n);
+
+// The shadow build (KURVEX_SHADOW_BLOCKS): every block the sweep keeps is
+// computed again point by point, and the first point whose bits differ
+// ends the process by SIGABRT with a line on standard error.
+#if defined(KURVEX_SHADOW_BLOCKS)
+inline constexpr bool SHADOW_BLOCKS = true;
+#else
+inline constexpr bool SHADOW_BLOCKS = false;
+#endif
+
+// Computes each of the n points xs[0..n) of a kept block (ys its values)
+// alone, each in a trial of its own, and ends the process on the first
+// that would have reported or whose value differs from the block's in a
+// bit. Outside a trial.
+void check_block_by_points(const section_program& program, const double* xs,
+                           const double* ys, int n);
 
 // Writes the prefix of the section directly followed by the message of the
 // kind as one line on standard output, and ends the run with status 255.
 // Never returns.
-[[noreturn]] void report_syntax_error(section_index section,
-                                      error_kind kind);
-
-// Math error kinds: the word of the report, and whether a line is written.
-enum math_error_kind : std::int16_t {
-  MATH_DOMAIN = 1,
-  MATH_SING = 2,
-  MATH_OVERFLOW = 3,
-  MATH_UNDERFLOW = 4,
-  MATH_TLOSS = 5,
-};
-
-// The built-in functions in function-code order, from FN_SIN (-1) down to
-// FN_INT (-19): entry -code-1.
-extern double (*const FUNCTION_OPERATIONS[FUNCTION_COUNT])(double);
-
-// Returns the function of a (code from FN_SIN to FN_INT); an argument out
-// of the function's domain or range gets a math error report and a
-// substitute value. Inline, so that the evaluator calls the function
-// itself.
-inline double apply_function(std::int16_t code, double a) {
-  return FUNCTION_OPERATIONS[-code - 1](a);
-}
-
-// Returns the base x raised to the exponent y ('^').
-double raise_to_power(double x, double y);
-
-// Returns the exact remainder of the dividend x by the divisor y, with the
-// dividend's sign (MOD).
-double modulo(double x, double y);
-
-// Writes "<name>: <word> error" on standard error for DOMAIN, SING and
-// OVERFLOW, nothing for UNDERFLOW and TLOSS. Returns the value to go on
-// with: 0 for UNDERFLOW, proposed otherwise.
-double report_math_error(math_error_kind kind, const char* name,
-                         double proposed);
-
-// The same operations on each of the BLOCK_POINTS points of a block:
-// out[i] is the function (entry of FUNCTION_OPERATIONS), the power or the
-// remainder of the operands of point i, the same bits as for one point.
-// In a trial only: a report would abandon it wherever it came. The
-// function returns true when it has found every argument inside its
-// common case, where no value it gives is a NaN; false says nothing.
-// in_order: the operand's values never decrease or never increase from
-// point to point, so that the first and the last bound the others.
-bool apply_function_to_block(int function, const double* a, double* out,
-                             bool in_order);
-void raise_block_to_power(const double* x, const double* y, double* out);
-void modulo_of_block(const double* x, const double* y, double* out);
-// The power with one exponent y for all the points.
-void raise_block_to_constant_power(const double* x, double y, double* out,
-                                   bool in_order);
-// The powers of one base x for all the points.
-void raise_constant_to_block(double x, const double* y, double* out,
-                             bool in_order);
-
-// The direct path of '^' (x finite and normal, |y| = magnitude_y with
-// 2^k <= |y| < 2^(k+1)) in the software 64-bit-significand format: the
-// path of processors whose long double is another format, and on x86-64
-// compared with the x87 unit's by the tests.
-double power_by_wide_multiplication(double x, std::uint64_t magnitude_y,
-                                    bool negative_y, int k);
-
-// For the exponential path of '^' (x positive, finite and normal, y
-// finite and normal): 1 when t = y ln x is at or above 709.78125, -1 at
-// or below -709.78125, else 0; the same on every processor, and the true
-// answer unless t lies within 2^-64 of a limit, relatively.
-int power_leaves_doubles(double x, double y);
-
-// How many report lines this thread has written so far. The program's
-// recorder computes a part once only when its operations wrote none.
-unsigned long math_reports_written();
+[[noreturn]] void report_syntax_error(section_index section, error_kind kind);

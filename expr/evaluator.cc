@@ -4,126 +4,21 @@
 // errors are found there. While it walks it records each operation it
 // performs as a step of the section's program, and every later evaluation
 // runs the program, no token read again: one loop over the steps for a
-// point, or each step over all the points of a block.
+// point (here), or each step over all the points of a block (the block
+// compiler and executor).
 #include "expr/eval.h"
 
-#include <cstring>
-
 #include "arith/arith.h"
+#include "expr/block.h"
+#include "expr/operations.h"
 #include "expr/tokens.h"
 #include "messages/messages.h"
 
+// The binding level of a whole section, a parenthesised expression and a
+// function argument: every binary operator may be taken up.
+static constexpr std::int16_t LEVEL_FULL = 99;
+
 namespace {
-
-// What a step does. The binary operators of the row, the negation of a
-// sign written directly after another operator, and a function call.
-enum operation : std::uint8_t {
-  OP_ADD,
-  OP_SUBTRACT,
-  OP_MULTIPLY,
-  OP_DIVIDE,
-  OP_MODULO,
-  OP_POWER,
-  OP_NEGATE,
-  OP_CALL,
-  OP_END,  // the last step: the program's value is in its result register
-  // In a block only: '+' and '*' whose left operand holds no NaN, so that
-  // the order of the operands cannot choose between two NaNs.
-  OP_ADD_TO_NUMBER,
-  OP_MULTIPLY_NUMBER,
-  // In a block only: '+' and '*' whose left operand can hold a NaN only
-  // where SIN, COS or TAN gave one (for a huge argument): without the
-  // left-NaN rule while every such call of the block so far found its
-  // arguments in its common case.
-  OP_ADD_UNLESS_TRIGONOMETRIC_NAN,
-  OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN,
-};
-
-// How the values of a block's row go from point to point when X's are in
-// order (never decreasing or never increasing): as X's, against them, in
-// no order known, or the same at every point (a constant).
-enum row_order : std::int8_t {
-  ORDER_AGAINST_X = -1,
-  ORDER_NONE = 0,
-  ORDER_WITH_X = 1,
-  ORDER_CONSTANT = 2,
-};
-
-// The order of the result of a step on rows of the given orders, a
-// constant operand's value beside it (a correctly rounded operation is a
-// monotonic function of its exact result, so a sum with a finite constant,
-// a product with a finite non-zero one, a quotient by one, a negation and
-// a sum of two rows in the same order keep an order; an overflow or an
-// invalid operation on the way flags the trial, which is then not kept).
-static std::int8_t order_of_step(std::uint8_t operation, std::int8_t left,
-                                 double left_value, std::int8_t right,
-                                 double right_value) {
-  auto ordered = [](std::int8_t o) {
-    return o == ORDER_WITH_X || o == ORDER_AGAINST_X;
-  };
-  auto finite = [](std::int8_t o, double v) {
-    return o == ORDER_CONSTANT && !is_non_finite(v);
-  };
-  auto scaled = [](std::int8_t o, double v) {
-    return static_cast<std::int8_t>(v > 0.0 ? o : -o);
-  };
-  switch (operation) {
-  case OP_ADD:
-    if (finite(left, left_value) && ordered(right)) {
-      return right;
-    }
-    if (finite(right, right_value) && ordered(left)) {
-      return left;
-    }
-    return ordered(left) && left == right ? left : std::int8_t{ ORDER_NONE };
-  case OP_SUBTRACT:
-    if (finite(left, left_value) && ordered(right)) {
-      return static_cast<std::int8_t>(-right);
-    }
-    if (finite(right, right_value) && ordered(left)) {
-      return left;
-    }
-    return ordered(left) && left == -right ? left : std::int8_t{ ORDER_NONE };
-  case OP_MULTIPLY:
-    if (finite(left, left_value) && left_value != 0.0 && ordered(right)) {
-      return scaled(right, left_value);
-    }
-    if (finite(right, right_value) && right_value != 0.0 && ordered(left)) {
-      return scaled(left, right_value);
-    }
-    return ORDER_NONE;
-  case OP_DIVIDE:
-    if (finite(right, right_value) && right_value != 0.0 && ordered(left)) {
-      return scaled(left, right_value);
-    }
-    return ORDER_NONE;
-  case OP_NEGATE:
-    return ordered(left) ? static_cast<std::int8_t>(-left)
-                         : std::int8_t{ ORDER_NONE };
-  default:
-    return ORDER_NONE;
-  }
-}
-
-// Where a register of a block can get a NaN from, in a trial that is
-// kept: nowhere, only from SIN, COS or TAN, or also from a constant.
-enum nan_source : std::uint8_t {
-  NAN_NEVER,
-  NAN_FROM_TRIGONOMETRIC,
-  NAN_FROM_CONSTANT,
-};
-
-// Register 0 holds X, register 1 the zero that a sign at the start of a
-// section, after '(' or as a function argument is subtracted from or added
-// to.
-constexpr std::uint16_t X_REGISTER = 0;
-constexpr std::uint16_t ZERO_REGISTER = 1;
-
-// Whether a register holds the same value at every point: a number, the
-// zero, or a part computed once; every register but X below the results.
-constexpr bool is_constant(std::uint16_t slot) {
-  return slot != X_REGISTER && slot < RESULT_REGISTER;
-}
 
 // A value the walk has computed: its register and the slot of the first
 // token after it.
@@ -143,22 +38,6 @@ struct recording {
 };
 
 }  // namespace
-
-// a + b and a * b, with the left operand's NaN when both are NaNs. The
-// processor hands back the NaN of the operand the compiler made the
-// destination, and for an operation that commutes that choice is the
-// compiler's; a quiet comparison of the result with itself finds the rare
-// NaN result, and the left operand is taken then if it is a NaN. ('-' and
-// '/' keep their order, and the processor the left operand's NaN.)
-[[gnu::always_inline]] static inline double add(double a, double b) {
-  double r = a + b;
-  return r != r && a != a ? a : r;
-}
-
-[[gnu::always_inline]] static inline double multiply(double a, double b) {
-  double r = a * b;
-  return r != r && a != a ? a : r;
-}
 
 // One operation, the same code for the walk and for the program of one
 // point, so that both compute the same bits. For a negation or a call only
@@ -182,7 +61,7 @@ struct recording {
   case OP_NEGATE:
     return -a;
   default:
-    return FUNCTION_OPERATIONS[function](a);
+    return FUNCTION_ROWS[function].point(a);
   }
 }
 
@@ -194,9 +73,8 @@ struct recording {
 // tested after every step, so that an arithmetic exception ends the run at
 // the operation that raised it, after the reports of the steps before it
 // and before those of the steps after it.
-static double run_program(section_evaluator& evaluator, double x) {
-  const section_program& program = evaluator.program;
-  double* registers = evaluator.registers;
+[[gnu::always_inline]] static inline double run_steps(
+    const section_program& program, double* registers, double x) {
   registers[X_REGISTER] = x;
   double* result = registers + RESULT_REGISTER;
   for (const program_step* step = program.steps;
@@ -206,6 +84,15 @@ static double run_program(section_evaluator& evaluator, double x) {
     check_arithmetic();
   }
   return registers[program.result];
+}
+
+static double run_program(section_evaluator& evaluator, double x) {
+  return run_steps(evaluator.program, evaluator.registers, x);
+}
+
+double run_steps_at(const section_program& program, double* registers,
+                    double x) {
+  return run_steps(program, registers, x);
 }
 
 // A new register below RESULT_REGISTER, holding value.
@@ -411,299 +298,11 @@ void start_program(section_evaluator& evaluator, section_index section) {
   evaluator.program.recorded = false;
 }
 
-void start_block(block_program& block) {
-  block.ready = false;
-}
-
 double evaluate_section(section_evaluator& evaluator, double x) {
   if (evaluator.program.recorded) [[likely]] {
     return run_program(evaluator, x);
   }
   return record_program(evaluator, x);
-}
-
-// Whether a function can hand back a NaN in a trial that is kept: SIN,
-// COS and TAN give one for a huge argument without a report; ATAN, RAD,
-// DEG, SQRT, ABS and INT pass a NaN argument on; every other function
-// reports a NaN argument (which ends the trial), or maps it to a number.
-// (A call step holds the function's entry, -code - 1.)
-static bool function_makes_nan(int function) {
-  int code = -function - 1;
-  return code == FN_SIN || code == FN_COS || code == FN_TAN;
-}
-
-static bool function_passes_nan(int function) {
-  switch (-function - 1) {
-  case FN_ATAN:
-  case FN_RAD:
-  case FN_DEG:
-  case FN_SQRT:
-  case FN_ABS:
-  case FN_INT:
-    return true;
-  default:
-    return false;
-  }
-}
-
-// The operation a block's step was recorded as: '+' and '*' in their
-// forms without the left-NaN rule are still '+' and '*'.
-static std::uint8_t recorded_operation(std::uint8_t operation) {
-  switch (operation) {
-  case OP_ADD_TO_NUMBER:
-  case OP_ADD_UNLESS_TRIGONOMETRIC_NAN:
-    return OP_ADD;
-  case OP_MULTIPLY_NUMBER:
-  case OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN:
-    return OP_MULTIPLY;
-  default:
-    return operation;
-  }
-}
-
-// Makes the program for a block from the recorded steps: numbers of the
-// same bits share one register, and a step that repeats the operation and
-// operands of an earlier one is left out, its result read from the
-// earlier one's register. (Only a trial runs it, and there an operation
-// that would report stops the trial whether it ran once or twice.) Then
-// the registers of the numbers and of the parts computed once are set for
-// every point of a block.
-static void prepare_block(const section_program& program,
-                          block_program& block) {
-  // The block's row of each register of the program.
-  std::uint16_t same_as[PROGRAM_REGISTER_LIMIT];
-  // Where a row can get a NaN from in a trial that is kept. Arithmetic
-  // makes a NaN from numbers only by an invalid operation, which flags the
-  // trial; MOD hands back its dividend for a non-finite divisor; '^' never
-  // gives a NaN without a report.
-  std::uint8_t may_be_nan[BLOCK_ROWS];
-  std::int8_t order[BLOCK_ROWS];
-  same_as[X_REGISTER] = X_REGISTER;
-  may_be_nan[X_REGISTER] = NAN_NEVER;
-  order[X_REGISTER] = ORDER_WITH_X;
-  for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
-    same_as[r] = static_cast<std::uint16_t>(r);
-    may_be_nan[r] = is_nan(program.constants[r]) ? NAN_FROM_CONSTANT
-                                                  : NAN_NEVER;
-    order[r] = ORDER_CONSTANT;
-    for (int earlier = ZERO_REGISTER; earlier < r; ++earlier) {
-      if (bits_of(program.constants[earlier]) ==
-          bits_of(program.constants[r])) {
-        same_as[r] = same_as[earlier];
-        break;
-      }
-    }
-  }
-  int count = 0;
-  for (int s = 0; s < program.step_count; ++s) {
-    const program_step& step = program.steps[s];
-    // The rows of the steps follow those of the constants.
-    block_step candidate = {
-      step.operation, step.function, same_as[step.left], same_as[step.right],
-      static_cast<std::uint16_t>(program.constant_count + s), false, false
-    };
-    const int registered = RESULT_REGISTER + s;
-    bool unary = step.operation == OP_NEGATE || step.operation == OP_CALL;
-    if (unary) {
-      candidate.right = candidate.left;
-    }
-    std::uint8_t left_nan = may_be_nan[candidate.left];
-    std::uint8_t right_nan = may_be_nan[candidate.right];
-    std::uint8_t nan = left_nan > right_nan ? left_nan : right_nan;
-    if (step.operation == OP_MODULO) {
-      nan = left_nan;
-    } else if (step.operation == OP_POWER) {
-      nan = NAN_NEVER;
-    } else if (step.operation == OP_CALL) {
-      nan = function_makes_nan(step.function)
-                ? std::uint8_t{ NAN_FROM_TRIGONOMETRIC }
-            : function_passes_nan(step.function) ? left_nan
-                                                 : std::uint8_t{ NAN_NEVER };
-    }
-    may_be_nan[candidate.result] = nan;
-    std::int8_t left_order = order[candidate.left];
-    std::int8_t right_order = order[candidate.right];
-    // (Only a constant's row is a register of the program's constants.)
-    double left_value = left_order == ORDER_CONSTANT
-                            ? program.constants[candidate.left]
-                            : 0.0;
-    double right_value = right_order == ORDER_CONSTANT
-                             ? program.constants[candidate.right]
-                             : 0.0;
-    order[candidate.result] = order_of_step(step.operation, left_order,
-                                            left_value, right_order,
-                                            right_value);
-    candidate.left_in_order =
-        left_order == ORDER_WITH_X || left_order == ORDER_AGAINST_X;
-    candidate.right_in_order =
-        right_order == ORDER_WITH_X || right_order == ORDER_AGAINST_X;
-    same_as[registered] = candidate.result;
-    for (int earlier = 0; earlier < count; ++earlier) {
-      const block_step& e = block.steps[earlier];
-      if (recorded_operation(e.operation) == candidate.operation &&
-          e.function == candidate.function && e.left == candidate.left &&
-          e.right == candidate.right) {
-        same_as[registered] = e.result;
-        break;
-      }
-    }
-    if (same_as[registered] == candidate.result) {
-      if (step.operation == OP_ADD && left_nan == NAN_NEVER) {
-        candidate.operation = OP_ADD_TO_NUMBER;
-      } else if (step.operation == OP_MULTIPLY && left_nan == NAN_NEVER) {
-        candidate.operation = OP_MULTIPLY_NUMBER;
-      } else if (step.operation == OP_ADD &&
-                 left_nan == NAN_FROM_TRIGONOMETRIC) {
-        candidate.operation = OP_ADD_UNLESS_TRIGONOMETRIC_NAN;
-      } else if (step.operation == OP_MULTIPLY &&
-                 left_nan == NAN_FROM_TRIGONOMETRIC) {
-        candidate.operation = OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN;
-      }
-      block.steps[count++] = candidate;
-    }
-  }
-  block.step_count = static_cast<std::uint16_t>(count);
-  block.constant_count = program.constant_count;
-  block.result = same_as[program.result];
-  for (int r = ZERO_REGISTER; r < program.constant_count; ++r) {
-    for (int i = 0; i < BLOCK_POINTS; ++i) {
-      block.registers[r][i] = program.constants[r];
-    }
-  }
-  block.ready = true;
-}
-
-// The arithmetic of a step over all the points of a block. The result row
-// is never an operand row (each step writes a new one), which the
-// compiler is told, so that it can compute several points at once; the
-// loop is unrolled whole, so that a step is its loads, operations and
-// stores with no loop counting around them.
-template <double (*OPERATION)(double, double)>
-static void combine_rows(const double* __restrict a_row,
-                         const double* __restrict b_row,
-                         double* __restrict out_row) {
-  // Every row of a block starts on a boundary of 64 bytes.
-  static_assert(BLOCK_POINTS * sizeof(double) % 64 == 0, "rows stay aligned");
-  const auto* a = static_cast<const double*>(__builtin_assume_aligned(a_row, 64));
-  const auto* b = static_cast<const double*>(__builtin_assume_aligned(b_row, 64));
-  auto* out = static_cast<double*>(__builtin_assume_aligned(out_row, 64));
-#pragma GCC unroll 32
-  for (int i = 0; i < BLOCK_POINTS; ++i) {
-    out[i] = OPERATION(a[i], b[i]);
-  }
-}
-
-[[gnu::always_inline]] static inline double plain_sum(double a, double b) {
-  return a + b;
-}
-
-[[gnu::always_inline]] static inline double plain_product(double a, double b) {
-  return a * b;
-}
-
-[[gnu::always_inline]] static inline double subtract(double a, double b) {
-  return a - b;
-}
-
-[[gnu::always_inline]] static inline double divide(double a, double b) {
-  return a / b;
-}
-
-[[gnu::always_inline]] static inline double negate(double a, double) {
-  return -a;
-}
-
-// Each step computes all the points of the block, also past n, so that its
-// loop has a fixed length the compiler can unroll and vectorize; the
-// points past n repeat point n-1, which leaves the trial's outcome as it
-// is.
-void evaluate_block(const section_program& program, block_program& block,
-                    const double* xs, double* ys, int n, bool in_order) {
-  if (!block.ready) {
-    prepare_block(program, block);
-  }
-  auto& registers = block.registers;
-  if (n == BLOCK_POINTS) {
-    std::memcpy(registers[X_REGISTER], xs, sizeof registers[X_REGISTER]);
-  } else {
-    for (int i = 0; i < BLOCK_POINTS; ++i) {
-      registers[X_REGISTER][i] = xs[i < n ? i : n - 1];
-    }
-  }
-  // Whether a call of SIN, COS or TAN in this block has found an argument
-  // outside its common case (where it could have given a NaN).
-  bool trigonometric_outside = false;
-  for (int s = 0; s < block.step_count; ++s) {
-    const block_step& step = block.steps[s];
-    const double* a = registers[step.left];
-    const double* b = registers[step.right];
-    double* out = registers[step.result];
-    switch (step.operation) {
-    case OP_ADD:
-      combine_rows<add>(a, b, out);
-      break;
-    case OP_ADD_UNLESS_TRIGONOMETRIC_NAN:
-      if (trigonometric_outside) {
-        combine_rows<add>(a, b, out);
-        break;
-      }
-      [[fallthrough]];
-    case OP_ADD_TO_NUMBER:
-      combine_rows<plain_sum>(a, b, out);
-      break;
-    case OP_SUBTRACT:
-      combine_rows<subtract>(a, b, out);
-      break;
-    case OP_MULTIPLY:
-      combine_rows<multiply>(a, b, out);
-      break;
-    case OP_MULTIPLY_UNLESS_TRIGONOMETRIC_NAN:
-      if (trigonometric_outside) {
-        combine_rows<multiply>(a, b, out);
-        break;
-      }
-      [[fallthrough]];
-    case OP_MULTIPLY_NUMBER:
-      combine_rows<plain_product>(a, b, out);
-      break;
-    case OP_DIVIDE:
-      combine_rows<divide>(a, b, out);
-      break;
-    case OP_MODULO:
-      modulo_of_block(a, b, out);
-      break;
-    case OP_POWER:
-      if (step.right != X_REGISTER && step.right < block.constant_count) {
-        raise_block_to_constant_power(a, b[0], out,
-                                      in_order && step.left_in_order);
-      } else if (step.left != X_REGISTER &&
-                 step.left < block.constant_count) {
-        raise_constant_to_block(a[0], b, out,
-                                in_order && step.right_in_order);
-      } else {
-        raise_block_to_power(a, b, out);
-      }
-      break;
-    case OP_NEGATE:
-      combine_rows<negate>(a, a, out);
-      break;
-    default:
-      if (!apply_function_to_block(step.function, a, out,
-                                   in_order && step.left_in_order) &&
-          function_makes_nan(step.function)) {
-        trigonometric_outside = true;
-      }
-      break;
-    }
-  }
-  const double* value = registers[block.result];
-  if (n == BLOCK_POINTS) {
-    std::memcpy(ys, value, sizeof registers[X_REGISTER]);
-  } else {
-    for (int i = 0; i < n; ++i) {
-      ys[i] = value[i];
-    }
-  }
 }
 
 // In section order: formula, lower limit, upper limit, increment.

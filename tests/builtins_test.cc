@@ -14,6 +14,7 @@
 #include "arith/arith.h"
 #include "arith/ieee.h"
 #include "expr/eval.h"
+#include "expr/operations.h"
 #include "expr/tokens.h"
 #include "platform/elementary.h"
 #include "tests/harness.h"
@@ -75,7 +76,7 @@ std::string shown(double v) {
 
 class Builtins : public checked_arithmetic {};
 
-struct function_row {
+struct function_case {
   std::int16_t code;
   double argument;
   double result;
@@ -83,7 +84,7 @@ struct function_row {
 };
 
 // clang-format off
-const function_row FUNCTION_ROWS[] = {
+const function_case FUNCTION_CASES[] = {
   // SIN COS TAN: no report; from 2^53 on, or not finite, silent +NAN
   { FN_SIN, 0.0, 0.0, "" },
   { FN_SIN, -0.0, -0.0, "" },
@@ -209,7 +210,7 @@ const function_row FUNCTION_ROWS[] = {
 }  // namespace
 
 TEST_F(Builtins, Functions) {
-  for (const function_row& row : FUNCTION_ROWS) {
+  for (const function_case& row : FUNCTION_CASES) {
     double result = 0;
     std::string report = captured_stderr(
         [&] { result = apply_function(row.code, row.argument); });
@@ -435,23 +436,22 @@ struct block_case {
   double* out;
   int function;
   double exponent;
-  bool numbers;   // what the operation over the block returned
   bool in_order;  // the arguments never decrease or never increase
 };
 
 void function_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  c.numbers = apply_function_to_block(c.function, c.a, c.out, c.in_order);
+  apply_function_to_block(c.function, c.a, c.out);
 }
 
 void function_of_point(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  *c.out = FUNCTION_OPERATIONS[c.function](*c.a);
+  *c.out = FUNCTION_ROWS[c.function].point(*c.a);
 }
 
 void constant_power_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  raise_block_to_constant_power(c.a, c.exponent, c.out, c.in_order);
+  raise_block_to_constant_power(c.a, c.exponent, c.out);
 }
 
 void power_of_point(void* data) {
@@ -459,10 +459,15 @@ void power_of_point(void* data) {
   *c.out = raise_to_power(*c.a, c.exponent);
 }
 
-// The base in exponent, the exponents in a.
+// The base in exponent, the exponents in a: a row of one base, as a
+// constant base's block has it.
 void constant_base_of_block(void* data) {
   auto& c = *static_cast<block_case*>(data);
-  raise_constant_to_block(c.exponent, c.a, c.out, c.in_order);
+  double bases[BLOCK_POINTS];
+  for (double& base : bases) {
+    base = c.exponent;
+  }
+  raise_block_to_power(bases, c.a, c.out);
 }
 
 void base_of_point(void* data) {
@@ -476,8 +481,7 @@ bool points_one_by_one(void (*work)(void*), const double* a, int function,
                        double exponent, double* out) {
   bool kept = true;
   for (int i = 0; i < BLOCK_POINTS; ++i) {
-    block_case c = { &a[i], nullptr, &out[i], function, exponent, false,
-                     false };
+    block_case c = { &a[i], nullptr, &out[i], function, exponent, false };
     kept = run_protected(work, &c) && kept;
   }
   return kept;
@@ -570,7 +574,7 @@ TEST(BuiltinsBlock, FunctionsAsPointByPoint) {
   std::mt19937_64 random(2718281828u);
   const std::vector<double> edges = block_edges();
   int common = 0;
-  int numbers_said = 0;
+  int nans = 0;
   for (int round = 0; round < 6000; ++round) {
     for (int function = 0; function < FUNCTION_COUNT; ++function) {
       double a[BLOCK_POINTS];
@@ -578,25 +582,39 @@ TEST(BuiltinsBlock, FunctionsAsPointByPoint) {
       bool in_order = maybe_in_order(random, a);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { a, nullptr, block, function, 0.0, false, in_order };
+      block_case c = { a, nullptr, block, function, 0.0, in_order };
       bool block_kept = run_protected(function_of_block, &c);
       bool points_kept =
           points_one_by_one(function_of_point, a, function, 0.0, points);
       common += points_kept;
       expect_block_as_points(a, block_kept, block, points_kept, points,
                              "function " + std::to_string(-function - 1));
-      // A block said to hold no NaN holds none: '+' and '*' then drop
-      // the left-NaN rule.
-      if (block_kept && c.numbers) {
-        numbers_said += 1;
-        for (double v : block) {
-          ASSERT_FALSE(std::isnan(v)) << "function " << -function - 1;
+      if (!points_kept) {
+        continue;
+      }
+      // The row's NaN behaviour is the operation's: a NaN from a number
+      // only where it makes them, from a NaN only where it makes them or
+      // hands them on. And the block's NaN test sees the NaNs it holds
+      // ('+' and '*' are computed again with the left-NaN rule then).
+      const function_row& row = FUNCTION_ROWS[function];
+      bool any_nan = false;
+      for (int i = 0; i < BLOCK_POINTS; ++i) {
+        if (std::isnan(points[i])) {
+          any_nan = true;
+          if (std::isnan(a[i])) {
+            ASSERT_NE(row.nan, NAN_NEVER) << "function " << row.code;
+          } else {
+            ASSERT_EQ(row.nan, NAN_MAKES)
+                << "function " << row.code << " of " << std::hexfloat << a[i];
+          }
         }
       }
+      nans += any_nan;
+      ASSERT_EQ(row_holds_nan(points), any_nan) << "function " << row.code;
     }
   }
   EXPECT_GT(common, 6000 * FUNCTION_COUNT / 4);
-  EXPECT_GT(numbers_said, 6000 * FUNCTION_COUNT / 8);
+  EXPECT_GT(nans, 0);
   std::fesetenv(FE_DFL_ENV);
 }
 
@@ -623,7 +641,7 @@ TEST(BuiltinsBlock, ConstantPowersAsPointByPoint) {
       bool in_order = maybe_in_order(random, a);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { a, nullptr, block, 0, y, false, in_order };
+      block_case c = { a, nullptr, block, 0, y, in_order };
       bool block_kept = run_protected(constant_power_of_block, &c);
       bool points_kept = points_one_by_one(power_of_point, a, 0, y, points);
       kept += points_kept;
@@ -643,8 +661,8 @@ TEST(BuiltinsBlock, ConstantBasesAsPointByPoint) {
   enable_arithmetic_exceptions();
   std::mt19937_64 random(1732050807u);
   const std::vector<double> edges = block_edges();
-  // Around the binary exponents ±510 (the edge of the block's path), 1
-  // and 2, and bases that go other ways (negative, zero, non-finite).
+  // Around the binary exponents ±510, 1 and 2, and bases that go other
+  // ways (negative, zero, non-finite), each the same at every point.
   const double bases[] = {
     2.0,      0.5,       10.0,      2.718281828459045, 0x1p510, 0x1.fp510,
     0x1p511,  0x1p-510,  0x1p-511,  0x1.8p-511,       1.0,     -2.0,
@@ -667,7 +685,7 @@ TEST(BuiltinsBlock, ConstantBasesAsPointByPoint) {
       bool in_order = maybe_in_order(random, y);
       double block[BLOCK_POINTS];
       double points[BLOCK_POINTS];
-      block_case c = { y, nullptr, block, 0, x, false, in_order };
+      block_case c = { y, nullptr, block, 0, x, in_order };
       bool block_kept = run_protected(constant_base_of_block, &c);
       bool points_kept = points_one_by_one(base_of_point, y, 0, x, points);
       kept += points_kept;
@@ -676,5 +694,53 @@ TEST(BuiltinsBlock, ConstantBasesAsPointByPoint) {
     }
   }
   EXPECT_GT(kept, 3000 * 18 / 4);
+  std::fesetenv(FE_DFL_ENV);
+}
+
+// Each function's row against its point operation: an argument inside the
+// row's common case gets the library entry's bits and no report (nor an
+// exception, but where the library is the operation itself), at the edges
+// of the ranges, beside them and at random bits.
+TEST(FunctionRows, CommonCaseIsTheLibrary) {
+  enable_arithmetic_exceptions();
+  std::mt19937_64 random(577215664u);
+  const std::vector<double> edges = block_edges();
+  int inside = 0;
+  for (int function = 0; function < FUNCTION_COUNT; ++function) {
+    const function_row& row = FUNCTION_ROWS[function];
+    if (row.common == COMMON_NONE) {
+      continue;
+    }
+    std::vector<double> arguments = edges;
+    for (int i = 0; i < 2000; ++i) {
+      arguments.push_back(double_of_bits(random()));
+    }
+    for (double v : arguments) {
+      std::uint64_t bits = bits_of(v);
+      std::uint64_t magnitude = bits & ~SIGN_MASK;
+      bool in_common =
+          row.common == COMMON_EVERY ? true
+          : row.negative_end == 0
+              ? row.low <= bits && bits < row.positive_end
+              : row.low <= magnitude &&
+                    magnitude <
+                        (std::signbit(v) ? row.negative_end : row.positive_end);
+      if (!in_common) {
+        continue;
+      }
+      inside += 1;
+      double point = 0.0;
+      block_case c = { &v, nullptr, &point, function, 0.0, false };
+      bool kept = run_protected(function_of_point, &c);
+      if (row.common == COMMON_EVERY && !kept) {
+        continue;  // DEG's overflow, which the library raises as well
+      }
+      ASSERT_TRUE(kept) << "function " << row.code << " reports "
+                        << std::hexfloat << v;
+      ASSERT_EQ(shown(point), shown(runtime(row.library, v)))
+          << "function " << row.code << " of " << std::hexfloat << v;
+    }
+  }
+  EXPECT_GT(inside, 1000);
   std::fesetenv(FE_DFL_ENV);
 }

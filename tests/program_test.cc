@@ -114,7 +114,7 @@ std::string random_formula(std::mt19937& random) {
 
 // The walk at every point, the program point by point, the program over
 // blocks; and the walk and the blocks over the points in order (sorted,
-// ascending or descending), where the blocks are told so.
+// ascending or descending), as the sweep's blocks are.
 enum class way { WALK, PROGRAM, BLOCKS, WALK_IN_ORDER, BLOCKS_IN_ORDER };
 
 // The points of the evaluations (points() unless a test says otherwise).
@@ -143,17 +143,15 @@ struct block_points {
   const double* xs;
   double* ys;
   int n;
-  bool in_order;
 };
 
 void evaluate_points(void* data) {
   block_points& points = *static_cast<block_points*>(data);
-  evaluate_block(program.program, block, points.xs, points.ys, points.n,
-                 points.in_order);
+  evaluate_block(program.program, block, points.xs, points.ys, points.n);
 }
 
-bool try_block(const double* xs, double* ys, int n, bool ordered) {
-  block_points points = { xs, ys, n, ordered };
+bool try_block(const double* xs, double* ys, int n) {
+  block_points points = { xs, ys, n };
   return run_protected(evaluate_points, &points);
 }
 
@@ -192,7 +190,7 @@ bool try_block(const double* xs, double* ys, int n, bool ordered) {
     for (int first = 1, count = 0; first < n; first += count) {
       count = std::min(SIZES[size++ % 6], n - first);
       double ys[BLOCK_POINTS];
-      if (try_block(&xs[first], ys, count, in_order(w))) {
+      if (try_block(&xs[first], ys, count)) {
         for (int i = 0; i < count; ++i) {
           emit(ys[i]);
         }
@@ -337,9 +335,9 @@ static std::vector<double> points_across_zero() {
   return xs;
 }
 
-// Quotients by X are in no order across zero: a block in order of them
-// is still tested at every point (SIN's argument beyond 2^53 next to
-// zero, within it at the ends).
+// Quotients by X across zero, on points in order: SIN's argument beyond
+// 2^53 next to zero and within it at the ends of the block, which every
+// point's test must find.
 TEST(ProgramAgainstWalkInOrder, QuotientsAcrossZero) {
   point_source = points_across_zero;
   for (const char* formula :

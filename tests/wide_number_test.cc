@@ -13,7 +13,7 @@
 
 #include "arith/arith.h"
 #include "arith/wide_number.h"
-#include "expr/eval.h"
+#include "expr/operations.h"
 #include "platform/exit_status.h"
 #include "tests/harness.h"
 
