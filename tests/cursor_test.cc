@@ -49,7 +49,8 @@ TEST(zep_cursor, IndexStaysBoundedAndOrdered) {
   }
 }
 
-void note_for_test(std::uint64_t line, std::int64_t offset) {
+void note_for_test(std::uint64_t line, std::int64_t offset, line_kind, double,
+                   double) {
   index_line(&test_index, line, offset);
 }
 

@@ -319,6 +319,105 @@ TEST(zep_interactive, CursorReadsTheDataFilesLine) {
   }
 }
 
+// Keys typed ahead all count, in order, and the picture is drawn once for
+// the view they made: a burst of arrow keys longer than one read (whose
+// escape sequences a read cuts in two) moves the cursor by each of them
+// and does not end zep; + + + zooms three times, 20 > pan 20 times (into
+// a view without points, which still has its ranges).
+TEST(zep_interactive, EveryKeyTypedAheadCounts) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start_zep("sin.dat");
+  const std::string path = pane.work() + "/sin.dat";
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys(std::vector<std::string>(40, "Right"));
+  pane.wait_for(readout_of_line(path, 41) + "  sin.dat");
+  pane.keys(std::vector<std::string>(40, "Left"));
+  pane.wait_for(readout_of_line(path, 1) + "  sin.dat");
+  pane.keys({ "+", "+", "+" });
+  pane.wait_for("x 0..0.7854  y -0.025..0.8 | X");
+  pane.keys(std::vector<std::string>(20, ">"));
+  pane.wait_for("x 7.854..8.6394  y -0.025..0.8  表示できる点がありません | X");
+  pane.keys(std::vector<std::string>(20, "<"));
+  pane.wait_for("x 0..0.7854  y -0.025..0.8 | X");
+  EXPECT_EQ(pane.zep_pid() > 0 && kill(pane.zep_pid(), 0) == 0, true);
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
+// A view without points (after zooming in between two points and panning)
+// keeps its ranges on the status line, and every key works from it: the
+// pans, the zoom out, the y zoom, and the cursor, which brings the view
+// back to its point.
+TEST(zep_interactive, EmptyViewIsNoDeadEnd) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start_zep("sin.dat");
+  const std::string path = pane.work() + "/sin.dat";
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys({ "Right", "Right", "Right" });
+  pane.wait_for(readout_of_line(path, 4));
+  pane.keys(std::vector<std::string>(8, "+"));
+  pane.keys({ ">" });
+  const std::string empty =
+      "x 0.30565..0.33019  y 0.25812..0.32  表示できる点がありません";
+  pane.wait_for(empty);
+  struct step {
+    const char* key;
+    const char* shown;
+  };
+  const std::vector<step> steps = {
+    { "<", "x 0.29337..0.31792  y 0.25812..0.32 | X" },
+    { ">", empty.c_str() },
+    { "PPage", "x 0.29337..0.31792  y 0.25812..0.32 | X" },
+    { "NPage", empty.c_str() },
+    { "-", "x 0.29337..0.34246  y 0.25812..0.32 | X" },
+    { "NPage", "x 0.31792..0.367  y 0.25812..0.32  表示できる点がありません" },
+    { "Up", "x 0.31792..0.367  y 0.27359..0.30453  表示できる点がありません" },
+    { "Down", "x 0.31792..0.367  y 0.25812..0.32  表示できる点がありません" },
+    // The cursor's next point is right of the view, which follows it.
+    { "Right", "x 0.36816..0.41724  y" },
+  };
+  for (const step& s : steps) {
+    pane.keys({ s.key });
+    pane.wait_for(s.shown);
+  }
+  pane.wait_for(readout_of_line(path, 5));
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
+// Tab takes the cursor to the next file's point whose X is nearest to the
+// cursor's (the files here have different steps), and back.
+TEST(zep_interactive, TabGoesToTheNearestX) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.table("COS(X);0;2*PI;PI/16", "cos.dat");
+  pane.start_zep("sin.dat cos.dat");
+  const std::string sin_path = pane.work() + "/sin.dat";
+  const std::string cos_path = pane.work() + "/cos.dat";
+  pane.wait_for(readout_of_line(sin_path, 1) + "  sin.dat");
+  pane.keys(std::vector<std::string>(8, "Right"));
+  pane.wait_for(readout_of_line(sin_path, 9) + "  sin.dat");
+  pane.keys({ "Tab" });
+  pane.wait_for(readout_of_line(cos_path, 5) + "  cos.dat");
+  pane.keys({ "Right" });
+  pane.wait_for(readout_of_line(cos_path, 6) + "  cos.dat");
+  pane.keys({ "Tab" });
+  pane.wait_for(readout_of_line(sin_path, 11) + "  sin.dat");
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
 // s writes the view as the SVG picture zep -o draws for the same options,
 // as zep-1.svg, then zep-2.svg; the status line names it.
 TEST(zep_interactive, SvgOfTheView) {

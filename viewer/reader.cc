@@ -37,7 +37,7 @@ static const char* x_text = nullptr;
 static const char* y_text = nullptr;
 static int x_text_length = 0;
 static int y_text_length = 0;
-static void (*line_observer)(std::uint64_t, std::int64_t) = nullptr;
+static line_observer_function* line_observer = nullptr;
 
 namespace {
 
@@ -199,7 +199,7 @@ void point_field_texts(const char** x, int* x_length, const char** y,
   *y_length = y_text_length;
 }
 
-void observe_lines(void (*observer)(std::uint64_t line, std::int64_t offset)) {
+void observe_lines(line_observer_function* observer) {
   line_observer = observer;
 }
 
@@ -528,7 +528,7 @@ static line_kind read_next_line(double* x, double* y) {
 line_kind next_data_line(double* x, double* y) {
   line_kind kind = read_next_line(x, y);
   if (line_observer != nullptr && (kind == LINE_POINT || kind == LINE_BLANK)) {
-    line_observer(line_number, line_offset);
+    line_observer(line_number, line_offset, kind, *x, *y);
   }
   return kind;
 }

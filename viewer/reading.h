@@ -56,8 +56,11 @@ std::int64_t data_line_offset();
 void point_field_texts(const char** x, int* x_length, const char** y,
                        int* y_length);
 // Calls observer with the number and the offset of every point and blank
-// line read from now on (nullptr: none).
-void observe_lines(void (*observer)(std::uint64_t line, std::int64_t offset));
+// line read from now on (nullptr: none), its kind and, for a point, its
+// values (the field texts are those of point_field_texts then).
+using line_observer_function = void(std::uint64_t line, std::int64_t offset,
+                                    line_kind kind, double x, double y);
+void observe_lines(line_observer_function* observer);
 // The fields of a line that are X and Y (1-based); with exactly_two a
 // line must be those two fields and no more, else it needs at least the
 // higher numbered one, and the fields after it are not read.
