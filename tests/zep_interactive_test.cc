@@ -448,8 +448,9 @@ TEST(zep_interactive, SvgOfTheView) {
 }
 
 // Every way of leaving puts the terminal back: q, Esc, Ctrl-D (the end of
-// input), and SIGINT, SIGTERM and SIGHUP sent to zep's PID, which end it
-// as the signal does.
+// input), Ctrl-C and Ctrl-\ (typed: the view's terminal sends no signal),
+// and the signals that end it sent to zep's PID, after which it ends as
+// the signal does.
 TEST(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
@@ -464,9 +465,18 @@ TEST(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
     { "q", "q", 0, 0 },
     { "Esc", "Escape", 0, 0 },
     { "Ctrl-D", "C-d", 0, 0 },
+    // The terminal's interrupt and quit keys are keys of the view, which
+    // ends as their signals end a program.
+    { "Ctrl-C", "C-c", 0, 128 + SIGINT },
+    { "Ctrl-\\", "C-\\", 0, 128 + SIGQUIT },
     { "SIGINT", nullptr, SIGINT, 128 + SIGINT },
     { "SIGTERM", nullptr, SIGTERM, 128 + SIGTERM },
     { "SIGHUP", nullptr, SIGHUP, 128 + SIGHUP },
+    { "SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT },
+    { "SIGUSR1", nullptr, SIGUSR1, 128 + SIGUSR1 },
+    { "SIGUSR2", nullptr, SIGUSR2, 128 + SIGUSR2 },
+    { "SIGALRM", nullptr, SIGALRM, 128 + SIGALRM },
+    { "SIGPIPE", nullptr, SIGPIPE, 128 + SIGPIPE },
   };
   for (const way& w : ways) {
     tmux_pane pane;
@@ -482,6 +492,71 @@ TEST(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
       kill(pid, w.signal_number);
     }
     pane.expect_restored(w.status, w.what);
+  }
+}
+
+// The stop signals (sent, or Ctrl-Z typed) put the terminal back before
+// zep stops: the shell (with job control, on the pane's pseudo-terminal)
+// sees it stopped, with the terminal as before; `fg` continues it, and
+// the view comes back whole, its keys working.
+TEST(zep_interactive, StopPutsTheTerminalBackAndContinueRedraws) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  struct way {
+    const char* what;
+    const char* key;
+    int signal_number;
+  };
+  const std::vector<way> ways = {
+    { "Ctrl-Z", "C-z", SIGTSTP },
+    { "SIGTSTP", nullptr, SIGTSTP },
+    { "SIGTTIN", nullptr, SIGTTIN },
+    { "SIGTTOU", nullptr, SIGTTOU },
+  };
+  for (const way& w : ways) {
+    tmux_pane pane;
+    pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+    pane.start(
+        "set -m\n"
+        "\"$ZEP\" -i sin.dat &\n"
+        "echo $! > zep.pid\n"
+        "fg > /dev/null\n"
+        "echo \"stopped=$?\" > stopped.txt\n"
+        "stty -a > stopped_modes.txt\n"
+        "printf 'ZEP STOPPED\\n'\n"
+        "read answer\n"
+        "fg > /dev/null");
+    const std::string path = pane.work() + "/sin.dat";
+    pane.wait_for(readout_of_line(path, 1));
+    pane.keys({ "Right" });
+    pane.wait_for(readout_of_line(path, 2));
+    if (w.key != nullptr) {
+      pane.keys({ w.key });
+    } else {
+      pid_t pid = pane.zep_pid();
+      ASSERT_GT(pid, 0);
+      kill(pid, w.signal_number);
+    }
+    pane.wait_for("ZEP STOPPED");
+    EXPECT_EQ(pane.pane_flags(), "0 1 1\n") << w.what;
+    EXPECT_EQ(read_file(pane.work() + "/stopped.txt"),
+              "stopped=" + std::to_string(128 + w.signal_number) + "\n")
+        << w.what;
+    std::string before = read_file(pane.work() + "/before.txt").value_or("");
+    std::string stopped =
+        read_file(pane.work() + "/stopped_modes.txt").value_or("");
+    ASSERT_NE(before.find('\n'), std::string::npos) << w.what;
+    EXPECT_EQ(stopped.substr(stopped.find('\n')),
+              before.substr(before.find('\n')))
+        << w.what;
+    pane.keys({ "Enter" });
+    pane.wait_for(readout_of_line(path, 2));
+    EXPECT_EQ(pane.pane_flags(), "1 0 0\n") << w.what;
+    pane.keys({ "Right" });
+    pane.wait_for(readout_of_line(path, 3));
+    pane.keys({ "q" });
+    pane.expect_restored(0, w.what, false);
   }
 }
 

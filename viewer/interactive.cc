@@ -1,13 +1,13 @@
-// The interactive view (-i): the picture on the terminal's alternate
-// screen, a status line under it, and keys that change the view. A view is
-// what --xlim, --ylim and --log ask for (value_rules), so every redraw is
-// the picture zep draws for those options: both passes over each file
-// again, through the reader's one buffer. The cursor walks the points of
-// one file; an index of line offsets, a fixed number of entries a file,
-// finds the line before it without reading the file from its start. Each
-// frame is put together in one buffer and written at once, with the
-// interrupts held, so that an interrupt's handler (which puts the terminal
-// back) never cuts an escape sequence in two.
+// The interactive view (-i): the loop. The picture on the terminal's
+// alternate screen, a status line under it, and keys that change the
+// view. A view is what --xlim, --ylim and --log ask for (value_rules), so
+// every redraw is the picture zep draws for those options. Every key
+// typed ahead acts on the view the keys before it made (view_ranges), and
+// the picture is drawn once after the last of them. Each frame is put
+// together in one buffer and written at once. The signals that end or
+// stop the view come to the loop as events of the terminal
+// (platform/terminal.h); the loop puts the terminal back, then ends or
+// stops.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -415,9 +415,7 @@ static bool show_frame() {
       bytes_within_columns(status.bytes, status.length, columns - 1, encoding);
   put_bytes(&out, status.bytes, fits);
   put_string(&out, "\x1b[K\x1b[J");
-  hold_interrupts();
   flush_output(&out);
-  release_interrupts();
   return !out.failed;
 }
 
@@ -596,16 +594,15 @@ static bool act_on_key(key_code key) {
   return false;
 }
 
-// An interrupt puts the terminal back before it ends the process.
-static void on_interrupt(int interrupt) {
+static void leave_terminal() {
   leave_interactive_terminal();
-  end_by_interrupt(interrupt);
 }
 
-static void leave_terminal() {
-  hold_interrupts();
-  leave_interactive_terminal();
-  release_interrupts();
+// A signal that ends the view (sent, or typed as the terminal's interrupt
+// or quit key): the terminal put back, then the end the signal gives.
+[[noreturn]] static void end_by_signal(int signal_number) {
+  leave_terminal();
+  end_by_interrupt(signal_number);
 }
 
 draw_outcome run_interactive(const view_request& request,
@@ -615,11 +612,7 @@ draw_outcome run_interactive(const view_request& request,
   view = first;
   encoding = selected_message_encoding(STANDARD_OUTPUT);
   colour = terminal_colour(request);
-  catch_interrupts(on_interrupt);
-  hold_interrupts();
-  bool entered = enter_interactive_terminal();
-  release_interrupts();
-  if (!entered) {
+  if (!enter_interactive_terminal()) {
     return DRAW_NO_TERMINAL;
   }
   bool draw_again = true;
@@ -644,8 +637,17 @@ draw_outcome run_interactive(const view_request& request,
     int got = 0;
     terminal_event event =
         wait_for_terminal(keys + count, KEY_BYTES - count, &got);
-    if (event == TERMINAL_RESIZED) {
+    if (event == TERMINAL_RESIZED || event == TERMINAL_CONTINUED) {
+      // After a stop the whole screen is drawn again, at the size the
+      // window has now.
       draw_again = true;
+      continue;
+    }
+    if (event == TERMINAL_SIGNALLED) {
+      end_by_signal(got);
+    }
+    if (event == TERMINAL_STOPPED) {
+      stop_interactive_terminal(got);
       continue;
     }
     if (event != TERMINAL_KEYS) {
@@ -660,6 +662,16 @@ draw_outcome run_interactive(const view_request& request,
       int at = 0;
       bool cut = false;
       while (at < count) {
+        int signal_number = terminal_key_signal(keys[at]);
+        if (signal_number != 0 && is_stop_signal(signal_number)) {
+          ++at;
+          stop_interactive_terminal(signal_number);
+          draw_again = true;
+          continue;
+        }
+        if (signal_number != 0) {
+          end_by_signal(signal_number);
+        }
         int used = 0;
         bool more = false;
         key_code key = decode_key(keys + at, count - at, &used, &more);
