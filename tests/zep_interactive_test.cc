@@ -348,10 +348,11 @@ TEST(zep_interactive, EveryKeyTypedAheadCounts) {
   pane.expect_restored(0, "q");
 }
 
-// A view without points (after zooming in between two points and panning)
-// keeps its ranges on the status line, and every key works from it: the
-// pans, the zoom out, the y zoom, and the cursor, which brings the view
-// back to its point.
+// Zoomed in between two points of a coarse table, the view shows the
+// segment across it. A view without points (panned beyond the data) keeps
+// its ranges on the status line, and every key works from it: the pans,
+// the zoom out, the y zoom, and the cursor, which brings the view back to
+// its point.
 TEST(zep_interactive, EmptyViewIsNoDeadEnd) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
@@ -365,30 +366,32 @@ TEST(zep_interactive, EmptyViewIsNoDeadEnd) {
   pane.wait_for(readout_of_line(path, 4));
   pane.keys(std::vector<std::string>(8, "+"));
   pane.keys({ ">" });
-  const std::string empty =
-      "x 0.30565..0.33019  y 0.25812..0.32  表示できる点がありません";
+  pane.wait_for("x 0.30565..0.33019  y 0.30025..0.325 | X");
+  pane.keys({ "0", "+", ">", ">", ">", ">", ">" });
+  const std::string none = "  表示できる点がありません | X";
+  const std::string empty = "x 8.001..11.14  y -1.062..1" + none;
   pane.wait_for(empty);
   struct step {
     const char* key;
-    const char* shown;
+    std::string shown;
   };
   const std::vector<step> steps = {
-    { "<", "x 0.29337..0.31792  y 0.25812..0.32 | X" },
-    { ">", empty.c_str() },
-    { "PPage", "x 0.29337..0.31792  y 0.25812..0.32 | X" },
-    { "NPage", empty.c_str() },
-    { "-", "x 0.29337..0.34246  y 0.25812..0.32 | X" },
-    { "NPage", "x 0.31792..0.367  y 0.25812..0.32  表示できる点がありません" },
-    { "Up", "x 0.31792..0.367  y 0.27359..0.30453  表示できる点がありません" },
-    { "Down", "x 0.31792..0.367  y 0.25812..0.32  表示できる点がありません" },
-    // The cursor's next point is right of the view, which follows it.
-    { "Right", "x 0.36816..0.41724  y" },
+    { "<", "x 6.43..9.572  y -1.062..1" + none },
+    { ">", empty },
+    { "PPage", "x 6.43..9.572  y -1.062..1" + none },
+    { "NPage", empty },
+    { "-", "x 6.43..12.71  y -1.062..1" + none },
+    { "NPage", "x 9.572..15.86  y -1.062..1" + none },
+    { "Up", "x 9.572..15.86  y -0.5469..0.4844" + none },
+    { "Down", "x 9.572..15.86  y -1.062..1" + none },
+    // The cursor's next point is left of the view, which follows it.
+    { "Right", readout_of_line(path, 5) },
   };
   for (const step& s : steps) {
     pane.keys({ s.key });
     pane.wait_for(s.shown);
   }
-  pane.wait_for(readout_of_line(path, 5));
+  EXPECT_EQ(pane.screen().find("表示できる点がありません"), std::string::npos);
   pane.keys({ "q" });
   pane.expect_restored(0, "q");
 }

@@ -272,6 +272,15 @@ const std::vector<option_picture> OPTION_PICTURES = {
     { "--log", "y", "--title", "X^2 and EXP(X/2)", "--xlabel", "X", "--ylabel",
       "Y" } },
   { "two_files_xlim", { SIN_FILE, EXP_FILE }, { "--xlim", "-2:2" } },
+  // A fixed x range between two points: the segment across it is cut to
+  // the frame and drawn, with the y range fixed or taken from where the
+  // segment crosses the range's ends.
+  { "xlim_between_points",
+    { { "tri", "", "0 0\n10 10\n20 0\n" } },
+    { "--xlim", "4:6", "--ylim", "0:10" } },
+  { "xlim_between_points_auto_y",
+    { { "tri", "", "0 0\n10 10\n20 0\n" } },
+    { "--xlim", "12:15" } },
   { "colour", { SIN_FILE, COS_FILE }, { "--color", "always" } },
 };
 

@@ -112,6 +112,11 @@ struct data_summary {
   double x_min = 0, x_max = 0;             // over every finite x
   double y_min = 0, y_max = 0;             // over the finite points
   double y_core_low = 0, y_core_high = 0;  // 5 % and 95 % quantiles of y
+  // Segments that cross a fixed x range (both ends fixed) from one side
+  // to the other, and the range of their y where they cross its ends: the
+  // y range of a picture whose x range holds no point.
+  std::uint64_t crossings = 0;
+  double crossing_y_min = 0, crossing_y_max = 0;
 };
 
 // Starts the summaries of the files of one picture: the quantiles are
@@ -123,5 +128,6 @@ void start_summaries();
 // pass stopped there.
 line_kind summarize_data_file(const value_rules& rules, data_summary* summary);
 // The summary of the files together: the union of their ranges, the sum
-// of their points, the quantiles of all their points.
+// of their points, the quantiles of all their points (where there is no
+// point, the crossing segments' y range).
 void summarize_files(const data_summary* files, int count, data_summary* all);

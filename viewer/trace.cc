@@ -3,8 +3,10 @@
 // whose ends are both outside the y range is not drawn; where y changes
 // sign and jumps by more than the visible span (a pole, as of TAN(X) or
 // 1/X) the curve breaks; a segment with one end inside is cut at the frame;
-// then what lies outside a fixed x range is cut off; a point that no drawn
-// segment touches is drawn as a dot. On a logarithmic axis a value <= 0 is
+// then what lies outside a fixed x range is cut off. A segment across the
+// whole of a fixed x range (no point of it inside) is cut to that range
+// first, then to the frame. A point that no drawn segment touches is drawn
+// as a dot. On a logarithmic axis a value <= 0 is
 // a gap, and the others are drawn by their logarithms.
 #include "arith/ieee.h"
 #include "platform/elementary.h"
@@ -61,6 +63,15 @@ static bool cut_to_width(traced_point* from, traced_point* to,
     }
   }
   return true;
+}
+
+// Whether a segment of finite ends runs from one side of the plot area's
+// width to the other.
+static bool spans_width(const traced_point& a, const traced_point& b,
+                        double extent_x) {
+  bool finite = !is_non_finite(a.y) && !is_non_finite(b.y) &&
+                !is_non_finite(a.x) && !is_non_finite(b.x);
+  return finite && ((a.x < 0 && b.x > extent_x) || (b.x < 0 && a.x > extent_x));
 }
 
 draw_outcome stopped_drawing(line_kind kind) {
@@ -126,6 +137,26 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
         cut_at_frame(from, &to, target.extent_y);
       }
       if (cut_to_width(&from, &to, target.extent_x)) {
+        target.segment(from.x, from.y, to.x, to.y);
+        previous.connected = current.connected = true;
+      }
+    }
+    if (have_previous && !previous.inside_y && !current.inside_y &&
+        spans_width(previous, current, target.extent_x) &&
+        (rules.log_y || !is_pole(previous.value, value_y, visible_span))) {
+      // Across the whole x range, both ends beyond it and off the y range:
+      // what lies over the x range may still be inside the frame.
+      traced_point from = previous;
+      traced_point to = current;
+      cut_to_width(&from, &to, target.extent_x);
+      bool from_inside = from.y >= 0 && from.y <= target.extent_y;
+      bool to_inside = to.y >= 0 && to.y <= target.extent_y;
+      if (from_inside || to_inside) {
+        if (!from_inside) {
+          cut_at_frame(to, &from, target.extent_y);
+        } else if (!to_inside) {
+          cut_at_frame(from, &to, target.extent_y);
+        }
         target.segment(from.x, from.y, to.x, to.y);
         previous.connected = current.connected = true;
       }
