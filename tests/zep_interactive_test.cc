@@ -396,6 +396,53 @@ TEST(zep_interactive, EmptyViewIsNoDeadEnd) {
   pane.expect_restored(0, "q");
 }
 
+// Where X is monotonic (rising or falling), a redraw of a fixed x range
+// reads only the lines in view; the picture and its summary line are the
+// same as from a whole pass, which a file that is not monotonic (a last
+// line whose X is NaN, one more gap) still takes.
+TEST(zep_interactive, LinesInViewDrawAsTheWholeFile) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  struct direction {
+    const char* table;
+    const char* keys;
+    const char* shown;
+    const char* summary;
+  };
+  const std::vector<direction> directions = {
+    { "SIN(X)*X;0;30;0.001", ">", "x 3.751..7.501  y -2.535..4.34 |",
+      "1231 点  欠損 0  範囲外 28770  " },
+    { "SIN(X)*X;30;0;-0.001", "<", "x 22.499..26.249  y -13.12..11.62 |",
+      "1146 点  欠損 0  範囲外 28855  " },
+  };
+  for (const direction& d : directions) {
+    std::vector<std::string> screens;
+    for (bool monotonic : { true, false }) {
+      tmux_pane pane;
+      pane.table(d.table, "curve.dat");
+      if (!monotonic) {
+        std::string path = pane.work() + "/curve.dat";
+        write_file(path, read_file(path).value_or("") + "+NAN 0\r\n", 0644);
+      }
+      pane.start_zep("curve.dat");
+      pane.wait_for("1行目");
+      pane.keys({ "Right", "+", "+", "+", d.keys, d.keys, "Up" });
+      std::string screen = pane.wait_for(d.shown);
+      std::string summary = d.summary;
+      if (!monotonic) {
+        summary.replace(summary.find("欠損 0"), 8, "欠損 1");
+      }
+      EXPECT_NE(screen.find(summary + "curve.dat"), std::string::npos)
+          << screen;
+      screens.push_back(screen.substr(0, screen.find(summary)));
+      pane.keys({ "q" });
+      pane.expect_restored(0, "q");
+    }
+    EXPECT_TRUE(same_bytes(d.table, screens[0], screens[1]));
+  }
+}
+
 // Tab takes the cursor to the next file's point whose X is nearest to the
 // cursor's (the files here have different steps), and back.
 TEST(zep_interactive, TabGoesToTheNearestX) {

@@ -52,10 +52,39 @@ static int reading_file = 0;
 static void note_first_cursor(int file, double x, double y);
 static bool placing_first_cursor = false;
 
+namespace {
+
+// What the full pass that made a file's index counted, for a redraw that
+// reads only the part of the file in view: its lines, its points and
+// their gaps (on a linear or a logarithmic y axis: the x axis keeps its
+// kind), and its x range.
+struct file_totals {
+  std::uint64_t lines;
+  std::uint64_t points;
+  std::uint64_t gaps_linear_y;
+  std::uint64_t gaps_log_y;
+  bool have_x;
+  double x_min, x_max;
+};
+
+}  // namespace
+
+static file_totals totals[MAX_DATA_FILES];
+static bool windowed[MAX_DATA_FILES];
+
 static void note_line(std::uint64_t line, std::int64_t offset, line_kind kind,
                       double x, double y) {
   if (indexing != nullptr) {
-    index_line(indexing, line, offset);
+    bool point = kind == LINE_POINT;
+    index_line(indexing, line, offset, point, x);
+    if (point) {
+      file_totals& t = totals[reading_file];
+      ++t.points;
+      // As the trace tells a gap.
+      bool x_gap = x - x != 0 || (view.log_x && !(x > 0));
+      t.gaps_linear_y += x_gap || y != y ? 1 : 0;
+      t.gaps_log_y += x_gap || !(y > 0) ? 1 : 0;
+    }
   }
   if (placing_first_cursor && kind == LINE_POINT) {
     note_first_cursor(reading_file, x, y);
@@ -242,6 +271,33 @@ static bool follow_cursor() {
 
 // --- drawing
 
+// Where X is monotonic in a file and the view fixes the x range, both
+// passes read only the lines from the index's entry before the range to
+// the first point beyond it: the segments across the range's ends are
+// drawn, and the lines' count, the x range of the whole file and the
+// summary line's counts come from the pass that made the index.
+static void choose_windows() {
+  for (int i = 0; i < request_shown->file_count; ++i) {
+    const line_index& index = indexes[i];
+    windowed[i] = indexed[i] && index.count > 0 && index.monotonic &&
+                  view.x_low_fixed && view.x_high_fixed;
+    if (!windowed[i]) {
+      continue;
+    }
+    double low = view.x_low;
+    double high = view.x_high;
+    if (view.log_x) {
+      // The data's values, a little wider than the logarithms' range.
+      low = std::pow(10.0, low) * (1 - 1e-9);
+      high = std::pow(10.0, high) * (1 + 1e-9);
+    }
+    int entry = entry_before_range(index, low, high);
+    bool rising = index.direction >= 0;
+    set_pass_window(i, index.offsets[entry], index.lines[entry] - 1,
+                    rising ? high : low, rising ? 1 : -1);
+  }
+}
+
 // Both passes over every file for the view, into a picture of the
 // terminal's size (less the status line); the index of a file is made on
 // its first pass.
@@ -265,14 +321,17 @@ static draw_outcome redraw(int* failed_file) {
          : rows - 1 > MAX_ROWS ? MAX_ROWS
                                : rows - 1;
   start_summaries();
+  choose_windows();
   for (int i = 0; i < request_shown->file_count; ++i) {
     *failed_file = i;
     if (!rewind_plot_file(i)) {
+      clear_pass_windows();
       return DRAW_READ_ERROR;
     }
     indexing = nullptr;
     if (!indexed[i]) {
       start_index(&indexes[i]);
+      totals[i] = file_totals{};
       indexing = &indexes[i];
     }
     reading_file = i;
@@ -280,15 +339,41 @@ static draw_outcome redraw(int* failed_file) {
                                                               : nullptr);
     line_kind kind = summarize_data_file(view, &summaries[i]);
     observe_lines(nullptr);
-    indexed[i] = true;
     if (kind != LINE_END) {
+      clear_pass_windows();
       return stopped_drawing(kind);
     }
+    file_totals& t = totals[i];
+    if (!indexed[i]) {
+      t.lines = summaries[i].lines;
+      t.have_x = summaries[i].have_x;
+      t.x_min = summaries[i].x_min;
+      t.x_max = summaries[i].x_max;
+    } else if (windowed[i]) {
+      // What only the whole file tells.
+      summaries[i].lines = t.lines;
+      summaries[i].have_x = t.have_x;
+      summaries[i].x_min = t.x_min;
+      summaries[i].x_max = t.x_max;
+    }
+    indexed[i] = true;
   }
   shown = picture_data{ request_shown, view, summaries, data_summary{} };
   summarize_files(summaries, request_shown->file_count, &shown.all);
-  return trace_terminal_picture(shown, encoding, colour, columns, rows,
-                                &picture, failed_file);
+  draw_outcome traced = trace_terminal_picture(shown, encoding, colour, columns,
+                                               rows, &picture, failed_file);
+  clear_pass_windows();
+  for (int i = 0; i < request_shown->file_count; ++i) {
+    bool traced_file = picture.any_point && (summaries[i].finite_points > 0 ||
+                                             summaries[i].crossings > 0);
+    if (windowed[i] && traced_file) {
+      // Every point not read lies outside the x range (or is a gap).
+      trace_counts& counts = picture.counts[i];
+      counts.gaps = view.log_y ? totals[i].gaps_log_y : totals[i].gaps_linear_y;
+      counts.clipped = totals[i].points - counts.gaps - counts.drawn;
+    }
+  }
+  return traced;
 }
 
 // Draws the view into the picture (not yet on the screen) and takes its

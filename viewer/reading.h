@@ -48,6 +48,13 @@ bool rewind_plot_file(int slot);
 // and data_line_number gave).
 bool rewind_plot_file_at(int slot, std::int64_t offset,
                          std::uint64_t lines_before);
+// A pass of rewind_plot_file over the slot that starts at a line (as
+// rewind_plot_file_at) and ends after the first point whose X lies beyond
+// `stop_beyond` (above it for direction 1, below it for -1): the part of
+// a file whose X is monotonic that a range of X needs. Until cleared.
+void set_pass_window(int slot, std::int64_t offset, std::uint64_t lines_before,
+                     double stop_beyond, int direction);
+void clear_pass_windows();
 // Where the line next_data_line returned last starts, in bytes from the
 // file's start.
 std::int64_t data_line_offset();
