@@ -8,6 +8,8 @@
 // first, then to the frame. A point that no drawn segment touches is drawn
 // as a dot. On a logarithmic axis a value <= 0 is
 // a gap, and the others are drawn by their logarithms.
+#include <cmath>
+
 #include "arith/ieee.h"
 #include "platform/elementary.h"
 #include "viewer/picture.h"
@@ -74,6 +76,17 @@ static bool spans_width(const traced_point& a, const traced_point& b,
   return finite && ((a.x < 0 && b.x > extent_x) || (b.x < 0 && a.x > extent_x));
 }
 
+// 2^scale as a factor, where it is a normal double (else 0): a value
+// times it is the bits ldexp gives, one IEEE rounding either way, and much
+// cheaper.
+static double scale_factor(int scale) {
+  return scale >= -1022 && scale <= 1023 ? std::ldexp(1.0, scale) : 0;
+}
+
+static double scaled(const axis& a, double factor, double value) {
+  return factor != 0 ? value * factor : scaled_value(a, value);
+}
+
 draw_outcome stopped_drawing(line_kind kind) {
   return kind == LINE_MALFORMED  ? DRAW_MALFORMED
          : kind == LINE_TOO_LONG ? DRAW_TOO_LONG
@@ -87,6 +100,8 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
   double x_scale = target.extent_x / (x.high - x.low);
   double y_scale = target.extent_y / (y.high - y.low);
   double visible_span = y.high - y.low;
+  double x_factor = scale_factor(x.scale);
+  double y_factor = scale_factor(y.scale);
   traced_point previous{};
   bool have_previous = false;
   double read_x = 0;
@@ -114,9 +129,9 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
       continue;
     }
     double value_x =
-        scaled_value(x, rules.log_x ? elementary_log10(read_x) : read_x);
+        scaled(x, x_factor, rules.log_x ? elementary_log10(read_x) : read_x);
     double value_y =
-        scaled_value(y, rules.log_y ? elementary_log10(read_y) : read_y);
+        scaled(y, y_factor, rules.log_y ? elementary_log10(read_y) : read_y);
     traced_point current{};
     current.x = (value_x - x.low) * x_scale;
     current.y = (y.high - value_y) * y_scale;
