@@ -429,11 +429,15 @@ std::string usage_in(const std::string& locale) {
       "--ylim A:B    ｙ軸の範囲（片方を空けると自動）\n"
       "--log x|y|xy  対数の軸\n"
       "--using X:Y   描く欄の番号（既定は 1:2）\n"
-      "--color WHEN  端末の色（auto、always、never）\n"
-      "-i            端末で拡大・移動して値を読みます\n"
-      "--help        この説明を表示します\n"
-      "--version     版を表示します\n"
-      "環境変数 ZEP_SVG=FILE は -o FILE と同じです\n",
+      "--color WHEN  端末の色（auto、always、never）\n" +
+          // Windows has no interactive view: -i is not offered there.
+          std::string(
+              testing_windows()
+                  ? ""
+                  : "-i            端末で拡大・移動して値を読みます\n") +
+          "--help        この説明を表示します\n"
+          "--version     版を表示します\n"
+          "環境変数 ZEP_SVG=FILE は -o FILE と同じです\n",
       locale);
 }
 
