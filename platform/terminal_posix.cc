@@ -247,19 +247,22 @@ static terminal_event read_signals(int* count) {
   if (continued) {
     // Back in the foreground: the view's mode again, from the mode the
     // terminal has now (the shell may have changed it meanwhile).
-    if (tcgetpgrp(STANDARD_INPUT) == getpgrp()) {
-      if (!in_view_mode) {
-        take_view_mode();
-      } else {
-        // Stopped by SIGSTOP, which cannot be caught: the view's mode and
-        // screen again, whatever the shell did meanwhile.
-        tcsetattr(STANDARD_INPUT, TCSAFLUSH, &view_mode);
-        write_all(ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
-      }
+    if (tcgetpgrp(STANDARD_INPUT) != getpgrp()) {
+      // Continued in the background: the terminal is the shell's until
+      // zep is in the foreground again (a SIGCONT more).
+      return resized && in_view_mode ? TERMINAL_RESIZED : TERMINAL_KEYS;
+    }
+    if (!in_view_mode) {
+      take_view_mode();
+    } else {
+      // Stopped by SIGSTOP, which cannot be caught: the view's mode and
+      // screen again, whatever the shell did meanwhile.
+      tcsetattr(STANDARD_INPUT, TCSAFLUSH, &view_mode);
+      write_all(ENTER_SEQUENCE, sizeof ENTER_SEQUENCE - 1);
     }
     return TERMINAL_CONTINUED;
   }
-  return resized ? TERMINAL_RESIZED : TERMINAL_KEYS;
+  return resized && in_view_mode ? TERMINAL_RESIZED : TERMINAL_KEYS;
 }
 
 terminal_event wait_for_terminal(char* bytes, int size, int* count) {

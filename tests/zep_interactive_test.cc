@@ -606,8 +606,48 @@ TEST(zep_interactive, StopPutsTheTerminalBackAndContinueRedraws) {
     pane.keys({ "Right" });
     pane.wait_for(readout_of_line(path, 3));
     pane.keys({ "q" });
-    pane.expect_restored(0, w.what, false);
+    pane.expect_restored(0, w.what);
   }
+}
+
+// Continued in the background (bg), zep leaves the terminal to the shell;
+// brought to the foreground (fg), it takes the view again.
+TEST(zep_interactive, ContinuedInTheBackgroundLeavesTheTerminalAlone) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start(
+      "set -m\n"
+      "\"$ZEP\" -i sin.dat &\n"
+      "echo $! > zep.pid\n"
+      "fg > /dev/null\n"
+      "bg > /dev/null\n"
+      "stty -a > background_modes.txt\n"
+      "printf 'IN THE BACKGROUND\\n'\n"
+      "read answer\n"
+      "fg > /dev/null");
+  const std::string path = pane.work() + "/sin.dat";
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys({ "C-z" });
+  pane.wait_for("IN THE BACKGROUND");
+  // The shell's own mode, and no picture drawn over its lines.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(pane.pane_flags(), "0 1 1\n");
+  EXPECT_EQ(pane.screen().find("1行目"), std::string::npos);
+  std::string before = read_file(pane.work() + "/before.txt").value_or("");
+  std::string background =
+      read_file(pane.work() + "/background_modes.txt").value_or("");
+  ASSERT_NE(before.find('\n'), std::string::npos);
+  EXPECT_EQ(background.substr(background.find('\n')),
+            before.substr(before.find('\n')));
+  pane.keys({ "Enter" });
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys({ "Right" });
+  pane.wait_for(readout_of_line(path, 2));
+  pane.keys({ "q" });
+  pane.expect_restored(0, "fg after bg");
 }
 
 // Without a terminal on standard input and output -i is refused before

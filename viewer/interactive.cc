@@ -706,8 +706,12 @@ draw_outcome run_interactive(const view_request& request,
   // completed by the next read.
   static char keys[KEY_BYTES];
   int count = 0;
+  // Stopped: nothing is drawn until zep is continued in the foreground.
+  bool stopped = false;
   for (;;) {
-    if (draw_again) {
+    if (stopped) {
+      // Waits for the continuation (or a signal that ends the view).
+    } else if (draw_again) {
       if (!redraw_picture(failed_file)) {
         leave_terminal();
         return key_failure;
@@ -715,7 +719,7 @@ draw_outcome run_interactive(const view_request& request,
       placing_first_cursor = false;
       draw_again = false;
     }
-    if (!show_frame()) {
+    if (!stopped && !show_frame()) {
       leave_terminal();
       return DRAW_WRITE_ERROR;
     }
@@ -726,6 +730,7 @@ draw_outcome run_interactive(const view_request& request,
       // After a stop the whole screen is drawn again, at the size the
       // window has now.
       draw_again = true;
+      stopped = false;
       continue;
     }
     if (event == TERMINAL_SIGNALLED) {
@@ -733,6 +738,7 @@ draw_outcome run_interactive(const view_request& request,
     }
     if (event == TERMINAL_STOPPED) {
       stop_interactive_terminal(got);
+      stopped = true;
       continue;
     }
     if (event != TERMINAL_KEYS) {
@@ -749,10 +755,11 @@ draw_outcome run_interactive(const view_request& request,
       while (at < count) {
         int signal_number = terminal_key_signal(keys[at]);
         if (signal_number != 0 && is_stop_signal(signal_number)) {
-          ++at;
+          // The keys typed after the suspend key are the shell's.
           stop_interactive_terminal(signal_number);
-          draw_again = true;
-          continue;
+          stopped = true;
+          at = count;
+          break;
         }
         if (signal_number != 0) {
           end_by_signal(signal_number);
@@ -782,6 +789,9 @@ draw_outcome run_interactive(const view_request& request,
       }
       std::memmove(keys, keys + at, static_cast<std::size_t>(count - at));
       count -= at;
+      if (stopped) {
+        break;
+      }
       // More bytes at once (typed ahead, or the rest of a cut key); the
       // rest of a key may take ESCAPE_WAIT_MS to come.
       got = following_key_bytes(keys + count, KEY_BYTES - count,
