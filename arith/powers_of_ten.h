@@ -33,11 +33,11 @@ static_assert(std::size(POWER_OF_TEN_REMAINDERS) ==
               "one remainder for every exponent from -307 to 308");
 
 // 10^n for n from TEN_LOWEST_NONZERO to TEN_FIRST_OVERFLOW - 1.
-inline double power_of_ten_double(int n) {
+constexpr double power_of_ten_double(int n) {
   return POWERS_OF_TEN[n - TEN_LOWEST_NONZERO];
 }
 
 // The remainder of 10^n, for n from TEN_LOWEST_NORMAL on.
-inline double power_of_ten_remainder(int n) {
+constexpr double power_of_ten_remainder(int n) {
   return POWER_OF_TEN_REMAINDERS[n - TEN_LOWEST_NORMAL];
 }

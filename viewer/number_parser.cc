@@ -1,6 +1,7 @@
 // The number parser of the data files: the field as kurvex writes it by
 // one exact multiplication or division, every other decimal number by
 // std::from_chars, both correctly rounded.
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -46,58 +47,92 @@ static bool eight_digits(const char* p, std::uint64_t* value) {
   return all_digits;
 }
 
-// Splits a double into two halves of at most 26 significant bits each
-// (Dekker), whose products with other such halves are exact.
-static void split(double a, double* high, double* low) {
-  double c = 134217729.0 * a;  // 2^27 + 1
-  *high = c - (c - a);
-  *low = a - *high;
+// The powers of ten from TEN_LOWEST_NORMAL on as 128-bit significands,
+// the top bit set: the power's double times 2^75, plus its remainder
+// (relative to it) in the same units; 10^n to about 2^-106 of itself.
+// Made from the one table of powers when the program is compiled.
+namespace {
+
+struct wide_significand {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+constexpr int SIGNIFICAND_COUNT = TEN_FIRST_OVERFLOW - TEN_LOWEST_NORMAL;
+constexpr std::uint64_t FRACTION = 0x000FFFFFFFFFFFFFu;
+constexpr std::uint64_t HIDDEN_BIT = 0x0010000000000000u;
+
+struct significand_table {
+  wide_significand entries[SIGNIFICAND_COUNT];
+};
+
+constexpr significand_table make_significands() {
+  significand_table table{};
+  for (int i = 0; i < SIGNIFICAND_COUNT; ++i) {
+    int n = i + TEN_LOWEST_NORMAL;
+    auto bits = std::bit_cast<std::uint64_t>(power_of_ten_double(n));
+    std::uint64_t mantissa = (bits & FRACTION) | HIDDEN_BIT;
+    // mantissa * remainder, one rounding, times 2^75 (exact).
+    double rest =
+        static_cast<double>(mantissa) * power_of_ten_remainder(n) * 0x1p75;
+    unsigned __int128 wide = static_cast<unsigned __int128>(mantissa) << 75;
+    if (rest < 0) {
+      wide -= static_cast<unsigned __int128>(-rest);
+    } else {
+      wide += static_cast<unsigned __int128>(rest);
+    }
+    table.entries[i] = { static_cast<std::uint64_t>(wide >> 64),
+                         static_cast<std::uint64_t>(wide) };
+  }
+  return table;
 }
 
-// m * 10^n correctly rounded, for a whole m from 1 to 2^53 and n from
+constexpr significand_table SIGNIFICANDS = make_significands();
+
+}  // namespace
+
+// m * 10^n correctly rounded, for a whole m from 1 to 2^64 - 1 and n from
 // TEN_LOWEST_NORMAL to TEN_FIRST_OVERFLOW - 1, where the result is a
 // normal double; false where the exact product lies too near the middle
-// of two doubles to tell which is nearer (about one in 2^46), or the
-// result is not normal. The power is brought into [1, 2) (exact: it is
-// normal); m times it is a sum of two doubles, exactly; its remainder
-// adds what the power's double lacks, to about 2^-103 of the product;
-// the scale is put back by one multiplication by a power of two, exact
-// for a normal result.
-static bool times_power_of_ten(double m, int n, double* value) {
-  std::uint64_t power = bits_of(power_of_ten_double(n));
-  constexpr std::uint64_t FRACTION = 0x000FFFFFFFFFFFFFu;
-  constexpr std::uint64_t ONE = 0x3FF0000000000000u;
-  int binary = static_cast<int>(power >> 52) - 1023;
-  double unit = double_of_bits((power & FRACTION) | ONE);
-  double product = m * unit;
-  double m_high = 0;
-  double m_low = 0;
-  double unit_high = 0;
-  double unit_low = 0;
-  split(m, &m_high, &m_low);
-  split(unit, &unit_high, &unit_low);
-  double product_low =
-      ((m_high * unit_high - product) + m_high * unit_low + m_low * unit_high) +
-      m_low * unit_low;
-  double tail = product_low + product * power_of_ten_remainder(n);
-  double rounded = product + tail;
-  double rest = tail - (rounded - product);  // exact: |product| >= |tail|
-  std::uint64_t bits = bits_of(rounded);
-  if ((bits & FRACTION) == 0) {
-    return false;  // a power of two: the doubles below it are closer
+// of two doubles to tell which is nearer (about one in 2^48), or the
+// result is not normal. m, its top bit set, times the power's 128-bit
+// significand: the top 128 bits of the product are within 2^25 of the
+// exact ones (the significand within 2^23.1, the product's own cut and
+// the normalizing shift), and the double is built from them bit by bit.
+static bool times_power_of_ten(std::uint64_t m, int n, double* value) {
+  const wide_significand& power = SIGNIFICANDS.entries[n - TEN_LOWEST_NORMAL];
+  int shift = __builtin_clzll(m);
+  std::uint64_t normal = m << shift;
+  unsigned __int128 product =
+      static_cast<unsigned __int128>(normal) * power.high +
+      ((static_cast<unsigned __int128>(normal) * power.low) >> 64);
+  int extra = 0;
+  if ((product >> 127) == 0) {
+    product <<= 1;
+    extra = 1;
   }
-  double half_unit = double_of_bits(((bits >> 52) - 53) << 52);
-  double error = product * 0x1p-100;
-  double distance = rest < 0 ? -rest : rest;
-  if (!(distance + error < half_unit)) {
+  constexpr unsigned __int128 HALF = static_cast<unsigned __int128>(1) << 74;
+  constexpr unsigned __int128 BELOW = (HALF << 1) - 1;
+  constexpr unsigned __int128 ERROR = static_cast<unsigned __int128>(1) << 26;
+  unsigned __int128 below = product & BELOW;
+  if (below + ERROR > HALF && below < HALF + ERROR) {
+    return false;  // too near the middle of two doubles
+  }
+  auto mantissa = static_cast<std::uint64_t>(product >> 75);
+  auto bits = std::bit_cast<std::uint64_t>(power_of_ten_double(n));
+  int exponent = static_cast<int>(bits >> 52) - 1023 + 12 - shift - extra + 52;
+  if (below > HALF) {
+    ++mantissa;
+    if (mantissa == (HIDDEN_BIT << 1)) {
+      mantissa = HIDDEN_BIT;
+      ++exponent;
+    }
+  }
+  if (exponent < -1022 || exponent > 1023) {
     return false;
   }
-  double result =
-      rounded * double_of_bits(static_cast<std::uint64_t>(binary + 1023) << 52);
-  if (!(result >= 0x1p-1022 && result <= 0x1.fffffffffffffp+1023)) {
-    return false;
-  }
-  *value = result;
+  *value = double_of_bits((static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                          (mantissa & FRACTION));
   return true;
 }
 
@@ -128,18 +163,18 @@ static bool read_common_field(const char* p, const char* end, double* value) {
     exponent = exponent * 10 + (p[16] - '0');
   }
   int scale = (p[13] == '-' ? -exponent : exponent) - 10;
-  auto m = static_cast<double>(digits);
   if (digits == 0) {
     *value = 0;
     return true;
   }
   if (scale >= -TEN_LARGEST_EXACT && scale <= TEN_LARGEST_EXACT) {
+    auto m = static_cast<double>(digits);
     *value = scale < 0 ? m / power_of_ten_double(-scale)
                        : m * power_of_ten_double(scale);
     return true;
   }
   return scale >= TEN_LOWEST_NORMAL && scale < TEN_FIRST_OVERFLOW &&
-         times_power_of_ten(m, scale, value);
+         times_power_of_ten(digits, scale, value);
 }
 
 bool read_number_field(const char* begin, const char* end, double* value) {
