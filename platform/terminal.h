@@ -46,7 +46,7 @@ int following_key_bytes(char* bytes, int size, int milliseconds);
 
 // The signal a byte typed would send in the terminal's own mode (its
 // interrupt, quit and suspend characters, Ctrl-C, Ctrl-\ and Ctrl-Z as
-// a rule), or 0.
+// a rule), or 0 (also where whoever started zep ignores that signal).
 int terminal_key_signal(char byte);
 
 // Whether the signal stops the process (SIGTSTP, SIGTTIN, SIGTTOU).

@@ -171,21 +171,32 @@ void leave_interactive_terminal() {
   restore_signals();
 }
 
+// Whether the signal is carried to the loop (not ignored by whoever
+// started zep).
+static bool is_carried(int signal_number) {
+  for (int i = 0; i < carried_count; ++i) {
+    if (carried[i] == signal_number) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int terminal_key_signal(char byte) {
   if (!mode_saved || byte == '\0') {
     return 0;
   }
   auto typed = static_cast<cc_t>(byte);
+  int signal_number = 0;
   if (typed == saved_mode.c_cc[VINTR] && typed != _POSIX_VDISABLE) {
-    return SIGINT;
+    signal_number = SIGINT;
+  } else if (typed == saved_mode.c_cc[VQUIT] && typed != _POSIX_VDISABLE) {
+    signal_number = SIGQUIT;
+  } else if (typed == saved_mode.c_cc[VSUSP] && typed != _POSIX_VDISABLE) {
+    signal_number = SIGTSTP;
   }
-  if (typed == saved_mode.c_cc[VQUIT] && typed != _POSIX_VDISABLE) {
-    return SIGQUIT;
-  }
-  if (typed == saved_mode.c_cc[VSUSP] && typed != _POSIX_VDISABLE) {
-    return SIGTSTP;
-  }
-  return 0;
+  // A signal ignored from the start is ignored as a key too.
+  return signal_number != 0 && is_carried(signal_number) ? signal_number : 0;
 }
 
 bool is_stop_signal(int signal_number) {

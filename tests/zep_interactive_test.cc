@@ -545,6 +545,32 @@ TEST(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
   }
 }
 
+// A signal that whoever started zep ignores stays ignored, sent or typed
+// (here SIGINT and SIGHUP, as nohup or a shell's trap '' leaves them).
+TEST(zep_interactive, IgnoredSignalsStayIgnored) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start(
+      "trap '' INT HUP\n"
+      "sh -c 'echo $$ > zep.pid; exec \"$0\" \"$@\"' \"$ZEP\" -i "
+      "sin.dat");
+  const std::string path = pane.work() + "/sin.dat";
+  pane.wait_for(readout_of_line(path, 1));
+  pid_t pid = pane.zep_pid();
+  ASSERT_GT(pid, 0);
+  pane.keys({ "C-c" });
+  kill(pid, SIGINT);
+  kill(pid, SIGHUP);
+  pane.keys({ "Right" });
+  pane.wait_for(readout_of_line(path, 2));
+  EXPECT_EQ(kill(pid, 0), 0);
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q after ignored signals");
+}
+
 // The stop signals (sent, or Ctrl-Z typed) put the terminal back before
 // zep stops: the shell (with job control, on the pane's pseudo-terminal)
 // sees it stopped, with the terminal as before; `fg` continues it, and
