@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "viewer/picture.h"
 #include "viewer/viewer.h"
 
 namespace {
