@@ -279,12 +279,14 @@ static terminal_event read_signals(int* count) {
 terminal_event wait_for_terminal(char* bytes, int size, int* count) {
   *count = 0;
   for (;;) {
-    struct pollfd watched[2] = { { STANDARD_INPUT, POLLIN, 0 },
-                                 { signal_pipe[0], POLLIN, 0 } };
     // Out of the view's mode (stopped, continued in the background) the
-    // terminal is not read, only the signals.
-    int ready =
-        poll(in_view_mode ? watched : watched + 1, in_view_mode ? 2 : 1, -1);
+    // terminal is not read (what is typed is the shell's), only watched
+    // for its hang-up.
+    struct pollfd watched[2] = {
+      { STANDARD_INPUT, static_cast<short>(in_view_mode ? POLLIN : 0), 0 },
+      { signal_pipe[0], POLLIN, 0 }
+    };
+    int ready = poll(watched, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
@@ -297,6 +299,9 @@ terminal_event wait_for_terminal(char* bytes, int size, int* count) {
         return event;
       }
       continue;
+    }
+    if (!in_view_mode && watched[0].revents != 0) {
+      return TERMINAL_ENDED;  // hung up (or closed) while in the background
     }
     if (in_view_mode && watched[0].revents != 0) {
       ssize_t got = read(STANDARD_INPUT, bytes, static_cast<std::size_t>(size));

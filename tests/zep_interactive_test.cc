@@ -676,6 +676,34 @@ TEST(zep_interactive, ContinuedInTheBackgroundLeavesTheTerminalAlone) {
   pane.expect_restored(0, "fg after bg");
 }
 
+// A terminal that hangs up while zep is in the background ends it too.
+TEST(zep_interactive, HangUpInTheBackgroundEndsIt) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start(
+      "set -m\n"
+      "\"$ZEP\" -i sin.dat &\n"
+      "echo $! > zep.pid\n"
+      "fg > /dev/null\n"
+      "bg > /dev/null\n"
+      "printf 'IN THE BACKGROUND\\n'\n"
+      "read answer");
+  pane.wait_for("1行目");
+  pid_t pid = pane.zep_pid();
+  ASSERT_GT(pid, 0);
+  pane.keys({ "C-z" });
+  pane.wait_for("IN THE BACKGROUND");
+  pane.tmux({ "kill-server" });
+  auto until = std::chrono::steady_clock::now() + SCREEN_TIMEOUT;
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(kill(pid, 0), 0) << "zep still runs after the hang-up";
+}
+
 // Without a terminal on standard input and output -i is refused before
 // any file is read (on Windows, where there is no interactive view, with
 // its own message); kurvex -R's ZEP -L stays the picture drawn once.
