@@ -21,7 +21,23 @@ static_assert(std::size(POWERS_OF_TEN) ==
                   TEN_FIRST_OVERFLOW - TEN_LOWEST_NONZERO,
               "one power for every exponent from -323 to 308");
 
+// Beside each normal power d of 10^n (n from TEN_LOWEST_NORMAL on), what
+// it lacks of the exact power, relative to it: (10^n - d) / d as the
+// nearest double, so that d * (1 + r) is 10^n to about 106 bits.
+inline constexpr int TEN_LOWEST_NORMAL = -307;
+inline constexpr double POWER_OF_TEN_REMAINDERS[] = {
+#include "arith/ten_remainder_table.inc"
+};
+static_assert(std::size(POWER_OF_TEN_REMAINDERS) ==
+                  TEN_FIRST_OVERFLOW - TEN_LOWEST_NORMAL,
+              "one remainder for every exponent from -307 to 308");
+
 // 10^n for n from TEN_LOWEST_NONZERO to TEN_FIRST_OVERFLOW - 1.
-inline double power_of_ten_double(int n) {
+constexpr double power_of_ten_double(int n) {
   return POWERS_OF_TEN[n - TEN_LOWEST_NONZERO];
+}
+
+// The remainder of 10^n, for n from TEN_LOWEST_NORMAL on.
+constexpr double power_of_ten_remainder(int n) {
+  return POWER_OF_TEN_REMAINDERS[n - TEN_LOWEST_NORMAL];
 }

@@ -1,12 +1,17 @@
-// The interactive view's redraw and cursor step: starts zep -i on a
-// pseudo-terminal of 100 x 30 cells on tables of 10^6 and 10^7 lines
-// (W2's formula, made by kurvex), waits for each frame to be written
-// whole (it ends in ESC [ K ESC [ J), and times, from the key to the end
-// of its frame: a redraw (+ and - in turn: both passes over the table
-// again) and a step of the cursor (the left arrow, which the index of line
-// offsets serves, and the right arrow). Prints the medians.
+// The interactive view's redraw and cursor step, and the cost of a pass:
+// starts zep -i on a pseudo-terminal of 100 x 30 cells on tables of 10^6,
+// 10^7 and 10^8 lines (W2's formula, made by kurvex), with a view of at
+// most 10^6 lines from 45 % of the table on, waits for each frame to be
+// written whole (it ends in ESC [ K ESC [ J), and times, from the key to
+// the end of its frame: a redraw (+ and - in turn: both passes over the
+// lines in view) and a step of the cursor (the left arrow, which the
+// index of line offsets serves, and the right arrow). Then, in the same
+// run, the static picture of the whole table (two passes) against `cat`
+// of it. Prints the medians, the redraw against the 50 ms target and
+// against the redraw at 10^6 lines, and a pass against cat, as ratios.
 //
-//   zep_interactive_bench [--runs N] [--dir DIR]   (default 9 keys of each)
+//   zep_interactive_bench [--runs N] [--dir DIR] [--most LINES]
+//   (default 9 keys of each; --most 10000001 leaves out 10^8 lines)
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -33,7 +38,11 @@ struct table {
 const table TABLES[] = {
   { "100", 1000001 },
   { "1000", 10000001 },
+  { "10000", 100000001 },
 };
+
+// The redraw a view of at most 10^6 lines should stay within.
+constexpr double REDRAW_TARGET_MS = 50;
 
 const char FRAME_END[] = "\x1b[K\x1b[J";
 
@@ -70,17 +79,25 @@ double time_key(int terminal, const char* key) {
 
 int main(int argc, char** argv) {
   int runs = 9;
+  long most = 100000001;
   std::string dir = bench::default_dir();
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else if (std::strcmp(argv[i], "--dir") == 0) {
       dir = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--most") == 0) {
+      most = std::atol(argv[i + 1]);
     }
   }
-  std::printf("%-9s %14s %14s %14s %14s\n", "lines", "first frame", "redraw",
-              "cursor left", "cursor right");
+  std::printf("%-10s %12s %11s %8s %8s %11s %11s %10s %9s %9s\n", "lines",
+              "first frame", "redraw", "/50 ms", "/10^6", "cursor left",
+              "cursor right", "pass/cat", "zep RSS", "zep anon");
+  double first_redraw = 0;
   for (const table& t : TABLES) {
+    if (t.lines > most) {
+      continue;
+    }
     std::string path = dir + "/zep_interactive_bench.dat";
     std::string table =
         std::string("SIN(X)*EXP(-X/10);0;") + t.upper + ";0.0001";
@@ -92,10 +109,13 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
     if (child == 0) {
-      // The cursor starts on the first point from 90 % of the table on,
-      // so that the left arrow goes back through the index.
-      double from = std::atof(t.upper) * 0.9;
-      std::string xlim = std::to_string(from) + ":";
+      // A view of 100 in X (10^6 lines) from 45 % of the table on, at
+      // most to its end; the cursor starts on its first point, so that
+      // the left arrow goes back through the index.
+      double upper = std::atof(t.upper);
+      double from = upper * 0.45;
+      double to = std::min(from + 100, upper);
+      std::string xlim = std::to_string(from) + ":" + std::to_string(to);
       execl(ZEP_PATH, ZEP_PATH, "-i", "--xlim", xlim.c_str(), path.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
@@ -123,9 +143,21 @@ int main(int argc, char** argv) {
     }
     waitpid(child, nullptr, 0);
     close(terminal);
-    std::printf("%-9ld %11.1f ms %11.1f ms %11.3f ms %11.3f ms\n", t.lines,
-                first.count() * 1000, bench::median(redraws),
-                bench::median(lefts), bench::median(rights));
+    // A pass against cat, in the same run: the static picture reads the
+    // whole table twice.
+    bench::run_figures cat = bench::run({ "cat", path }, "");
+    bench::run_figures picture =
+        bench::run({ ZEP_PATH, "--ascii", path }, "", { "LC_ALL=C" });
+    double redraw = bench::median(redraws);
+    first_redraw = first_redraw == 0 ? redraw : first_redraw;
+    std::printf(
+        "%-10ld %9.1f ms %8.1f ms %8.2f %8.2f %8.3f ms %8.3f ms %10.2f "
+        "%6ld MB %6ld MB\n",
+        t.lines, first.count() * 1000, redraw, redraw / REDRAW_TARGET_MS,
+        redraw / first_redraw, bench::median(lefts), bench::median(rights),
+        picture.seconds / 2 / cat.seconds, picture.peak_rss_kib / 1024,
+        picture.peak_anon_kib / 1024);
+    std::fflush(stdout);
     std::remove(path.c_str());
   }
   return 0;

@@ -21,3 +21,13 @@ terminal_event wait_for_terminal(char*, int, int* count) {
 int following_key_bytes(char*, int, int) {
   return 0;
 }
+
+int terminal_key_signal(char) {
+  return 0;
+}
+
+bool is_stop_signal(int) {
+  return false;
+}
+
+void stop_interactive_terminal(int) {}

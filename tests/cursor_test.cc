@@ -22,7 +22,8 @@ TEST(zep_cursor, IndexStaysBoundedAndOrdered) {
   for (std::uint64_t total : { 1ull, 1024ull, 1025ull, 5000ull, 100000ull }) {
     start_index(&test_index);
     for (std::uint64_t line = 1; line <= total; ++line) {
-      index_line(&test_index, line, static_cast<std::int64_t>(line * 10));
+      index_line(&test_index, line, static_cast<std::int64_t>(line * 10), true,
+                 static_cast<double>(line));
     }
     ASSERT_GE(test_index.count, 1) << total;
     ASSERT_LE(test_index.count, INDEX_SIZE) << total;
@@ -49,8 +50,58 @@ TEST(zep_cursor, IndexStaysBoundedAndOrdered) {
   }
 }
 
-void note_for_test(std::uint64_t line, std::int64_t offset) {
-  index_line(&test_index, line, offset);
+// Monotonic X is found while indexing (rising, falling, with equal
+// steps and blank lines), and lost at the first step against it or a
+// non-finite X; the entry before a range of X is the last one whose X is
+// before the range's start.
+TEST(zep_cursor, IndexFindsMonotonicX) {
+  struct sequence {
+    std::vector<double> xs;  // NaN in a blank line's place
+    bool monotonic;
+    int direction;
+  };
+  const double BLANK = -12345;
+  const std::vector<sequence> cases = {
+    { { 1, 2, 3, 4 }, true, 1 },
+    { { 4, 3, 3, 1 }, true, -1 },
+    { { 2, 2, BLANK, 2 }, true, 0 },
+    { { 1, BLANK, 2, 5 }, true, 1 },
+    { { 1, 2, 1.5 }, false, 1 },
+    { { 3, 2, 2.5 }, false, -1 },
+    { { 1, 2, __builtin_inf() }, false, 1 },
+    { { 1, __builtin_nan(""), 3 }, false, 1 },
+  };
+  for (const sequence& c : cases) {
+    start_index(&test_index);
+    std::uint64_t line = 0;
+    for (double x : c.xs) {
+      ++line;
+      index_line(&test_index, line, static_cast<std::int64_t>(line), x != BLANK,
+                 x);
+    }
+    EXPECT_EQ(test_index.monotonic, c.monotonic) << c.xs.size();
+    EXPECT_EQ(test_index.direction, c.direction) << c.xs.size();
+  }
+  start_index(&test_index);
+  for (std::uint64_t line = 1; line <= 100000; ++line) {
+    index_line(&test_index, line, static_cast<std::int64_t>(line), true,
+               static_cast<double>(line) / 10);
+  }
+  for (double low : { 0.0, 0.1, 50.0, 777.7, 9999.9, 20000.0 }) {
+    int entry = entry_before_range(test_index, low, low + 5);
+    ASSERT_GE(entry, 0);
+    // Every point from low on follows the entry, which is before low
+    // (or the first).
+    EXPECT_TRUE(entry == 0 || test_index.xs[entry] < low) << low;
+    EXPECT_TRUE(entry + 1 >= test_index.count ||
+                test_index.xs[entry + 1] >= low)
+        << low;
+  }
+}
+
+void note_for_test(std::uint64_t line, std::int64_t offset, line_kind kind,
+                   double x, double) {
+  index_line(&test_index, line, offset, kind == LINE_POINT, x);
 }
 
 // A file of 3000 points with a comment line and a blank line among them:

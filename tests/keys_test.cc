@@ -41,6 +41,9 @@ const std::vector<key_case> KEY_CASES = {
   { "\x1b[6~",    KEY_PAN_RIGHT,    4, false },
   { "\x1b[1;5C",  KEY_CURSOR_RIGHT, 6, false },  // Ctrl-Right: as Right
   { "\x1b[C+",    KEY_CURSOR_RIGHT, 3, false },
+  // Only a lone ESC is Esc: with a byte after it, that byte is a key.
+  { "\x1bq",      KEY_NONE,         1, false },
+  { "\x1b\x1b[A", KEY_NONE,         1, false },
   // Cut by the end of the bytes: the rest is still to come.
   { "\x1b",       KEY_QUIT,         1, true },
   { "\x1b[",      KEY_NONE,         1, true },

@@ -104,3 +104,70 @@ TEST(viewer_number_field, ReadsPrintedFieldsAsStrtod) {
 }
 
 }  // namespace
+
+namespace {
+
+// text read as strtod reads it, bit for bit.
+::testing::AssertionResult reads_text_as_strtod(const std::string& text) {
+  double back = 0;
+  if (!read_number_field(text.data(), text.data() + text.size(), &back)) {
+    return ::testing::AssertionFailure() << text << " refused";
+  }
+  double expected = std::strtod(text.c_str(), nullptr);
+  if (bits_of(back) != bits_of(expected)) {
+    return ::testing::AssertionFailure()
+           << text << " read as " << back << ", strtod " << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every decimal exponent a field can have (two and three digits), each
+// with random 11-digit mantissas, the smallest and the largest, and both
+// signs: the one path for every exponent gives strtod's bits (or leaves
+// the field to the general path, which gives them too).
+TEST(viewer_number_field, EveryExponentReadsAsStrtod) {
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  char text[64];
+  for (int exponent = -340; exponent <= 320; ++exponent) {
+    for (int i = 0; i < 300; ++i) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      std::uint64_t mantissa = i == 0   ? 10000000000u
+                               : i == 1 ? 99999999999u
+                                        : 10000000000u + state % 90000000000u;
+      std::snprintf(text, sizeof text, "%s%llu.%010llue%c%02d",
+                    (state >> 60) % 2 == 0 ? "" : "-",
+                    static_cast<unsigned long long>(mantissa / 10000000000u),
+                    static_cast<unsigned long long>(mantissa % 10000000000u),
+                    exponent < 0 ? '-' : '+',
+                    exponent < 0 ? -exponent : exponent);
+      ASSERT_TRUE(reads_text_as_strtod(text));
+    }
+  }
+}
+
+// Other decimal forms (more and fewer digits, fixed notation) of random
+// doubles, through the general path.
+TEST(viewer_number_field, OtherFormsReadAsStrtod) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const char* const formats[] = { "%.17g", "%.3e", "%.20e", "%.6f", "%.0f" };
+  char text[512];
+  for (int i = 0; i < 60000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    double v = double_of_bits(state);
+    if (is_non_finite(v)) {
+      continue;
+    }
+    const char* format = formats[i % 5];
+    std::snprintf(text, sizeof text, format, v);
+    if (std::strlen(text) > 300) {
+      continue;
+    }
+    ASSERT_TRUE(reads_text_as_strtod(text));
+  }
+}
+
+}  // namespace

@@ -334,6 +334,155 @@ TEST_F(zep_interactive, CursorReadsTheDataFilesLine) {
   }
 }
 
+// Keys typed ahead all count, in order, and the picture is drawn once for
+// the view they made: a burst of arrow keys longer than one read (whose
+// escape sequences a read cuts in two) moves the cursor by each of them
+// and does not end zep; + + + zooms three times, 20 > pan 20 times (into
+// a view without points, which still has its ranges).
+TEST_F(zep_interactive, EveryKeyTypedAheadCounts) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start_zep("sin.dat");
+  const std::string path = pane.work() + "/sin.dat";
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys(std::vector<std::string>(40, "Right"));
+  pane.wait_for(readout_of_line(path, 41) + "  sin.dat");
+  pane.keys(std::vector<std::string>(40, "Left"));
+  pane.wait_for(readout_of_line(path, 1) + "  sin.dat");
+  pane.keys({ "+", "+", "+" });
+  pane.wait_for("x 0..0.7854  y -0.025..0.8 | X");
+  pane.keys(std::vector<std::string>(20, ">"));
+  pane.wait_for("x 7.854..8.6394  y -0.025..0.8  表示できる点がありません | X");
+  pane.keys(std::vector<std::string>(20, "<"));
+  pane.wait_for("x 0..0.7854  y -0.025..0.8 | X");
+  EXPECT_EQ(pane.zep_pid() > 0 && kill(pane.zep_pid(), 0) == 0, true);
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
+// Zoomed in between two points of a coarse table, the view shows the
+// segment across it. A view without points (panned beyond the data) keeps
+// its ranges on the status line, and every key works from it: the pans,
+// the zoom out, the y zoom, and the cursor, which brings the view back to
+// its point.
+TEST_F(zep_interactive, EmptyViewIsNoDeadEnd) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start_zep("sin.dat");
+  const std::string path = pane.work() + "/sin.dat";
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys({ "Right", "Right", "Right" });
+  pane.wait_for(readout_of_line(path, 4));
+  pane.keys(std::vector<std::string>(8, "+"));
+  pane.keys({ ">" });
+  pane.wait_for("x 0.30565..0.33019  y 0.30025..0.325 | X");
+  pane.keys({ "0", "+", ">", ">", ">", ">", ">" });
+  const std::string none = "  表示できる点がありません | X";
+  const std::string empty = "x 8.001..11.14  y -1.062..1" + none;
+  pane.wait_for(empty);
+  struct step {
+    const char* key;
+    std::string shown;
+  };
+  const std::vector<step> steps = {
+    { "<", "x 6.43..9.572  y -1.062..1" + none },
+    { ">", empty },
+    { "PPage", "x 6.43..9.572  y -1.062..1" + none },
+    { "NPage", empty },
+    { "-", "x 6.43..12.71  y -1.062..1" + none },
+    { "NPage", "x 9.572..15.86  y -1.062..1" + none },
+    { "Up", "x 9.572..15.86  y -0.5469..0.4844" + none },
+    { "Down", "x 9.572..15.86  y -1.062..1" + none },
+    // The cursor's next point is left of the view, which follows it.
+    { "Right", readout_of_line(path, 5) },
+  };
+  for (const step& s : steps) {
+    pane.keys({ s.key });
+    pane.wait_for(s.shown);
+  }
+  EXPECT_EQ(pane.screen().find("表示できる点がありません"), std::string::npos);
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
+// Where X is monotonic (rising or falling), a redraw of a fixed x range
+// reads only the lines in view; the picture and its summary line are the
+// same as from a whole pass, which a file that is not monotonic (a last
+// line whose X is NaN, one more gap) still takes.
+TEST_F(zep_interactive, LinesInViewDrawAsTheWholeFile) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  struct direction {
+    const char* table;
+    const char* keys;
+    const char* shown;
+    const char* summary;
+  };
+  const std::vector<direction> directions = {
+    { "SIN(X)*X;0;30;0.001", ">", "x 3.751..7.501  y -2.535..4.34 |",
+      "1231 点  欠損 0  範囲外 28770  " },
+    { "SIN(X)*X;30;0;-0.001", "<", "x 22.499..26.249  y -13.12..11.62 |",
+      "1146 点  欠損 0  範囲外 28855  " },
+  };
+  for (const direction& d : directions) {
+    std::vector<std::string> screens;
+    for (bool monotonic : { true, false }) {
+      tmux_pane pane;
+      pane.table(d.table, "curve.dat");
+      if (!monotonic) {
+        std::string path = pane.work() + "/curve.dat";
+        write_file(path, read_file(path).value_or("") + "+NAN 0\r\n", 0644);
+      }
+      pane.start_zep("curve.dat");
+      pane.wait_for("1行目");
+      pane.keys({ "Right", "+", "+", "+", d.keys, d.keys, "Up" });
+      std::string screen = pane.wait_for(d.shown);
+      std::string summary = d.summary;
+      if (!monotonic) {
+        summary.replace(summary.find("欠損 0"), 8, "欠損 1");
+      }
+      EXPECT_NE(screen.find(summary + "curve.dat"), std::string::npos)
+          << screen;
+      screens.push_back(screen.substr(0, screen.find(summary)));
+      pane.keys({ "q" });
+      pane.expect_restored(0, "q");
+    }
+    EXPECT_TRUE(same_bytes(d.table, screens[0], screens[1]));
+  }
+}
+
+// Tab takes the cursor to the next file's point whose X is nearest to the
+// cursor's (the files here have different steps), and back.
+TEST_F(zep_interactive, TabGoesToTheNearestX) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.table("COS(X);0;2*PI;PI/16", "cos.dat");
+  pane.start_zep("sin.dat cos.dat");
+  const std::string sin_path = pane.work() + "/sin.dat";
+  const std::string cos_path = pane.work() + "/cos.dat";
+  pane.wait_for(readout_of_line(sin_path, 1) + "  sin.dat");
+  pane.keys(std::vector<std::string>(8, "Right"));
+  pane.wait_for(readout_of_line(sin_path, 9) + "  sin.dat");
+  pane.keys({ "Tab" });
+  pane.wait_for(readout_of_line(cos_path, 5) + "  cos.dat");
+  pane.keys({ "Right" });
+  pane.wait_for(readout_of_line(cos_path, 6) + "  cos.dat");
+  pane.keys({ "Tab" });
+  pane.wait_for(readout_of_line(sin_path, 11) + "  sin.dat");
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q");
+}
+
 // Under an English locale the status line is English: "line N" before
 // its file, "gaps" and "off scale" after it, and the note of s.
 TEST_F(zep_interactive, StatusLineInEnglish) {
@@ -386,8 +535,9 @@ TEST_F(zep_interactive, SvgOfTheView) {
 }
 
 // Every way of leaving puts the terminal back: q, Esc, Ctrl-D (the end of
-// input), and SIGINT, SIGTERM and SIGHUP sent to zep's PID, which end it
-// as the signal does.
+// input), Ctrl-C and Ctrl-\ (typed: the view's terminal sends no signal),
+// and the signals that end it sent to zep's PID, after which it ends as
+// the signal does.
 TEST_F(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
@@ -402,9 +552,18 @@ TEST_F(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
     { "q", "q", 0, 0 },
     { "Esc", "Escape", 0, 0 },
     { "Ctrl-D", "C-d", 0, 0 },
+    // The terminal's interrupt and quit keys are keys of the view, which
+    // ends as their signals end a program.
+    { "Ctrl-C", "C-c", 0, 128 + SIGINT },
+    { "Ctrl-\\", "C-\\", 0, 128 + SIGQUIT },
     { "SIGINT", nullptr, SIGINT, 128 + SIGINT },
     { "SIGTERM", nullptr, SIGTERM, 128 + SIGTERM },
     { "SIGHUP", nullptr, SIGHUP, 128 + SIGHUP },
+    { "SIGQUIT", nullptr, SIGQUIT, 128 + SIGQUIT },
+    { "SIGUSR1", nullptr, SIGUSR1, 128 + SIGUSR1 },
+    { "SIGUSR2", nullptr, SIGUSR2, 128 + SIGUSR2 },
+    { "SIGALRM", nullptr, SIGALRM, 128 + SIGALRM },
+    { "SIGPIPE", nullptr, SIGPIPE, 128 + SIGPIPE },
   };
   for (const way& w : ways) {
     tmux_pane pane;
@@ -421,6 +580,165 @@ TEST_F(zep_interactive, EveryWayOfLeavingRestoresTheTerminal) {
     }
     pane.expect_restored(w.status, w.what);
   }
+}
+
+// A signal that whoever started zep ignores stays ignored, sent or typed
+// (here SIGINT and SIGHUP, as nohup or a shell's trap '' leaves them).
+TEST_F(zep_interactive, IgnoredSignalsStayIgnored) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start(
+      "trap '' INT HUP\n"
+      "sh -c 'echo $$ > zep.pid; exec \"$0\" \"$@\"' \"$ZEP\" -i "
+      "sin.dat");
+  const std::string path = pane.work() + "/sin.dat";
+  pane.wait_for(readout_of_line(path, 1));
+  pid_t pid = pane.zep_pid();
+  ASSERT_GT(pid, 0);
+  pane.keys({ "C-c" });
+  kill(pid, SIGINT);
+  kill(pid, SIGHUP);
+  pane.keys({ "Right" });
+  pane.wait_for(readout_of_line(path, 2));
+  EXPECT_EQ(kill(pid, 0), 0);
+  pane.keys({ "q" });
+  pane.expect_restored(0, "q after ignored signals");
+}
+
+// The stop signals (sent, or Ctrl-Z typed) put the terminal back before
+// zep stops: the shell (with job control, on the pane's pseudo-terminal)
+// sees it stopped, with the terminal as before; `fg` continues it, and
+// the view comes back whole, its keys working.
+TEST_F(zep_interactive, StopPutsTheTerminalBackAndContinueRedraws) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  struct way {
+    const char* what;
+    const char* key;
+    int signal_number;
+  };
+  const std::vector<way> ways = {
+    { "Ctrl-Z", "C-z", SIGTSTP },
+    { "SIGTSTP", nullptr, SIGTSTP },
+    { "SIGTTIN", nullptr, SIGTTIN },
+    { "SIGTTOU", nullptr, SIGTTOU },
+  };
+  for (const way& w : ways) {
+    tmux_pane pane;
+    pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+    pane.start(
+        "set -m\n"
+        "\"$ZEP\" -i sin.dat &\n"
+        "echo $! > zep.pid\n"
+        "fg > /dev/null\n"
+        "echo \"stopped=$?\" > stopped.txt\n"
+        "stty -a > stopped_modes.txt\n"
+        "printf 'ZEP STOPPED\\n'\n"
+        "read answer\n"
+        "fg > /dev/null");
+    const std::string path = pane.work() + "/sin.dat";
+    pane.wait_for(readout_of_line(path, 1));
+    pane.keys({ "Right" });
+    pane.wait_for(readout_of_line(path, 2));
+    if (w.key != nullptr) {
+      pane.keys({ w.key });
+    } else {
+      pid_t pid = pane.zep_pid();
+      ASSERT_GT(pid, 0);
+      kill(pid, w.signal_number);
+    }
+    pane.wait_for("ZEP STOPPED");
+    EXPECT_EQ(pane.pane_flags(), "0 1 1\n") << w.what;
+    EXPECT_EQ(read_file(pane.work() + "/stopped.txt"),
+              "stopped=" + std::to_string(128 + w.signal_number) + "\n")
+        << w.what;
+    std::string before = read_file(pane.work() + "/before.txt").value_or("");
+    std::string stopped =
+        read_file(pane.work() + "/stopped_modes.txt").value_or("");
+    ASSERT_NE(before.find('\n'), std::string::npos) << w.what;
+    EXPECT_EQ(stopped.substr(stopped.find('\n')),
+              before.substr(before.find('\n')))
+        << w.what;
+    pane.keys({ "Enter" });
+    pane.wait_for(readout_of_line(path, 2));
+    EXPECT_EQ(pane.pane_flags(), "1 0 0\n") << w.what;
+    pane.keys({ "Right" });
+    pane.wait_for(readout_of_line(path, 3));
+    pane.keys({ "q" });
+    pane.expect_restored(0, w.what);
+  }
+}
+
+// Continued in the background (bg), zep leaves the terminal to the shell;
+// brought to the foreground (fg), it takes the view again.
+TEST_F(zep_interactive, ContinuedInTheBackgroundLeavesTheTerminalAlone) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start(
+      "set -m\n"
+      "\"$ZEP\" -i sin.dat &\n"
+      "echo $! > zep.pid\n"
+      "fg > /dev/null\n"
+      "bg > /dev/null\n"
+      "stty -a > background_modes.txt\n"
+      "printf 'IN THE BACKGROUND\\n'\n"
+      "read answer\n"
+      "fg > /dev/null");
+  const std::string path = pane.work() + "/sin.dat";
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys({ "C-z" });
+  pane.wait_for("IN THE BACKGROUND");
+  // The shell's own mode, and no picture drawn over its lines.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(pane.pane_flags(), "0 1 1\n");
+  EXPECT_EQ(pane.screen().find("1行目"), std::string::npos);
+  std::string before = read_file(pane.work() + "/before.txt").value_or("");
+  std::string background =
+      read_file(pane.work() + "/background_modes.txt").value_or("");
+  ASSERT_NE(before.find('\n'), std::string::npos);
+  EXPECT_EQ(background.substr(background.find('\n')),
+            before.substr(before.find('\n')));
+  pane.keys({ "Enter" });
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys({ "Right" });
+  pane.wait_for(readout_of_line(path, 2));
+  pane.keys({ "q" });
+  pane.expect_restored(0, "fg after bg");
+}
+
+// A terminal that hangs up while zep is in the background ends it too.
+TEST_F(zep_interactive, HangUpInTheBackgroundEndsIt) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start(
+      "set -m\n"
+      "\"$ZEP\" -i sin.dat &\n"
+      "echo $! > zep.pid\n"
+      "fg > /dev/null\n"
+      "bg > /dev/null\n"
+      "printf 'IN THE BACKGROUND\\n'\n"
+      "read answer");
+  pane.wait_for("1行目");
+  pid_t pid = pane.zep_pid();
+  ASSERT_GT(pid, 0);
+  pane.keys({ "C-z" });
+  pane.wait_for("IN THE BACKGROUND");
+  pane.tmux({ "kill-server" });
+  auto until = std::chrono::steady_clock::now() + SCREEN_TIMEOUT;
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(kill(pid, 0), 0) << "zep still runs after the hang-up";
 }
 
 // Without a terminal on standard input and output -i is refused before

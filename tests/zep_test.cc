@@ -275,6 +275,15 @@ const std::vector<option_picture> OPTION_PICTURES = {
     { "--log", "y", "--title", "X^2 and EXP(X/2)", "--xlabel", "X", "--ylabel",
       "Y" } },
   { "two_files_xlim", { SIN_FILE, EXP_FILE }, { "--xlim", "-2:2" } },
+  // A fixed x range between two points: the segment across it is cut to
+  // the frame and drawn, with the y range fixed or taken from where the
+  // segment crosses the range's ends.
+  { "xlim_between_points",
+    { { "tri", "", "0 0\n10 10\n20 0\n" } },
+    { "--xlim", "4:6", "--ylim", "0:10" } },
+  { "xlim_between_points_auto_y",
+    { { "tri", "", "0 0\n10 10\n20 0\n" } },
+    { "--xlim", "12:15" } },
   { "colour", { SIN_FILE, COS_FILE }, { "--color", "always" } },
   // --summary: the summary lines in the SVG too (the terminal has them
   // always).
@@ -463,11 +472,15 @@ std::string usage_in(const std::string& locale) {
       "--separator C 欄の区切りの文字（空白のほか。既定は ,）\n"
       "--name NAME   凡例の曲線の名前（ファイルの順に一つずつ）\n"
       "--summary     ＳＶＧ画像にも要約の行を書きます\n"
-      "--color WHEN  端末の色（auto、always、never）\n"
-      "-i            端末で拡大・移動して値を読みます\n"
-      "--help        この説明を表示します\n"
-      "--version     版を表示します\n"
-      "環境変数 ZEP_SVG=FILE は -o FILE と同じです\n",
+      "--color WHEN  端末の色（auto、always、never）\n" +
+          // Windows has no interactive view: -i is not offered there.
+          std::string(
+              testing_windows()
+                  ? ""
+                  : "-i            端末で拡大・移動して値を読みます\n") +
+          "--help        この説明を表示します\n"
+          "--version     版を表示します\n"
+          "環境変数 ZEP_SVG=FILE は -o FILE と同じです\n",
       locale);
 }
 

@@ -259,7 +259,7 @@ draw_outcome trace_terminal_picture(const picture_data& data,
   std::memset(cells, 0, sizeof cells[0] * static_cast<std::size_t>(cell_rows));
   p.canvas_top = 1 + (title ? 1 : 0) + (y_name ? 1 : 0);
 
-  p.any_point = summary.finite_points > 0;
+  p.any_point = summary.finite_points > 0 || summary.crossings > 0;
   requested_axes(data.rules, &p.x, &p.y);
   p.label_width = 0;
   if (p.any_point) {
@@ -285,7 +285,8 @@ draw_outcome trace_terminal_picture(const picture_data& data,
   p.extent_y = target.extent_y;
   for (int i = 0; i < files; ++i) {
     p.counts[i] = trace_counts{};
-    if (!p.any_point || data.files[i].finite_points == 0) {
+    if (!p.any_point ||
+        (data.files[i].finite_points == 0 && data.files[i].crossings == 0)) {
       continue;
     }
     *failed_file = i;

@@ -36,7 +36,10 @@ static void put_usage(output_buffer* out) {
     MSG_ZEP_USAGE_HELP,     MSG_ZEP_USAGE_VERSION,   MSG_ZEP_USAGE_ENVIRONMENT,
   };
   for (message_id id : LINES) {
-    put_message_line(out, id);
+    // Where the system has no interactive view, -i is not offered.
+    if (id != MSG_ZEP_USAGE_INTERACTIVE || interactive_terminal_available()) {
+      put_message_line(out, id);
+    }
   }
 }
 

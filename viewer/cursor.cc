@@ -10,9 +10,34 @@
 void start_index(line_index* index) {
   index->count = 0;
   index->stride = 1;
+  index->last_x = __builtin_nan("");
+  index->direction = 0;
+  index->monotonic = true;
 }
 
-void index_line(line_index* index, std::uint64_t line, std::int64_t offset) {
+// Whether X keeps to the direction of the points before it.
+static void note_x(line_index* index, double x) {
+  if (!(x - x == 0)) {
+    index->monotonic = false;  // an infinite or NaN X: no order to keep
+    return;
+  }
+  double last = index->last_x;
+  if (last == last) {
+    int step = x > last ? 1 : x < last ? -1 : 0;
+    if (step != 0 && index->direction == 0) {
+      index->direction = step;
+    } else if (step != 0 && step != index->direction) {
+      index->monotonic = false;
+    }
+  }
+  index->last_x = x;
+}
+
+void index_line(line_index* index, std::uint64_t line, std::int64_t offset,
+                bool point, double x) {
+  if (point) {
+    note_x(index, x);
+  }
   std::uint64_t block = (line - 1) / index->stride;
   if (index->count > 0 &&
       (index->lines[index->count - 1] - 1) / index->stride == block) {
@@ -27,6 +52,7 @@ void index_line(line_index* index, std::uint64_t line, std::int64_t offset) {
       if ((index->lines[i] - 1) / index->stride != kept_block) {
         index->lines[kept] = index->lines[i];
         index->offsets[kept] = index->offsets[i];
+        index->xs[kept] = index->xs[i];
         ++kept;
       }
     }
@@ -37,7 +63,22 @@ void index_line(line_index* index, std::uint64_t line, std::int64_t offset) {
   }
   index->lines[index->count] = line;
   index->offsets[index->count] = offset;
+  index->xs[index->count] = point ? x : index->last_x;
   ++index->count;
+}
+
+int entry_before_range(const line_index& index, double low, double high) {
+  int found = 0;
+  for (int i = 0; i < index.count; ++i) {
+    double x = index.xs[i];
+    // NaN: no point before the entry, so none of the range either.
+    bool before = x != x || (index.direction >= 0 ? x < low : x > high);
+    if (!before) {
+      break;
+    }
+    found = i;
+  }
+  return found;
 }
 
 int entry_at_or_before(const line_index& index, std::uint64_t line) {

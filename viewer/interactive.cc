@@ -1,13 +1,13 @@
-// The interactive view (-i): the picture on the terminal's alternate
-// screen, a status line under it, and keys that change the view. A view is
-// what --xlim, --ylim and --log ask for (value_rules), so every redraw is
-// the picture zep draws for those options: both passes over each file
-// again, through the reader's one buffer. The cursor walks the points of
-// one file; an index of line offsets, a fixed number of entries a file,
-// finds the line before it without reading the file from its start. Each
-// frame is put together in one buffer and written at once, with the
-// interrupts held, so that an interrupt's handler (which puts the terminal
-// back) never cuts an escape sequence in two.
+// The interactive view (-i): the loop. The picture on the terminal's
+// alternate screen, a status line under it, and keys that change the
+// view. A view is what --xlim, --ylim and --log ask for (value_rules), so
+// every redraw is the picture zep draws for those options. Every key
+// typed ahead acts on the view the keys before it made (view_ranges), and
+// the picture is drawn once after the last of them. Each frame is put
+// together in one buffer and written at once. The signals that end or
+// stop the view come to the loop as events of the terminal
+// (platform/terminal.h); the loop puts the terminal back, then ends or
+// stops.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,8 +45,50 @@ static line_index indexes[MAX_DATA_FILES];
 static bool indexed[MAX_DATA_FILES];
 static line_index* indexing = nullptr;
 
-static void note_line(std::uint64_t line, std::int64_t offset) {
-  index_line(indexing, line, offset);
+static int reading_file = 0;
+
+// The pass that makes a file's index, and the one of the first picture,
+// which places the first cursor.
+static void note_first_cursor(int file, double x, double y);
+static bool placing_first_cursor = false;
+
+namespace {
+
+// What the full pass that made a file's index counted, for a redraw that
+// reads only the part of the file in view: its lines, its points and
+// their gaps (on a linear or a logarithmic y axis: the x axis keeps its
+// kind), and its x range.
+struct file_totals {
+  std::uint64_t lines;
+  std::uint64_t points;
+  std::uint64_t gaps_linear_y;
+  std::uint64_t gaps_log_y;
+  bool have_x;
+  double x_min, x_max;
+};
+
+}  // namespace
+
+static file_totals totals[MAX_DATA_FILES];
+static bool windowed[MAX_DATA_FILES];
+
+static void note_line(std::uint64_t line, std::int64_t offset, line_kind kind,
+                      double x, double y) {
+  if (indexing != nullptr) {
+    bool point = kind == LINE_POINT;
+    index_line(indexing, line, offset, point, x);
+    if (point) {
+      file_totals& t = totals[reading_file];
+      ++t.points;
+      // As the trace tells a gap.
+      bool x_gap = x - x != 0 || (view.log_x && !(x > 0));
+      t.gaps_linear_y += x_gap || y != y ? 1 : 0;
+      t.gaps_log_y += x_gap || !(y > 0) ? 1 : 0;
+    }
+  }
+  if (placing_first_cursor && kind == LINE_POINT) {
+    note_first_cursor(reading_file, x, y);
+  }
 }
 
 static cursor_point cursor{};
@@ -78,6 +120,42 @@ static bool picture_value(double value, bool log, double* out) {
   return true;
 }
 
+// The ranges of the view, in the picture's values: those of the picture
+// last drawn, then as each key changes them, so that every key typed
+// ahead acts on the view the keys before it made. A range that a key
+// leaves to the data (automatic) is known again only once the files have
+// been read for it. An empty view (no point in its x range) keeps the
+// ranges it asks for, else those it had.
+namespace {
+struct view_ranges {
+  double x_low, x_high;
+  double y_low, y_high;
+  bool x_known, y_known;
+};
+}  // namespace
+
+static view_ranges ranges{ 0, 1, 0, 1, false, false };
+// Where a read of the files that a key needed stopped (DRAWN: none).
+static draw_outcome key_failure = DRAWN;
+static int key_failed_file = 0;
+
+static bool redraw_picture(int* failed_file);
+
+// Reads the files again where a key needs a range not known yet.
+static bool ranges_known(bool need_y) {
+  if (ranges.x_known && (ranges.y_known || !need_y)) {
+    return true;
+  }
+  if (key_failure == DRAWN && !redraw_picture(&key_failed_file)) {
+    return false;
+  }
+  return key_failure == DRAWN;
+}
+
+static bool inside_x(double x) {
+  return x >= ranges.x_low && x <= ranges.x_high;
+}
+
 static point_state cursor_state() {
   double x = 0;
   double y = 0;
@@ -85,78 +163,140 @@ static point_state cursor_state() {
       !picture_value(cursor.y, view.log_y, &y)) {
     return POINT_GAP;
   }
-  bool inside = picture.any_point && x >= shown_low(picture.x) &&
-                x <= shown_high(picture.x) && y >= shown_low(picture.y) &&
-                y <= shown_high(picture.y);
+  bool inside = picture.any_point && inside_x(x) && y >= ranges.y_low &&
+                y <= ranges.y_high;
   return inside ? POINT_SHOWN : POINT_OFF_SCALE;
 }
 
 // The first cursor: the first point of the first file with one that lies
-// inside the shown x range, else the first point there is.
-static void place_first_cursor() {
-  cursor.set = false;
-  for (int file = 0; file < request_shown->file_count; ++file) {
-    if (!rewind_plot_file(file)) {
-      continue;
-    }
-    double x = 0;
-    double y = 0;
-    while (next_point(summaries[file].lines, &x, &y)) {
-      double px = 0;
-      if (!cursor.set) {
-        take_point(&cursor, file, x, y);
-      }
-      if (picture.any_point && !std::isinf(x) &&
-          picture_value(x, view.log_x, &px) && px >= shown_low(picture.x) &&
-          px <= shown_high(picture.x)) {
-        take_point(&cursor, file, x, y);
-        return;
-      }
-    }
+// inside the shown x range, else the first point there is. It is found in
+// the first pass of the first picture: the shown x range is the fixed one,
+// or else holds every finite x.
+static void note_first_cursor(int file, double x, double y) {
+  double px = 0;
+  if (!cursor.set) {
+    take_point(&cursor, file, x, y);
+  }
+  if (!std::isinf(x) && picture_value(x, view.log_x, &px) &&
+      !(view.x_low_fixed && px < view.x_low) &&
+      !(view.x_high_fixed && px > view.x_high)) {
+    take_point(&cursor, file, x, y);
+    placing_first_cursor = false;
   }
 }
 
 // --- the view
 
-// The x range fixed where the picture shows it now.
+// The x range fixed where the view has it now.
 static void fix_x_to_shown() {
   view.x_low_fixed = view.x_high_fixed = true;
-  view.x_low = shown_low(picture.x);
-  view.x_high = shown_high(picture.x);
+  view.x_low = ranges.x_low;
+  view.x_high = ranges.x_high;
 }
 
 static void fix_y_to_shown() {
   view.y_low_fixed = view.y_high_fixed = true;
-  view.y_low = shown_low(picture.y);
-  view.y_high = shown_high(picture.y);
+  view.y_low = ranges.y_low;
+  view.y_high = ranges.y_high;
 }
 
-// A shown cursor's place on the x axis (or y), else the middle.
+// After a key changed the view's rules: the ranges they fix are known, an
+// automatic one is not.
+static void take_view_ranges() {
+  ranges.x_known = view.x_low_fixed && view.x_high_fixed;
+  if (ranges.x_known) {
+    ranges.x_low = view.x_low;
+    ranges.x_high = view.x_high;
+  }
+  ranges.y_known = view.y_low_fixed && view.y_high_fixed;
+  if (ranges.y_known) {
+    ranges.y_low = view.y_low;
+    ranges.y_high = view.y_high;
+  }
+}
+
+// After the picture was drawn: its ranges (an empty one has none of its
+// own: those the view fixes, else those it had, or, for x, the data's).
+static void take_drawn_ranges() {
+  if (picture.any_point) {
+    ranges = view_ranges{ shown_low(picture.x),
+                          shown_high(picture.x),
+                          shown_low(picture.y),
+                          shown_high(picture.y),
+                          true,
+                          true };
+    return;
+  }
+  bool x_was_known = ranges.x_known;
+  take_view_ranges();
+  if (!ranges.x_known && !x_was_known && shown.all.have_x &&
+      shown.all.x_min < shown.all.x_max) {
+    ranges.x_low = shown.all.x_min;
+    ranges.x_high = shown.all.x_max;
+  }
+  ranges.x_known = ranges.y_known = true;
+}
+
+// A cursor in the x range gives its place on the x axis, a shown cursor
+// its place on the y axis; else the middle of the range.
 static double zoom_centre(bool on_x) {
   double x = 0;
   double y = 0;
-  if (cursor.set && cursor_state() == POINT_SHOWN &&
-      picture_value(cursor.x, view.log_x, &x) &&
-      picture_value(cursor.y, view.log_y, &y)) {
-    return on_x ? x : y;
+  bool point = cursor.set && !std::isinf(cursor.x) &&
+               picture_value(cursor.x, view.log_x, &x);
+  if (on_x && point && inside_x(x)) {
+    return x;
   }
-  const axis& a = on_x ? picture.x : picture.y;
-  return shown_low(a) / 2 + shown_high(a) / 2;
+  if (!on_x && point && cursor_state() == POINT_SHOWN &&
+      picture_value(cursor.y, view.log_y, &y)) {
+    return y;
+  }
+  return on_x ? ranges.x_low / 2 + ranges.x_high / 2
+              : ranges.y_low / 2 + ranges.y_high / 2;
 }
 
 // After the cursor moved: the view follows a point that left its x range.
 static bool follow_cursor() {
   double x = 0;
-  if (!cursor.set || !picture.any_point || std::isinf(cursor.x) ||
-      !picture_value(cursor.x, view.log_x, &x) ||
-      (x >= shown_low(picture.x) && x <= shown_high(picture.x))) {
+  if (!cursor.set || std::isinf(cursor.x) ||
+      !picture_value(cursor.x, view.log_x, &x) || !ranges_known(false) ||
+      inside_x(x)) {
     return false;
   }
   fix_x_to_shown();
-  return centre_range(&view.x_low, &view.x_high, x);
+  bool moved = centre_range(&view.x_low, &view.x_high, x);
+  take_view_ranges();
+  return moved;
 }
 
 // --- drawing
+
+// Where X is monotonic in a file and the view fixes the x range, both
+// passes read only the lines from the index's entry before the range to
+// the first point beyond it: the segments across the range's ends are
+// drawn, and the lines' count, the x range of the whole file and the
+// summary line's counts come from the pass that made the index.
+static void choose_windows() {
+  for (int i = 0; i < request_shown->file_count; ++i) {
+    const line_index& index = indexes[i];
+    windowed[i] = indexed[i] && index.count > 0 && index.monotonic &&
+                  view.x_low_fixed && view.x_high_fixed;
+    if (!windowed[i]) {
+      continue;
+    }
+    double low = view.x_low;
+    double high = view.x_high;
+    if (view.log_x) {
+      // The data's values, a little wider than the logarithms' range.
+      low = std::pow(10.0, low) * (1 - 1e-9);
+      high = std::pow(10.0, high) * (1 + 1e-9);
+    }
+    int entry = entry_before_range(index, low, high);
+    bool rising = index.direction >= 0;
+    set_pass_window(i, index.offsets[entry], index.lines[entry] - 1,
+                    rising ? high : low, rising ? 1 : -1);
+  }
+}
 
 // Both passes over every file for the view, into a picture of the
 // terminal's size (less the status line); the index of a file is made on
@@ -181,27 +321,71 @@ static draw_outcome redraw(int* failed_file) {
          : rows - 1 > MAX_ROWS ? MAX_ROWS
                                : rows - 1;
   start_summaries();
+  choose_windows();
   for (int i = 0; i < request_shown->file_count; ++i) {
     *failed_file = i;
     if (!rewind_plot_file(i)) {
+      clear_pass_windows();
       return DRAW_READ_ERROR;
     }
+    indexing = nullptr;
     if (!indexed[i]) {
       start_index(&indexes[i]);
+      totals[i] = file_totals{};
       indexing = &indexes[i];
-      observe_lines(note_line);
     }
+    reading_file = i;
+    observe_lines(indexing != nullptr || placing_first_cursor ? note_line
+                                                              : nullptr);
     line_kind kind = summarize_data_file(view, &summaries[i]);
     observe_lines(nullptr);
-    indexed[i] = true;
     if (kind != LINE_END) {
+      clear_pass_windows();
       return stopped_drawing(kind);
     }
+    file_totals& t = totals[i];
+    if (!indexed[i]) {
+      t.lines = summaries[i].lines;
+      t.have_x = summaries[i].have_x;
+      t.x_min = summaries[i].x_min;
+      t.x_max = summaries[i].x_max;
+    } else if (windowed[i]) {
+      // What only the whole file tells.
+      summaries[i].lines = t.lines;
+      summaries[i].have_x = t.have_x;
+      summaries[i].x_min = t.x_min;
+      summaries[i].x_max = t.x_max;
+    }
+    indexed[i] = true;
   }
   shown = picture_data{ request_shown, view, summaries, data_summary{} };
   summarize_files(summaries, request_shown->file_count, &shown.all);
-  return trace_terminal_picture(shown, encoding, colour, columns, rows,
-                                &picture, failed_file);
+  draw_outcome traced = trace_terminal_picture(shown, encoding, colour, columns,
+                                               rows, &picture, failed_file);
+  clear_pass_windows();
+  for (int i = 0; i < request_shown->file_count; ++i) {
+    bool traced_file = picture.any_point && (summaries[i].finite_points > 0 ||
+                                             summaries[i].crossings > 0);
+    if (windowed[i] && traced_file) {
+      // Every point not read lies outside the x range (or is a gap).
+      trace_counts& counts = picture.counts[i];
+      counts.gaps = view.log_y ? totals[i].gaps_log_y : totals[i].gaps_linear_y;
+      counts.clipped = totals[i].points - counts.gaps - counts.drawn;
+    }
+  }
+  return traced;
+}
+
+// Draws the view into the picture (not yet on the screen) and takes its
+// ranges; false, with key_failure set, where a pass stopped.
+static bool redraw_picture(int* failed_file) {
+  draw_outcome drawn = redraw(failed_file);
+  if (drawn != DRAWN) {
+    key_failure = drawn;
+    return false;
+  }
+  take_drawn_ranges();
+  return true;
 }
 
 // A value of an axis for the status line: enough digits to tell the ends
@@ -216,10 +400,8 @@ static void put_range_value(output_buffer* out, double value, bool log,
   put_bytes(out, text, length < 0 ? 0 : length);
 }
 
-static void put_range(output_buffer* out, const char* name, const axis& a,
-                      bool log) {
-  double low = shown_low(a);
-  double high = shown_high(a);
+static void put_range(output_buffer* out, const char* name, double low,
+                      double high, bool log) {
   int digits = 4;
   if (!log) {
     double largest =
@@ -235,7 +417,8 @@ static void put_range(output_buffer* out, const char* name, const axis& a,
   put_range_value(out, high, log, digits);
 }
 
-// The status line: the note of `s`, the shown ranges, the cursor's X and
+// The status line: the note of `s`, the shown ranges (and, in an empty
+// view, that it shows no point), the cursor's X and
 // Y as its line has them, its line number, its file, and whether it is a
 // gap or off the scale.
 static void put_status(output_buffer* out) {
@@ -245,10 +428,10 @@ static void put_status(output_buffer* out) {
     put_terminal_name(out, note_name, encoding);
     put_string(out, " | ");
   }
-  if (picture.any_point) {
-    put_range(out, "x ", picture.x, view.log_x);
-    put_range(out, "  y ", picture.y, view.log_y);
-  } else {
+  put_range(out, "x ", ranges.x_low, ranges.x_high, view.log_x);
+  put_range(out, "  y ", ranges.y_low, ranges.y_high, view.log_y);
+  if (!picture.any_point) {
+    put_string(out, "  ");
     put_string(out, message_bytes(MSG_ZEP_NO_POINTS, encoding));
   }
   if (cursor.set) {
@@ -318,9 +501,7 @@ static bool show_frame() {
       bytes_within_columns(status.bytes, status.length, columns - 1, encoding);
   put_bytes(&out, status.bytes, fits);
   put_string(&out, "\x1b[K\x1b[J");
-  hold_interrupts();
   flush_output(&out);
-  release_interrupts();
   return !out.failed;
 }
 
@@ -361,42 +542,94 @@ static void write_view_svg() {
                   : name;
 }
 
+// The point of file `file` whose X is nearest to `x` (the first of
+// equally near ones); false when it has none with a finite X.
+static bool nearest_point(int file, double x) {
+  if (!rewind_plot_file(file)) {
+    return false;
+  }
+  bool found = false;
+  double best = 0;
+  std::uint64_t best_line = 0;
+  std::int64_t best_offset = 0;
+  double px = 0;
+  double py = 0;
+  while (next_point(summaries[file].lines, &px, &py)) {
+    if (std::isnan(px) || std::isinf(px)) {
+      continue;
+    }
+    // Halves: no difference of two finite doubles overflows.
+    double distance = std::fabs(px / 2 - x / 2);
+    if (!found || distance < best) {
+      found = true;
+      best = distance;
+      best_line = data_line_number();
+      best_offset = data_line_offset();
+    }
+  }
+  if (!found || !rewind_plot_file_at(file, best_offset, best_line - 1) ||
+      !next_point(summaries[file].lines, &px, &py)) {
+    return false;
+  }
+  take_point(&cursor, file, px, py);
+  return true;
+}
+
+// Tab: the cursor to the next file with a point, on its point nearest to
+// the cursor's X (for a cursor without a finite X, its line or the point
+// before).
+static void next_file() {
+  bool finite_x = !std::isnan(cursor.x) && !std::isinf(cursor.x);
+  for (int step = 1; step < request_shown->file_count; ++step) {
+    int file = (cursor.file + step) % request_shown->file_count;
+    std::uint64_t line = cursor.line;
+    if (finite_x ? nearest_point(file, cursor.x)
+                 : point_from(indexes[file], summaries[file].lines, file, line,
+                              &cursor) ||
+                       point_before(indexes[file], summaries[file].lines, file,
+                                    line, &cursor)) {
+      return;
+    }
+  }
+}
+
 // What a key does to the view and the cursor: true when the files must be
-// drawn again.
+// drawn again. Each key acts on the view the keys before it made.
 static bool act_on_key(key_code key) {
   bool in = key == KEY_ZOOM_IN || key == KEY_Y_IN;
   switch (key) {
   case KEY_ZOOM_IN:
-  case KEY_ZOOM_OUT:
-    if (!picture.any_point) {
+  case KEY_ZOOM_OUT: {
+    if (!ranges_known(false)) {
       return false;
     }
-    {
-      double centre = zoom_centre(true);
-      fix_x_to_shown();
-      zoom_range(&view.x_low, &view.x_high, centre, in);
-    }
+    double centre = zoom_centre(true);
+    fix_x_to_shown();
+    zoom_range(&view.x_low, &view.x_high, centre, in);
+    take_view_ranges();
     return true;
+  }
   case KEY_PAN_LEFT:
   case KEY_PAN_RIGHT:
-    if (!picture.any_point) {
+    if (!ranges_known(false)) {
       return false;
     }
     fix_x_to_shown();
     pan_range(&view.x_low, &view.x_high, key == KEY_PAN_LEFT ? -1 : 1);
+    take_view_ranges();
     return true;
   case KEY_Y_IN:
-  case KEY_Y_OUT:
-    if (!picture.any_point) {
+  case KEY_Y_OUT: {
+    if (!ranges_known(true)) {
       return false;
     }
-    {
-      double centre = zoom_centre(false);
-      fix_x_to_shown();
-      fix_y_to_shown();
-      zoom_range(&view.y_low, &view.y_high, centre, in);
-    }
+    double centre = zoom_centre(false);
+    fix_x_to_shown();
+    fix_y_to_shown();
+    zoom_range(&view.y_low, &view.y_high, centre, in);
+    take_view_ranges();
     return true;
+  }
   case KEY_CURSOR_LEFT:
   case KEY_CURSOR_RIGHT:
     if (!cursor.set) {
@@ -414,32 +647,28 @@ static bool act_on_key(key_code key) {
     if (!cursor.set) {
       return false;
     }
-    for (int step = 1; step < request_shown->file_count; ++step) {
-      int file = (cursor.file + step) % request_shown->file_count;
-      std::uint64_t line = cursor.line;
-      if (point_from(indexes[file], summaries[file].lines, file, line,
-                     &cursor) ||
-          point_before(indexes[file], summaries[file].lines, file, line,
-                       &cursor)) {
-        break;
-      }
-    }
+    next_file();
     return follow_cursor();
   case KEY_AUTOSCALE:
-    if (picture.any_point) {
-      fix_x_to_shown();
+    if (!ranges_known(false)) {
+      return false;
     }
+    fix_x_to_shown();
     view.y_low_fixed = view.y_high_fixed = false;
+    take_view_ranges();
     return true;
   case KEY_FIRST_VIEW:
     view = first_view;
+    take_view_ranges();
     return true;
   case KEY_LOG_Y:
-    if (picture.any_point) {
-      fix_x_to_shown();
+    if (!ranges_known(false)) {
+      return false;
     }
+    fix_x_to_shown();
     view.log_y = !view.log_y;
     view.y_low_fixed = view.y_high_fixed = false;
+    take_view_ranges();
     return true;
   case KEY_SVG:
     write_view_svg();
@@ -451,16 +680,15 @@ static bool act_on_key(key_code key) {
   return false;
 }
 
-// An interrupt puts the terminal back before it ends the process.
-static void on_interrupt(int interrupt) {
+static void leave_terminal() {
   leave_interactive_terminal();
-  end_by_interrupt(interrupt);
 }
 
-static void leave_terminal() {
-  hold_interrupts();
-  leave_interactive_terminal();
-  release_interrupts();
+// A signal that ends the view (sent, or typed as the terminal's interrupt
+// or quit key): the terminal put back, then the end the signal gives.
+[[noreturn]] static void end_by_signal(int signal_number) {
+  leave_terminal();
+  end_by_interrupt(signal_number);
 }
 
 draw_outcome run_interactive(const view_request& request,
@@ -470,63 +698,116 @@ draw_outcome run_interactive(const view_request& request,
   view = first;
   encoding = selected_message_encoding(STANDARD_OUTPUT);
   colour = terminal_colour(request);
-  catch_interrupts(on_interrupt);
-  hold_interrupts();
-  bool entered = enter_interactive_terminal();
-  release_interrupts();
-  if (!entered) {
+  if (!enter_interactive_terminal()) {
     return DRAW_NO_TERMINAL;
   }
   bool draw_again = true;
-  bool first_picture = true;
-  char keys[KEY_BYTES * 2];
+  placing_first_cursor = true;
+  // Bytes typed and not yet taken: a key whose bytes a read cut in two is
+  // completed by the next read.
+  static char keys[KEY_BYTES];
+  int count = 0;
+  // Stopped: nothing is drawn until zep is continued in the foreground.
+  bool stopped = false;
   for (;;) {
-    if (draw_again) {
-      draw_outcome drawn = redraw(failed_file);
-      if (drawn != DRAWN) {
+    if (stopped) {
+      // Waits for the continuation (or a signal that ends the view).
+    } else if (draw_again) {
+      if (!redraw_picture(failed_file)) {
         leave_terminal();
-        return drawn;
+        return key_failure;
       }
-      if (first_picture) {
-        place_first_cursor();
-        first_picture = false;
-      }
+      placing_first_cursor = false;
       draw_again = false;
     }
-    if (!show_frame()) {
+    if (!stopped && !show_frame()) {
       leave_terminal();
       return DRAW_WRITE_ERROR;
     }
-    int count = 0;
-    terminal_event event = wait_for_terminal(keys, KEY_BYTES, &count);
-    if (event == TERMINAL_RESIZED) {
+    int got = 0;
+    terminal_event event =
+        wait_for_terminal(keys + count, KEY_BYTES - count, &got);
+    if (event == TERMINAL_RESIZED || event == TERMINAL_CONTINUED) {
+      // After a stop the whole screen is drawn again, at the size the
+      // window has now.
       draw_again = true;
+      stopped = false;
+      continue;
+    }
+    if (event == TERMINAL_SIGNALLED) {
+      end_by_signal(got);
+    }
+    if (event == TERMINAL_STOPPED) {
+      stop_interactive_terminal(got);
+      stopped = true;
       continue;
     }
     if (event != TERMINAL_KEYS) {
       leave_terminal();  // the end of input
       return DRAWN;
     }
+    count += got;
     note = MESSAGE_COUNT;
-    for (int at = 0; at < count;) {
-      int used = 0;
-      bool more = false;
-      key_code key = decode_key(keys + at, count - at, &used, &more);
-      if (more && count < KEY_BYTES) {
-        // The rest of an escape sequence, or nothing: a lone Esc.
-        int got = following_key_bytes(keys + count, KEY_BYTES - count,
-                                      ESCAPE_WAIT_MS);
-        if (got > 0) {
-          count += got;
-          continue;
+    // Every key typed so far, in order, then one picture of the view they
+    // made.
+    for (;;) {
+      int at = 0;
+      bool cut = false;
+      while (at < count) {
+        int signal_number = terminal_key_signal(keys[at]);
+        if (signal_number != 0 && is_stop_signal(signal_number)) {
+          // The keys typed after the suspend key are the shell's.
+          stop_interactive_terminal(signal_number);
+          stopped = true;
+          at = count;
+          break;
+        }
+        if (signal_number != 0) {
+          end_by_signal(signal_number);
+        }
+        int used = 0;
+        bool more = false;
+        key_code key = decode_key(keys + at, count - at, &used, &more);
+        if (more) {
+          cut = true;
+          break;
+        }
+        at += used;
+        if (key == KEY_QUIT) {
+          leave_terminal();
+          return DRAWN;
+        }
+        if (key == KEY_SVG && draw_again) {
+          // The picture of the view the keys before it made.
+          draw_again = !redraw_picture(failed_file);
+        }
+        draw_again = act_on_key(key) || draw_again;
+        if (key_failure != DRAWN) {
+          *failed_file = key_failed_file;
+          leave_terminal();
+          return key_failure;
         }
       }
-      if (key == KEY_QUIT) {
-        leave_terminal();
+      std::memmove(keys, keys + at, static_cast<std::size_t>(count - at));
+      count -= at;
+      if (stopped) {
+        break;
+      }
+      // More bytes at once (typed ahead, or the rest of a cut key); the
+      // rest of a key may take ESCAPE_WAIT_MS to come.
+      got = following_key_bytes(keys + count, KEY_BYTES - count,
+                                cut ? ESCAPE_WAIT_MS : 0);
+      if (got > 0) {
+        count += got;
+        continue;
+      }
+      if (cut && count == 1) {
+        leave_terminal();  // a lone ESC: the Esc key
         return DRAWN;
       }
-      draw_again = act_on_key(key) || draw_again;
-      at += used > count - at ? count - at : used;
+      // An escape sequence that never ended is no key.
+      count = 0;
+      break;
     }
   }
 }

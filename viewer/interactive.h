@@ -61,21 +61,33 @@ inline constexpr int INDEX_SIZE = 1024;
 inline constexpr int FIELD_SHOWN = 40;
 
 // The first point or blank line of every `stride` lines (line numbers
-// counting from 1, comment lines included) and where it starts; when the
-// table is full the stride doubles and every other entry goes.
+// counting from 1, comment lines included), where it starts, and the X of
+// the point at it or last before it (NaN: none yet); when the table is
+// full the stride doubles and every other entry goes. Whether X is
+// monotonic over the file's points is found on the way: where it is, the
+// entries tell where a range of X starts.
 struct line_index {
   std::uint64_t lines[INDEX_SIZE];
   std::int64_t offsets[INDEX_SIZE];
+  double xs[INDEX_SIZE];
   int count;
   std::uint64_t stride;
+  double last_x;   // of the last point noted
+  int direction;   // 1: X never falls, -1: never rises, 0: not known yet
+  bool monotonic;  // every X finite, and never against the direction
 };
 
 // Empties the index (stride 1).
 void start_index(line_index* index);
-// Notes a point or blank line of the pass that makes the index, in order.
-void index_line(line_index* index, std::uint64_t line, std::int64_t offset);
+// Notes a point (with its X) or a blank line of the pass that makes the
+// index, in order.
+void index_line(line_index* index, std::uint64_t line, std::int64_t offset,
+                bool point, double x);
 // The last entry at or before `line`, or -1.
 int entry_at_or_before(const line_index& index, std::uint64_t line);
+// For a monotonic index: the last entry from which every point whose X
+// lies in [low, high] follows (0 where none is before them all).
+int entry_before_range(const line_index& index, double low, double high);
 
 // The point under the cursor, its fields as the file has them.
 struct cursor_point {

@@ -40,7 +40,9 @@ key_code decode_key(const char* bytes, int count, int* used, bool* more) {
     return KEY_QUIT;  // Esc, unless more bytes follow
   }
   if (bytes[1] != '[' && bytes[1] != 'O') {
-    return KEY_QUIT;  // Esc, then another key
+    // ESC and a byte at once (Alt and a key): no Esc, the byte is read as
+    // a key of its own.
+    return KEY_NONE;
   }
   // ESC [ or ESC O, parameters, a final byte.
   int at = 2;

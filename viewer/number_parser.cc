@@ -1,6 +1,7 @@
 // The number parser of the data files: the field as kurvex writes it by
 // one exact multiplication or division, every other decimal number by
 // std::from_chars, both correctly rounded.
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -46,14 +47,106 @@ static bool eight_digits(const char* p, std::uint64_t* value) {
   return all_digits;
 }
 
-// The field kurvex writes, "d.dddddddddde+XX" (after the sign), when its
-// value is the 11-digit integer times an exactly held power of ten: one
-// multiplication or division of two exact doubles, so one rounding, the
-// correct one. False for every other text.
+// The powers of ten from TEN_LOWEST_NORMAL on as 128-bit significands,
+// the top bit set: the power's double times 2^75, plus its remainder
+// (relative to it) in the same units; 10^n to about 2^-106 of itself.
+// Made from the one table of powers when the program is compiled.
+namespace {
+
+struct wide_significand {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+constexpr int SIGNIFICAND_COUNT = TEN_FIRST_OVERFLOW - TEN_LOWEST_NORMAL;
+constexpr std::uint64_t FRACTION = 0x000FFFFFFFFFFFFFu;
+constexpr std::uint64_t HIDDEN_BIT = 0x0010000000000000u;
+
+struct significand_table {
+  wide_significand entries[SIGNIFICAND_COUNT];
+};
+
+constexpr significand_table make_significands() {
+  significand_table table{};
+  for (int i = 0; i < SIGNIFICAND_COUNT; ++i) {
+    int n = i + TEN_LOWEST_NORMAL;
+    auto bits = std::bit_cast<std::uint64_t>(power_of_ten_double(n));
+    std::uint64_t mantissa = (bits & FRACTION) | HIDDEN_BIT;
+    // mantissa * remainder, one rounding, times 2^75 (exact).
+    double rest =
+        static_cast<double>(mantissa) * power_of_ten_remainder(n) * 0x1p75;
+    unsigned __int128 wide = static_cast<unsigned __int128>(mantissa) << 75;
+    if (rest < 0) {
+      wide -= static_cast<unsigned __int128>(-rest);
+    } else {
+      wide += static_cast<unsigned __int128>(rest);
+    }
+    table.entries[i] = { static_cast<std::uint64_t>(wide >> 64),
+                         static_cast<std::uint64_t>(wide) };
+  }
+  return table;
+}
+
+constexpr significand_table SIGNIFICANDS = make_significands();
+
+}  // namespace
+
+// m * 10^n correctly rounded, for a whole m from 1 to 2^64 - 1 and n from
+// TEN_LOWEST_NORMAL to TEN_FIRST_OVERFLOW - 1, where the result is a
+// normal double; false where the exact product lies too near the middle
+// of two doubles to tell which is nearer (about one in 2^48), or the
+// result is not normal. m, its top bit set, times the power's 128-bit
+// significand: the top 128 bits of the product are within 2^25 of the
+// exact ones (the significand within 2^23.1, the product's own cut and
+// the normalizing shift), and the double is built from them bit by bit.
+static bool times_power_of_ten(std::uint64_t m, int n, double* value) {
+  const wide_significand& power = SIGNIFICANDS.entries[n - TEN_LOWEST_NORMAL];
+  int shift = __builtin_clzll(m);
+  std::uint64_t normal = m << shift;
+  unsigned __int128 product =
+      static_cast<unsigned __int128>(normal) * power.high +
+      ((static_cast<unsigned __int128>(normal) * power.low) >> 64);
+  int extra = 0;
+  if ((product >> 127) == 0) {
+    product <<= 1;
+    extra = 1;
+  }
+  constexpr unsigned __int128 HALF = static_cast<unsigned __int128>(1) << 74;
+  constexpr unsigned __int128 BELOW = (HALF << 1) - 1;
+  constexpr unsigned __int128 ERROR = static_cast<unsigned __int128>(1) << 26;
+  unsigned __int128 below = product & BELOW;
+  if (below + ERROR > HALF && below < HALF + ERROR) {
+    return false;  // too near the middle of two doubles
+  }
+  auto mantissa = static_cast<std::uint64_t>(product >> 75);
+  auto bits = std::bit_cast<std::uint64_t>(power_of_ten_double(n));
+  int exponent = static_cast<int>(bits >> 52) - 1023 + 12 - shift - extra + 52;
+  if (below > HALF) {
+    ++mantissa;
+    if (mantissa == (HIDDEN_BIT << 1)) {
+      mantissa = HIDDEN_BIT;
+      ++exponent;
+    }
+  }
+  if (exponent < -1022 || exponent > 1023) {
+    return false;
+  }
+  *value = double_of_bits((static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                          (mantissa & FRACTION));
+  return true;
+}
+
+// The field kurvex writes, "d.dddddddddde+XX" or "d.dddddddddde+XXX"
+// (after the sign): the 11-digit integer times a power of ten, by one
+// multiplication or division of two exact doubles (one rounding, the
+// correct one) where the power is held exactly, else as
+// times_power_of_ten. False for every other text, and where that cannot
+// tell.
 static bool read_common_field(const char* p, const char* end, double* value) {
-  if (end - p != 16 || p[1] != '.' || p[12] != 'e' ||
+  if ((end - p != 16 && end - p != 17) || p[1] != '.' || p[12] != 'e' ||
       (p[13] != '+' && p[13] != '-') || !is_digit(p[0]) || !is_digit(p[10]) ||
-      !is_digit(p[11]) || !is_digit(p[14]) || !is_digit(p[15])) {
+      !is_digit(p[11]) || !is_digit(p[14]) || !is_digit(p[15]) ||
+      (end - p == 17 && !is_digit(p[16]))) {
     return false;
   }
   std::uint64_t middle = 0;
@@ -66,14 +159,22 @@ static bool read_common_field(const char* p, const char* end, double* value) {
           10 +
       static_cast<std::uint64_t>(p[11] - '0');
   int exponent = (p[14] - '0') * 10 + (p[15] - '0');
-  int scale = (p[13] == '-' ? -exponent : exponent) - 10;
-  if (scale < -TEN_LARGEST_EXACT || scale > TEN_LARGEST_EXACT) {
-    return false;
+  if (end - p == 17) {
+    exponent = exponent * 10 + (p[16] - '0');
   }
-  auto m = static_cast<double>(digits);
-  *value = scale < 0 ? m / power_of_ten_double(-scale)
-                     : m * power_of_ten_double(scale);
-  return true;
+  int scale = (p[13] == '-' ? -exponent : exponent) - 10;
+  if (digits == 0) {
+    *value = 0;
+    return true;
+  }
+  if (scale >= -TEN_LARGEST_EXACT && scale <= TEN_LARGEST_EXACT) {
+    auto m = static_cast<double>(digits);
+    *value = scale < 0 ? m / power_of_ten_double(-scale)
+                       : m * power_of_ten_double(scale);
+    return true;
+  }
+  return scale >= TEN_LOWEST_NORMAL && scale < TEN_FIRST_OVERFLOW &&
+         times_power_of_ten(digits, scale, value);
 }
 
 bool read_number_field(const char* begin, const char* end, double* value) {

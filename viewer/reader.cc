@@ -38,7 +38,7 @@ static const char* x_text = nullptr;
 static const char* y_text = nullptr;
 static int x_text_length = 0;
 static int y_text_length = 0;
-static void (*line_observer)(std::uint64_t, std::int64_t) = nullptr;
+static line_observer_function* line_observer = nullptr;
 
 namespace {
 
@@ -209,8 +209,48 @@ open_outcome open_plot_file(int slot, const char* name) {
   return file->start >= 0 ? OPENED : spool_data(file);
 }
 
+namespace {
+
+struct pass_window {
+  std::int64_t offset = 0;
+  std::uint64_t lines_before = 0;
+  double stop_beyond = 0;
+  int direction = 0;
+  bool set = false;
+};
+
+}  // namespace
+
+static pass_window windows[MAX_DATA_FILES];
+// The end of the pass (direction 0: the file's end), and whether the point
+// past it has been returned.
+static int stop_direction = 0;
+static double stop_x = 0;
+static bool stop_next = false;
+
+void set_pass_window(int slot, std::int64_t offset, std::uint64_t lines_before,
+                     double stop_beyond, int direction) {
+  windows[slot] =
+      pass_window{ offset, lines_before, stop_beyond, direction, true };
+}
+
+void clear_pass_windows() {
+  for (pass_window& window : windows) {
+    window = pass_window{};
+  }
+}
+
 bool rewind_plot_file(int slot) {
-  return rewind_plot_file_at(slot, 0, 0);
+  const pass_window& window = windows[slot];
+  if (!window.set) {
+    return rewind_plot_file_at(slot, 0, 0);
+  }
+  if (!rewind_plot_file_at(slot, window.offset, window.lines_before)) {
+    return false;
+  }
+  stop_direction = window.direction;
+  stop_x = window.stop_beyond;
+  return true;
 }
 
 bool rewind_plot_file_at(int slot, std::int64_t offset,
@@ -231,6 +271,8 @@ bool rewind_plot_file_at(int slot, std::int64_t offset,
   }
   buffer_start = buffer_end = 0;
   at_end_of_file = read_failed = in_long_comment = false;
+  stop_direction = 0;
+  stop_next = false;
   line_number = lines_before;
   pass_start = offset;
   bytes_read = 0;
@@ -250,7 +292,7 @@ void point_field_texts(const char** x, int* x_length, const char** y,
   *y_length = y_text_length;
 }
 
-void observe_lines(void (*observer)(std::uint64_t line, std::int64_t offset)) {
+void observe_lines(line_observer_function* observer) {
   line_observer = observer;
 }
 
@@ -735,9 +777,16 @@ static line_kind read_next_line(double* x, double* y) {
 }
 
 line_kind next_data_line(double* x, double* y) {
+  if (stop_next) {
+    return LINE_END;
+  }
   line_kind kind = read_next_line(x, y);
+  if (stop_direction != 0 && kind == LINE_POINT &&
+      (stop_direction > 0 ? *x > stop_x : *x < stop_x)) {
+    stop_next = true;
+  }
   if (line_observer != nullptr && (kind == LINE_POINT || kind == LINE_BLANK)) {
-    line_observer(line_number, line_offset);
+    line_observer(line_number, line_offset, kind, *x, *y);
   }
   return kind;
 }

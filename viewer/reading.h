@@ -54,6 +54,13 @@ bool rewind_plot_file(int slot);
 // and data_line_number gave).
 bool rewind_plot_file_at(int slot, std::int64_t offset,
                          std::uint64_t lines_before);
+// A pass of rewind_plot_file over the slot that starts at a line (as
+// rewind_plot_file_at) and ends after the first point whose X lies beyond
+// `stop_beyond` (above it for direction 1, below it for -1): the part of
+// a file whose X is monotonic that a range of X needs. Until cleared.
+void set_pass_window(int slot, std::int64_t offset, std::uint64_t lines_before,
+                     double stop_beyond, int direction);
+void clear_pass_windows();
 // Where the line next_data_line returned last starts, in bytes from the
 // file's start.
 std::int64_t data_line_offset();
@@ -62,8 +69,11 @@ std::int64_t data_line_offset();
 void point_field_texts(const char** x, int* x_length, const char** y,
                        int* y_length);
 // Calls observer with the number and the offset of every point and blank
-// line read from now on (nullptr: none).
-void observe_lines(void (*observer)(std::uint64_t line, std::int64_t offset));
+// line read from now on (nullptr: none), its kind and, for a point, its
+// values (the field texts are those of point_field_texts then).
+using line_observer_function = void(std::uint64_t line, std::int64_t offset,
+                                    line_kind kind, double x, double y);
+void observe_lines(line_observer_function* observer);
 // The fields of a line that are X and Y (1-based); with exactly_two a
 // line must be those two fields and no more, else it needs at least the
 // higher numbered one, and the fields after it are not read.
@@ -154,6 +164,11 @@ struct data_summary {
   double x_min = 0, x_max = 0;             // over every finite x
   double y_min = 0, y_max = 0;             // over the finite points
   double y_core_low = 0, y_core_high = 0;  // 5 % and 95 % quantiles of y
+  // Segments that cross a fixed x range (both ends fixed) from one side
+  // to the other, and the range of their y where they cross its ends: the
+  // y range of a picture whose x range holds no point.
+  std::uint64_t crossings = 0;
+  double crossing_y_min = 0, crossing_y_max = 0;
 };
 
 // Starts the summaries of the files of one picture: the quantiles are
@@ -165,5 +180,6 @@ void start_summaries();
 // LINE_UNKNOWN_FIELD when the pass stopped there.
 line_kind summarize_data_file(const value_rules& rules, data_summary* summary);
 // The summary of the files together: the union of their ranges, the sum
-// of their points, the quantiles of all their points.
+// of their points, the quantiles of all their points (where there is no
+// point, the crossing segments' y range).
 void summarize_files(const data_summary* files, int count, data_summary* all);

@@ -1,6 +1,7 @@
 // The first pass over a data file: its counts and ranges, and its y
 // values into a histogram whose buckets give the quantiles of y.
 #include <cstring>
+#include <initializer_list>
 
 #include "arith/ieee.h"
 #include "platform/elementary.h"
@@ -63,18 +64,48 @@ static void find_core(data_summary* summary) {
   summary->y_core_high = high < summary->y_max ? high : summary->y_max;
 }
 
+// A segment from (x0, y0) to (x1, y1) (picture values, y finite) that
+// crosses the fixed x range: its y at both ends of the range count.
+static void note_crossing(const value_rules& rules, double x0, double y0,
+                          double x1, double y1, data_summary* summary) {
+  for (double edge : { rules.x_low, rules.x_high }) {
+    // In halves: no difference of two finite doubles overflows.
+    double t = (edge / 2 - x0 / 2) / (x1 / 2 - x0 / 2);
+    double y = 2 * (y0 / 2 + t * (y1 / 2 - y0 / 2));
+    if (is_non_finite(y)) {
+      continue;
+    }
+    bool first = summary->crossings == 0;
+    ++summary->crossings;
+    summary->crossing_y_min =
+        first || y < summary->crossing_y_min ? y : summary->crossing_y_min;
+    summary->crossing_y_max =
+        first || y > summary->crossing_y_max ? y : summary->crossing_y_max;
+  }
+}
+
 line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
   *summary = data_summary{};
   double x = 0;
   double y = 0;
   line_kind kind;
+  // The point before, for the segments that cross a fixed x range (its y
+  // as read: its picture value is needed only where one crosses).
+  bool crossing_watched = rules.x_low_fixed && rules.x_high_fixed;
+  bool have_previous = false;
+  double previous_x = 0;
+  double previous_y = 0;
   while ((kind = next_data_line(&x, &y)) != LINE_END) {
     if (kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
         kind == LINE_READ_ERROR || kind == LINE_UNKNOWN_FIELD) {
       return kind;
     }
-    if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0))) {
-      continue;  // a blank line or a gap
+    if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0)) ||
+        is_nan(y)) {
+      have_previous = false;  // a blank line or a gap breaks the curve
+      if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0))) {
+        continue;
+      }
     }
     x = rules.log_x ? elementary_log10(x) : x;
     // Every finite X counts for the X range, so that the stretches where
@@ -83,7 +114,20 @@ line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
     summary->have_x = true;
     summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
     summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
-    if (is_non_finite(y) || (rules.log_y && !(y > 0))) {
+    bool y_usable = !is_non_finite(y) && !(rules.log_y && !(y > 0));
+    if (crossing_watched) {
+      if (have_previous && y_usable &&
+          ((previous_x < rules.x_low && x > rules.x_high) ||
+           (previous_x > rules.x_high && x < rules.x_low))) {
+        note_crossing(rules, previous_x,
+                      rules.log_y ? elementary_log10(previous_y) : previous_y,
+                      x, rules.log_y ? elementary_log10(y) : y, summary);
+      }
+      have_previous = y_usable;
+      previous_x = x;
+      previous_y = y;
+    }
+    if (!y_usable) {
       continue;  // a gap (NaN, or <= 0 on a log axis) or a point off the
                  // scale (an infinity)
     }
@@ -122,6 +166,21 @@ void summarize_files(const data_summary* files, int count, data_summary* all) {
       all->y_max = first || file.y_max > all->y_max ? file.y_max : all->y_max;
       all->finite_points += file.finite_points;
     }
+    if (file.crossings > 0) {
+      bool first = all->crossings == 0;
+      all->crossing_y_min = first || file.crossing_y_min < all->crossing_y_min
+                                ? file.crossing_y_min
+                                : all->crossing_y_min;
+      all->crossing_y_max = first || file.crossing_y_max > all->crossing_y_max
+                                ? file.crossing_y_max
+                                : all->crossing_y_max;
+      all->crossings += file.crossings;
+    }
+  }
+  if (all->finite_points == 0 && all->crossings > 0) {
+    // No point in the x range, but segments across it: their y there.
+    all->y_min = all->y_core_low = all->crossing_y_min;
+    all->y_max = all->y_core_high = all->crossing_y_max;
   }
   find_core(all);
 }

@@ -381,7 +381,7 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
   int width = 0;
   int height = 0;
   svg_size(request, &width, &height);
-  bool any_point = summary.finite_points > 0;
+  bool any_point = summary.finite_points > 0 || summary.crossings > 0;
   axis x{};
   axis y{};
   requested_axes(data.rules, &x, &y);
@@ -474,7 +474,8 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
   static trace_counts counts[MAX_DATA_FILES];
   for (int i = 0; i < files; ++i) {
     counts[i] = trace_counts{};
-    if (!any_point || data.files[i].finite_points == 0) {
+    if (!any_point ||
+        (data.files[i].finite_points == 0 && data.files[i].crossings == 0)) {
       continue;
     }
     plot_target target;

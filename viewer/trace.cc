@@ -1,13 +1,18 @@
 // The second pass: turns the points of the data file into the visible
 // pieces of the curve. A gap or a blank line breaks the curve; a segment
-// whose ends are both outside the y range is not drawn; where y changes
+// whose ends are both outside the y range is not drawn (but for one across
+// a fixed x range, below); where y changes
 // sign and jumps by more than the visible span, or by more than twice the
 // span of the 5 % to 95 % core of y where |y| grows towards the jump from
 // both sides (a pole, as of TAN(X) or 1/X, on a fine or a coarse table),
 // the curve breaks; a segment with one end inside is cut at the frame;
-// then what lies outside a fixed x range is cut off; a point that no drawn
-// segment touches is drawn as a dot. On a logarithmic axis a value <= 0 is
+// then what lies outside a fixed x range is cut off. A segment across the
+// whole of a fixed x range (no point of it inside) is cut to that range
+// first, then to the frame. A point that no drawn segment touches is drawn
+// as a dot. On a logarithmic axis a value <= 0 is
 // a gap, and the others are drawn by their logarithms.
+#include <cmath>
+
 #include "arith/ieee.h"
 #include "platform/elementary.h"
 #include "viewer/picture.h"
@@ -65,6 +70,26 @@ static bool cut_to_width(traced_point* from, traced_point* to,
   return true;
 }
 
+// Whether a segment of finite ends runs from one side of the plot area's
+// width to the other.
+static bool spans_width(const traced_point& a, const traced_point& b,
+                        double extent_x) {
+  bool finite = !is_non_finite(a.y) && !is_non_finite(b.y) &&
+                !is_non_finite(a.x) && !is_non_finite(b.x);
+  return finite && ((a.x < 0 && b.x > extent_x) || (b.x < 0 && a.x > extent_x));
+}
+
+// 2^scale as a factor, where it is a normal double (else 0): a value
+// times it is the bits ldexp gives, one IEEE rounding either way, and much
+// cheaper.
+static double scale_factor(int scale) {
+  return scale >= -1022 && scale <= 1023 ? std::ldexp(1.0, scale) : 0;
+}
+
+static double scaled(const axis& a, double factor, double value) {
+  return factor != 0 ? value * factor : scaled_value(a, value);
+}
+
 draw_outcome stopped_drawing(line_kind kind) {
   return kind == LINE_MALFORMED       ? DRAW_MALFORMED
          : kind == LINE_TOO_LONG      ? DRAW_TOO_LONG
@@ -113,6 +138,8 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
   // its span.
   double core_jump =
       2 * (scaled_value(y, all.y_core_high) - scaled_value(y, all.y_core_low));
+  double x_factor = scale_factor(x.scale);
+  double y_factor = scale_factor(y.scale);
   traced_point previous{};
   bool have_previous = false;
   // The value of the point before previous in the same piece.
@@ -164,9 +191,9 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
       continue;
     }
     double value_x =
-        scaled_value(x, rules.log_x ? elementary_log10(read_x) : read_x);
+        scaled(x, x_factor, rules.log_x ? elementary_log10(read_x) : read_x);
     double value_y =
-        scaled_value(y, rules.log_y ? elementary_log10(read_y) : read_y);
+        scaled(y, y_factor, rules.log_y ? elementary_log10(read_y) : read_y);
     traced_point current{};
     current.x = (value_x - x.low) * x_scale;
     current.y = (y.high - value_y) * y_scale;
@@ -191,6 +218,26 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
         pending_from = previous;
       } else {
         draw_segment(&previous, &current, target);
+      }
+    }
+    if (have_previous && !previous.inside_y && !current.inside_y &&
+        spans_width(previous, current, target.extent_x) &&
+        (rules.log_y || !is_pole(previous.value, value_y, visible_span))) {
+      // Across the whole x range, both ends beyond it and off the y range:
+      // what lies over the x range may still be inside the frame.
+      traced_point from = previous;
+      traced_point to = current;
+      cut_to_width(&from, &to, target.extent_x);
+      bool from_inside = from.y >= 0 && from.y <= target.extent_y;
+      bool to_inside = to.y >= 0 && to.y <= target.extent_y;
+      if (from_inside || to_inside) {
+        if (!from_inside) {
+          cut_at_frame(to, &from, target.extent_y);
+        } else if (!to_inside) {
+          cut_at_frame(from, &to, target.extent_y);
+        }
+        target.segment(from.x, from.y, to.x, to.y);
+        previous.connected = current.connected = true;
       }
     }
     if (!pending && have_previous && previous.inside && !previous.connected) {
