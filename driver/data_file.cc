@@ -5,16 +5,17 @@
 // the bytes that went out, so that at every moment the pending lines are
 // exactly what is still to be written, the rest of a line cut by the
 // system first. The abnormal end (an arithmetic exception, a SIGFPE from
-// outside, an interrupt) saves exactly that, once: it claims the output,
-// and while this writer changes or writes it (an output section) the end
-// waits and is carried out as soon as the output is whole again.
+// outside, an interrupt) saves exactly that, once, and always from this
+// writer's own thread: a signal's handler only records the end, and the
+// writer carries it out at its next safe point (before it appends lines,
+// and after each write, which a signal cuts short), where its lines are
+// whole.
 //
 // The pending output is the buffer's lines, then the held runs of chunk
 // lines. A write takes them all at once (writev), at the same byte
 // boundaries as a buffer that held every line itself.
 #include "driver/driver.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -50,10 +51,8 @@ struct held_run {
 
 static char data_buffer[DATA_BUFFER_SIZE];
 // The buffer's lines: [buffer_out, buffer_end) is still to be written.
-// buffer_end grows line by line without an output section: an abnormal end
-// sees each line whole or not at all.
 static std::size_t buffer_out = 0;
-static std::atomic<std::size_t> buffer_end{ 0 };
+static std::size_t buffer_end = 0;
 static held_run held_runs[MOST_HELD_RUNS];
 static int held_first = 0;  // the first held run not written whole
 static int held_count = 0;
@@ -69,7 +68,7 @@ static const char* data_name = "";
 // The pending output as pieces for one write.
 static int pending_pieces(byte_run* pieces) {
   int n = 0;
-  std::size_t end = buffer_end.load(std::memory_order_acquire);
+  std::size_t end = buffer_end;
   if (buffer_out < end) {
     pieces[n++] = { data_buffer + buffer_out, end - buffer_out };
   }
@@ -84,7 +83,7 @@ static int pending_pieces(byte_run* pieces) {
 // releasing the chunks whose lines are all out. (pending_length, the
 // writer's own count, is set again once everything is out.)
 static void advance(std::size_t count) {
-  std::size_t end = buffer_end.load(std::memory_order_acquire);
+  std::size_t end = buffer_end;
   std::size_t in_buffer = end - buffer_out;
   std::size_t taken = count < in_buffer ? count : in_buffer;
   buffer_out += taken;
@@ -110,7 +109,7 @@ static void advance(std::size_t count) {
 static std::size_t partial_line_out() {
   const char* start;
   const char* next;
-  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = buffer_end;
   if (buffer_out < end || held_first == held_count) {
     start = data_buffer;
     next = data_buffer + buffer_out;
@@ -149,7 +148,7 @@ static void forget_pending() {
   held_first = 0;
   held_count = 0;
   buffer_out = 0;
-  buffer_end.store(0, std::memory_order_release);
+  buffer_end = 0;
   pending_length = 0;
 }
 
@@ -184,35 +183,36 @@ static write_result write_once() {
   return WRITE_MOVED;
 }
 
+// The writer's safe point: an end that a signal recorded is carried out
+// here, the pending output saved as far as the writes went.
+static void act_on_recorded_end() {
+  if (abnormal_end_recorded()) {
+    carry_out_recorded_end();
+  }
+}
+
 // Writes the pending output. A write the system refuses ends the run with
 // the write-failure message, the file cut back to its last complete line.
-// An interrupt while a write blocks cuts it short: the end it starts then
-// takes the output as far as it went.
+// A signal while a write blocks cuts it short (no handler restarts it):
+// the end it recorded is then carried out at once, also when the write
+// failed for it (a SIGPIPE of a reader that left, whose end is the
+// signal's).
 static void write_out() {
-  enter_output_section();
   for (write_result result; (result = write_once()) != WRITE_DONE;) {
+    act_on_recorded_end();
     if (result == WRITE_REFUSED) {
       cut_back_partial_line();
       forget_pending();
-      leave_output_section();
       refuse_write();
-    }
-    if (abnormal_end_waiting()) {
-      leave_output_section();  // carries it out; does not return
     }
   }
   forget_pending();
-  leave_output_section();
 }
 
 // The abnormal end's part: the pending lines, written until the system
 // refuses them (a file is then cut back to its last complete line). An
 // interrupt gives a pipe or a terminal a moment only: its reader may have
 // stopped, and the run must end.
-//
-// It goes by the pieces alone: on Windows it runs on the console's thread
-// while the main thread may still append lines (each one whole before it
-// counts) until it next enters an output section, where it stops.
 static void save_on_abnormal_end(end_cause cause) {
   bool limited = cause == END_BY_INTERRUPT && !data_is_file;
   if (limited) {
@@ -236,8 +236,7 @@ void settle_data_lines() {
   if (held_count == 0) {
     return;
   }
-  enter_output_section();
-  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = buffer_end;
   for (int i = held_first; i < held_count; ++i) {
     held_run& run = held_runs[i];
     std::size_t length = static_cast<std::size_t>(run.end - run.next);
@@ -249,8 +248,7 @@ void settle_data_lines() {
   }
   held_first = 0;
   held_count = 0;
-  buffer_end.store(end, std::memory_order_release);
-  leave_output_section();
+  buffer_end = end;
 }
 
 bool open_data_file(const char* name) {
@@ -310,13 +308,14 @@ std::size_t format_data_line(double x, double y, char* out) {
 }
 
 void append_data_line(double x, double y) {
+  act_on_recorded_end();
   settle_data_lines();  // the line follows them in the buffer
   if (DATA_BUFFER_SIZE - pending_length < DATA_LINE_MAX) {
     write_out();
   }
-  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = buffer_end;
   std::size_t line = format_line(x, y, data_buffer + end);
-  buffer_end.store(end + line, std::memory_order_release);
+  buffer_end = end + line;
   pending_length += line;
   if (data_is_device) {
     write_out();  // a device shows each line as soon as it is complete
@@ -324,6 +323,7 @@ void append_data_line(double x, double y) {
 }
 
 void append_data_lines(const double* xs, const double* ys, int count) {
+  act_on_recorded_end();
   settle_data_lines();
   // As many lines as there is room for at the longest: the room before
   // each of them holds the longest line, and append_data_line would write
@@ -332,11 +332,11 @@ void append_data_lines(const double* xs, const double* ys, int count) {
   std::size_t room = DATA_BUFFER_SIZE - pending_length;
   int together = data_is_device ? 0 : static_cast<int>(room / DATA_LINE_MAX);
   together = together < count ? together : count;
-  std::size_t start = buffer_end.load(std::memory_order_relaxed);
+  std::size_t start = buffer_end;
   std::size_t end = start;
   for (int i = 0; i < together; ++i) {
     end += format_line(xs[i], ys[i], data_buffer + end);
-    buffer_end.store(end, std::memory_order_release);
+    buffer_end = end;
   }
   pending_length += end - start;
   for (int i = together; i < count; ++i) {
@@ -350,7 +350,6 @@ static void hold_lines(const char* text, std::size_t length, bool* held) {
   if (held_count == MOST_HELD_RUNS) {
     settle_data_lines();
   }
-  enter_output_section();
   held_run* last =
       held_count > held_first ? &held_runs[held_count - 1] : nullptr;
   if (last != nullptr && last->end == text) {
@@ -360,11 +359,11 @@ static void hold_lines(const char* text, std::size_t length, bool* held) {
     held_runs[held_count++] = { text, text, text + length, held };
   }
   pending_length += length;
-  leave_output_section();
 }
 
 void append_formatted_lines(const char* text, const std::uint32_t* ends,
                             int count, bool* held) {
+  act_on_recorded_end();
   *held = count > 0;
   int done = 0;
   std::uint32_t start = 0;

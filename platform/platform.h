@@ -143,13 +143,18 @@ bool run_through_interpreter(const char* command);
 
 // --- interrupts
 
-// The interrupts that end a run: SIGINT, SIGTERM and SIGHUP on POSIX (each
-// one that was not ignored when the process started), Ctrl-C, Ctrl-Break
-// and closing the console on Windows. `on_interrupt` runs with the other
-// interrupts and SIGFPE held. It ends the process with end_by_interrupt,
-// or returns when the end must wait for the thread it interrupted: a write
-// of that thread that blocks is then cut short (EINTR, or the bytes it
-// wrote), so that it can carry the end out at once.
+// The interrupts that end a run: on POSIX SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM and SIGPIPE (each one that was not
+// ignored when the process started); on Windows Ctrl-C, Ctrl-Break and
+// closing the console. `on_interrupt` runs with the other interrupts and
+// SIGFPE held, on POSIX in the thread the signal interrupted (never a
+// worker), on Windows on a thread of its own. It records the end and
+// returns, or, when there is nothing for the interrupted thread to finish,
+// ends the process with end_by_interrupt. No handler restarts what it
+// interrupted: a write that blocks returns at once (EINTR, or the bytes it
+// wrote), so that the thread learns at once that the run ends. On Windows
+// the console's thread only waits after it returns: the main thread ends
+// the process.
 void catch_interrupts(void (*on_interrupt)(int interrupt));
 // While held, the interrupts and an outside SIGFPE wait; the holds nest in
 // one thread, and the outermost release lets them in.

@@ -101,6 +101,25 @@ const crossing_case CROSSING[] = {
     INTERRUPT_ENDS_AT_ONCE, "", 0, SIGHUP },
   { "TermThenSigfpeDuringBlockedWrite", "X;0;1E7;1", 100000,
     { SIGTERM, SIGFPE }, INTERRUPT_ENDS_AT_ONCE, "", 0, SIGTERM, true },
+  // The other terminating signals a shell or a supervisor sends, SIGPIPE
+  // by kill among them, are interrupts too, each ending by itself.
+  { "QuitDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGQUIT },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGQUIT },
+  { "Usr1DuringBlockedWrite", "X;0;1E7;1", 100000, { SIGUSR1 },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGUSR1 },
+  { "Usr2DuringBlockedWrite", "X;0;1E7;1", 100000, { SIGUSR2 },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGUSR2 },
+  { "AlrmDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGALRM },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGALRM },
+  { "PipeByKillDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGPIPE },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGPIPE },
+  // The first signal's end stands: the second waits, and never comes.
+  { "UsrThenIntDuringBlockedWrite", "X;0;1E7;1", 100000,
+    { SIGUSR1, SIGINT }, INTERRUPT_ENDS_AT_ONCE, "", 0, SIGUSR1 },
+  { "QuitDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGQUIT },
+    EXCEPTION_KEEPS_ALL, DIVIDE },
+  { "AlrmDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGALRM },
+    EXCEPTION_KEEPS_ALL, DIVIDE },
 };
 // clang-format on
 
@@ -292,7 +311,7 @@ TEST(StandardOutputAsDataFile, IntoHead) {
   }
 }
 
-// --- in process: the claim of the output and the holds
+// --- in process: the recorded end and the holds
 
 // Runs body in a child process with the run's interrupt handling and
 // returns its wait status.
@@ -313,7 +332,8 @@ int in_child(F body) {
 }
 
 // Lines still in the buffer when the interrupt comes are written before
-// the run ends by it: deterministic, the signal sent by the run itself.
+// the run ends by it, at the writer's next line: deterministic, the signal
+// sent by the run itself.
 TEST(KeptOutput, BufferedLinesSavedOnInterrupt) {
   const std::string work = make_temp_folder();
   const std::string path = work + "/OUT.DAT";
@@ -323,6 +343,7 @@ TEST(KeptOutput, BufferedLinesSavedOnInterrupt) {
       append_data_line(x, x);
     }
     raise(SIGTERM);
+    append_data_line(10, 10);
   });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -331,31 +352,48 @@ TEST(KeptOutput, BufferedLinesSavedOnInterrupt) {
   remove_tree(work);
 }
 
-// An interrupt inside an output section waits for its end, and is then
-// carried out: the section's work is whole.
-TEST(KeptOutput, InterruptWaitsForTheOutputSection) {
+// A signal while the data file is open is only recorded by its handler;
+// the writer carries the end out at its next line, with the lines before
+// it written and that line not.
+TEST(KeptOutput, InterruptRecordedForTheWriter) {
+  const std::string work = make_temp_folder();
+  const std::string path = work + "/OUT.DAT";
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   int status = in_child([&] {
-    enter_output_section();
-    enter_output_section();  // sections nest
-    raise(SIGINT);
-    bool waiting = abnormal_end_waiting();
-    leave_output_section();
-    char answer = waiting ? 'w' : 'n';
+    open_data_file(path.c_str());
+    for (int x = 0; x < 10; ++x) {
+      append_data_line(x, x);
+    }
+    raise(SIGUSR1);
+    char answer = abnormal_end_recorded() ? 'r' : 'n';
     if (write(pipe_ends[1], &answer, 1) != 1) {
       _exit(1);
     }
-    leave_output_section();  // ends the run here
+    append_data_line(10, 10);  // ends the run here
     _exit(0);
   });
   close(pipe_ends[1]);
   char answer = 0;
   EXPECT_EQ(read(pipe_ends[0], &answer, 1), 1);
   close(pipe_ends[0]);
-  EXPECT_EQ(answer, 'w');
+  EXPECT_EQ(answer, 'r');
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(WTERMSIG(status), SIGUSR1);
+  EXPECT_TRUE(same_bytes("data file", counting_table(350),
+                         read_file(path).value_or("")));
+  remove_tree(work);
+}
+
+// With no data file open there is nothing to finish: the handler ends the
+// run by the signal at once.
+TEST(KeptOutput, InterruptWithNothingKeptEndsAtOnce) {
+  int status = in_child([] {
+    raise(SIGALRM);
+    _exit(0);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGALRM);
 }
 
 // The writes of a run of lines as (length, bytes), one message each: the

@@ -26,7 +26,9 @@ extern char** environ;
 
 namespace {
 
-// A hung run is ended by this alarm and then fails as killed by a signal.
+// A hung run is killed by a watchdog process after this long, and then
+// fails as killed by a signal. (Not by an alarm: kurvex ends by SIGALRM as
+// an interrupt, at a safe point that a hung run may never reach.)
 // Under an emulator a program runs tens of times slower (a long table of
 // the tiny-chunk build took over 30 s under qemu-aarch64 on two busy
 // CPUs), so a hang is only assumed after longer there.
@@ -35,6 +37,30 @@ constexpr unsigned RUN_TIME_LIMIT_SECONDS = 300;
 #else
 constexpr unsigned RUN_TIME_LIMIT_SECONDS = 30;
 #endif
+
+// A process that kills child by SIGKILL after `seconds`, unless it is
+// stopped first (stop_watchdog, once child is waited for).
+pid_t start_watchdog(pid_t child, unsigned seconds) {
+  pid_t watchdog = fork();
+  if (watchdog == 0) {
+    // Holds none of the test's pipes open (a reader waits for their end).
+    for (int fd = 0; fd < 1024; ++fd) {
+      close(fd);
+    }
+    sleep(seconds);
+    kill(child, SIGKILL);
+    _exit(0);
+  }
+  return watchdog;
+}
+
+void stop_watchdog(pid_t watchdog) {
+  if (watchdog > 0) {
+    kill(watchdog, SIGKILL);
+    while (waitpid(watchdog, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
 
 std::string replace_all(std::string text, const std::string& from,
                         const std::string& to) {
@@ -186,13 +212,14 @@ int spawn_and_wait(char* const* argv, char* const* envp,
         _exit(127);
       }
     }
-    alarm(RUN_TIME_LIMIT_SECONDS);
     execve(argv[0], argv, envp);
     _exit(127);
   }
+  pid_t watchdog = start_watchdog(child, RUN_TIME_LIMIT_SECONDS);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  stop_watchdog(watchdog);
   return status;
 }
 
@@ -754,11 +781,15 @@ piped_result piped_run(const piped_case& c) {
         }
       }
     }
-    alarm(RUN_TIME_LIMIT_SECONDS * 2);
+    // No core of the runs that SIGQUIT ends, whatever the tests' limit.
+    rlimit no_core = { 0, 0 };
+    setrlimit(RLIMIT_CORE, &no_core);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+
   close(pipe_ends[1]);
+  pid_t watchdog = start_watchdog(child, RUN_TIME_LIMIT_SECONDS * 2);
   read_exactly(pipe_ends[0], c.stop_after, &result.out);
   // Blocked: the pipe holds the same bytes (as many as the writer could
   // put in it) and the process sleeps, for a while.
@@ -795,6 +826,7 @@ piped_result piped_run(const piped_case& c) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  stop_watchdog(watchdog);
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.err = read_file(err_path).value_or("");
