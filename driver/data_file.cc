@@ -60,7 +60,9 @@ static int held_count = 0;
 static std::size_t pending_length = 0;
 
 static int data_fd = -1;
-static bool data_is_device = false;
+// A terminal shows each line as soon as it is complete; every other file
+// (the null device too) is written in blocks.
+static bool data_is_terminal = false;
 static bool data_is_file = false;      // a regular file: it can be cut back
 static bool data_is_standard = false;  // the program's own standard output
 static const char* data_name = "";
@@ -261,12 +263,18 @@ bool open_data_file(const char* name) {
   data_fd = standard_stream_named(name);
   data_is_standard = data_fd >= 0;
   if (!data_is_standard) {
-    data_fd = create_output_file(name);
+    // Locked before it is emptied: a second run on the same file is
+    // refused and leaves the first one's lines as they are.
+    bool in_use = false;
+    data_fd = create_data_file(name, &in_use);
+    if (in_use) {
+      refuse_with_text(MSG_DATA_FILE_IN_USE, name);
+    }
   }
   if (data_fd < 0) {
     return false;
   }
-  data_is_device = is_character_device(data_fd);
+  data_is_terminal = is_terminal(data_fd);
   data_is_file = is_regular_file(data_fd);
   keep_on_abnormal_end(save_on_abnormal_end);
   return true;
@@ -317,8 +325,8 @@ void append_data_line(double x, double y) {
   std::size_t line = format_line(x, y, data_buffer + end);
   buffer_end = end + line;
   pending_length += line;
-  if (data_is_device) {
-    write_out();  // a device shows each line as soon as it is complete
+  if (data_is_terminal) {
+    write_out();  // a terminal shows each line as soon as it is complete
   }
 }
 
@@ -327,10 +335,10 @@ void append_data_lines(const double* xs, const double* ys, int count) {
   settle_data_lines();
   // As many lines as there is room for at the longest: the room before
   // each of them holds the longest line, and append_data_line would write
-  // nothing out in between. The rest, and every line to a device, line by
-  // line.
+  // nothing out in between. The rest, and every line to a terminal, line
+  // by line.
   std::size_t room = DATA_BUFFER_SIZE - pending_length;
-  int together = data_is_device ? 0 : static_cast<int>(room / DATA_LINE_MAX);
+  int together = data_is_terminal ? 0 : static_cast<int>(room / DATA_LINE_MAX);
   together = together < count ? together : count;
   std::size_t start = buffer_end;
   std::size_t end = start;
@@ -373,16 +381,16 @@ void append_formatted_lines(const char* text, const std::uint32_t* ends,
     }
     // The lines that go in before the pending output is written out:
     // while the room before a line holds the longest line (one at a time
-    // to a device).
+    // to a terminal).
     int last = done;
     std::size_t room = DATA_BUFFER_SIZE - pending_length;
     do {
       room -= ends[last] - (last == 0 ? 0 : ends[last - 1]);
       ++last;
-    } while (!data_is_device && last < count && room >= DATA_LINE_MAX);
+    } while (!data_is_terminal && last < count && room >= DATA_LINE_MAX);
     std::uint32_t end = ends[last - 1];
     hold_lines(text + start, end - start, last == count ? held : nullptr);
-    if (data_is_device) {
+    if (data_is_terminal) {
       write_out();
     }
     done = last;

@@ -31,6 +31,13 @@ constexpr int STANDARD_ERROR = 2;
 // terminal, /dev/null, NUL, CON). Not inherited by child processes. -1 when
 // it cannot be opened.
 int create_output_file(const char* name);
+// The data file: as create_output_file, but a regular file is first
+// locked (an exclusive advisory lock, held until it is closed or the
+// process ends) and only then emptied, so that a second run on the same
+// file leaves it as it is. -1 when it cannot be opened; -1 with *in_use
+// set when another process holds the lock (the file then unchanged). A
+// device is neither locked nor emptied.
+int create_data_file(const char* name, bool* in_use);
 // A new output file, write only, not inherited: -1 when the name is taken
 // already (or the file cannot be made).
 int create_new_file(const char* name);

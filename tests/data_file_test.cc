@@ -485,3 +485,94 @@ TEST(KeptOutput, HoldsNest) {
 }
 
 }  // namespace
+
+// --- two runs on one data file
+
+namespace {
+
+// The table of SQRT(0-1)+X for X = 0 .. `last`: a domain report on
+// standard error at every point, +NAN in the file.
+std::string reporting_table(int last) {
+  std::string table;
+  for (int x = 0; x <= last; ++x) {
+    table += line(printf_field(x), "+NAN");
+  }
+  return table;
+}
+
+}  // namespace
+
+// The first run holds the data file's lock while it is stalled: every
+// point writes a report on its standard error, a pipe that the test does
+// not read until the second run is over. The second run on the same file
+// is refused with its message and leaves the file as the first had
+// written it; the first then ends with its whole table.
+TEST(DataFileLock, SecondRunOnTheFileRefused) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "stalled through a pipe of a Linux process";
+  }
+  const std::string work = make_temp_folder();
+  const std::string path = work + "/OUT.DAT";
+  int err_pipe[2];
+  ASSERT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
+  pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || chdir(work.c_str()) != 0) {
+      _exit(127);
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err_pipe[1], 2);
+    start_as_a_shell_does();
+    execl(kurvex_path(), "kurvex", "SQRT(0-1)+X;0;1E5;1", "OUT.DAT",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  // Stalled: the pipe as full as it gets and the process asleep writing.
+  int still = 0;
+  int before = -1;
+  for (int waited = 0; waited < 20000 && still < 20; ++waited) {
+    int in_pipe = bytes_in_pipe(err_pipe[0]);
+    bool same = in_pipe > 0 && in_pipe == before;
+    still = same && asleep_in_pipe_write(first) ? still + 1 : 0;
+    before = in_pipe;
+    usleep(1000);
+  }
+  EXPECT_GE(still, 20) << "the first run was never seen stalled";
+  std::string written = read_file(path).value_or("(no file)");
+  // At least one buffer of lines went out before the stall.
+  EXPECT_GE(written.size(), 1000u);
+  program_run second = run_program({ kurvex_path(), "X;0;10;1", "OUT.DAT" },
+                                   { "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8" },
+                                   work);
+  EXPECT_EQ(second.status, 255);
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(same_bytes("message",
+                         "出力ファイルは他のＫＵＲＶＥＸが使用中です\r\n"
+                         "    OUT.DAT\r\n",
+                         second.out));
+  EXPECT_TRUE(same_bytes("data file while the first runs", written,
+                         read_file(path).value_or("(no file)")));
+  std::string reports;
+  read_exactly(err_pipe[0], SIZE_MAX, &reports);
+  close(err_pipe[0]);
+  int status = 0;
+  while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(reports.size(), 100001 * std::string("sqrt: DOMAIN error\r\n").size());
+  EXPECT_TRUE(same_bytes("data file", reporting_table(100000),
+                         read_file(path).value_or("(no file)")));
+  // Once the first is over, the file is free again.
+  program_run third = run_program({ kurvex_path(), "X;0;1;1", "OUT.DAT" },
+                                  { "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8" },
+                                  work);
+  EXPECT_EQ(third.status, 0);
+  EXPECT_TRUE(same_bytes("data file after", counting_table(2 * 35),
+                         read_file(path).value_or("(no file)")));
+  remove_tree(work);
+}

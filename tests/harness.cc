@@ -259,6 +259,8 @@ int interrupted_run(const std::string& work, std::vector<std::string> args,
     dup2(null, STDERR_FILENO);
     // An interrupt the parent ignores stays ignored: start from defaults.
     start_as_a_shell_does();
+    rlimit no_core = { 0, 0 };  // none of the runs that SIGQUIT ends
+    setrlimit(RLIMIT_CORE, &no_core);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -701,10 +703,23 @@ const char* kurvex_path() {
   return KURVEX_PATH;
 }
 
-namespace {
+void read_exactly(int fd, std::size_t count, std::string* into) {
+  char buffer[65536];
+  while (count > 0) {
+    long got = read(fd, buffer, count < sizeof buffer ? count : sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return;
+    }
+    into->append(buffer, static_cast<std::size_t>(got));
+    count -= static_cast<std::size_t>(got);
+  }
+}
 
-// Whether the process sleeps in a write to a pipe: its main thread asleep
-// (and, where the kernel names it, in the pipe's write).
+// Its main thread asleep (and, where the kernel names it, in the pipe's
+// write).
 bool asleep_in_pipe_write(pid_t pid) {
   std::string stat =
       read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
@@ -723,23 +738,6 @@ int bytes_in_pipe(int fd) {
   int count = 0;
   return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
-
-void read_exactly(int fd, std::size_t count, std::string* into) {
-  char buffer[65536];
-  while (count > 0) {
-    long got = read(fd, buffer, count < sizeof buffer ? count : sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return;
-    }
-    into->append(buffer, static_cast<std::size_t>(got));
-    count -= static_cast<std::size_t>(got);
-  }
-}
-
-}  // namespace
 
 piped_result piped_run(const piped_case& c) {
   piped_result result;
