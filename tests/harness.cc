@@ -38,30 +38,6 @@ constexpr unsigned RUN_TIME_LIMIT_SECONDS = 300;
 constexpr unsigned RUN_TIME_LIMIT_SECONDS = 30;
 #endif
 
-// A process that kills child by SIGKILL after `seconds`, unless it is
-// stopped first (stop_watchdog, once child is waited for).
-pid_t start_watchdog(pid_t child, unsigned seconds) {
-  pid_t watchdog = fork();
-  if (watchdog == 0) {
-    // Holds none of the test's pipes open (a reader waits for their end).
-    for (int fd = 0; fd < 1024; ++fd) {
-      close(fd);
-    }
-    sleep(seconds);
-    kill(child, SIGKILL);
-    _exit(0);
-  }
-  return watchdog;
-}
-
-void stop_watchdog(pid_t watchdog) {
-  if (watchdog > 0) {
-    kill(watchdog, SIGKILL);
-    while (waitpid(watchdog, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-}
-
 std::string replace_all(std::string text, const std::string& from,
                         const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -701,6 +677,34 @@ const char* kurvex_path() {
     return windows.c_str();
   }
   return KURVEX_PATH;
+}
+
+// A process that kills child by SIGKILL after `seconds`, unless it is
+// stopped first (stop_watchdog, once child is waited for).
+pid_t start_watchdog(pid_t child, unsigned seconds) {
+  pid_t watchdog = fork();
+  if (watchdog == 0) {
+    // Holds none of the test's pipes open (a reader waits for their end).
+    for (int fd = 0; fd < 1024; ++fd) {
+      close(fd);
+    }
+    sleep(seconds);
+    kill(child, SIGKILL);
+    _exit(0);
+  }
+  return watchdog;
+}
+
+void stop_watchdog(pid_t watchdog) {
+  if (watchdog > 0) {
+    kill(watchdog, SIGKILL);
+    while (waitpid(watchdog, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+unsigned run_time_limit_seconds() {
+  return RUN_TIME_LIMIT_SECONDS;
 }
 
 void read_exactly(int fd, std::size_t count, std::string* into) {
