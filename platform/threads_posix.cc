@@ -1,8 +1,8 @@
 // Threads over POSIX threads: the CPUs of the affinity mask and the worker
 // threads.
 #include "platform/platform.h"
-#include "platform/sleep_word.h"
 #include "platform/signal_list_posix.h"
+#include "platform/sleep_word.h"
 
 #include <atomic>
 #include <cstddef>

@@ -546,9 +546,9 @@ TEST(DataFileLock, SecondRunOnTheFileRefused) {
   std::string written = read_file(path).value_or("(no file)");
   // At least one buffer of lines went out before the stall.
   EXPECT_GE(written.size(), 1000u);
-  program_run second = run_program({ kurvex_path(), "X;0;10;1", "OUT.DAT" },
-                                   { "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8" },
-                                   work);
+  program_run second =
+      run_program({ kurvex_path(), "X;0;10;1", "OUT.DAT" },
+                  { "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8" }, work);
   EXPECT_EQ(second.status, 255);
   EXPECT_EQ(second.err, "");
   EXPECT_TRUE(same_bytes("message",
@@ -564,13 +564,14 @@ TEST(DataFileLock, SecondRunOnTheFileRefused) {
   while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(reports.size(), 100001 * std::string("sqrt: DOMAIN error\r\n").size());
+  EXPECT_EQ(reports.size(),
+            100001 * std::string("sqrt: DOMAIN error\r\n").size());
   EXPECT_TRUE(same_bytes("data file", reporting_table(100000),
                          read_file(path).value_or("(no file)")));
   // Once the first is over, the file is free again.
-  program_run third = run_program({ kurvex_path(), "X;0;1;1", "OUT.DAT" },
-                                  { "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8" },
-                                  work);
+  program_run third =
+      run_program({ kurvex_path(), "X;0;1;1", "OUT.DAT" },
+                  { "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8" }, work);
   EXPECT_EQ(third.status, 0);
   EXPECT_TRUE(same_bytes("data file after", counting_table(2 * 35),
                          read_file(path).value_or("(no file)")));

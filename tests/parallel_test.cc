@@ -190,8 +190,8 @@ TEST(LoadedCpus, ManyRunsAtOnce) {
       std::string name = "OUT" + std::to_string(i) + ".DAT";
       bool complete = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
                       read_file(work + "/" + name).value_or("") == table;
-      EXPECT_TRUE(complete) << "round " << round << ", run " << i
-                            << ": status " << status;
+      EXPECT_TRUE(complete)
+          << "round " << round << ", run " << i << ": status " << status;
       whole += complete ? 1 : 0;
     }
   }
