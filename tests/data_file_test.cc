@@ -577,3 +577,43 @@ TEST(DataFileLock, SecondRunOnTheFileRefused) {
                          read_file(path).value_or("(no file)")));
   remove_tree(work);
 }
+
+// --- the null device
+
+// The null device is written in blocks, as a regular file is: the table's
+// bytes exactly (the kernel's count of the bytes the process wrote), in
+// about one write per 64 KiB, not one per line as a terminal gets them.
+// Read from /proc while the ended process is still a zombie.
+TEST(NullDevice, WrittenInBlocks) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "a Linux device and /proc";
+  }
+  pid_t run = fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    start_as_a_shell_does();
+    execl(kurvex_path(), "kurvex", "X;0;1E5;1", "/dev/null",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOWAIT) <
+             0 &&
+         errno == EINTR) {
+  }
+  std::string io =
+      read_file("/proc/" + std::to_string(run) + "/io").value_or("");
+  int status = 0;
+  while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto field = [&](const std::string& name) -> long {
+    std::size_t at = io.find(name + ": ");
+    return at == std::string::npos ? -1
+                                   : std::stol(io.substr(at + name.size() + 2));
+  };
+  const long table_bytes = 100001 * 35;
+  EXPECT_EQ(field("wchar"), table_bytes);
+  EXPECT_GT(field("syscw"), 0);
+  EXPECT_LE(field("syscw"), table_bytes / 65536 + 8);
+}
