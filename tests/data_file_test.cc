@@ -597,8 +597,7 @@ TEST(NullDevice, WrittenInBlocks) {
     _exit(127);
   }
   siginfo_t ended{};
-  while (waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOWAIT) <
-             0 &&
+  while (waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOWAIT) < 0 &&
          errno == EINTR) {
   }
   std::string io =
