@@ -148,6 +148,14 @@ TEST_P(CrossingSignals, Run) {
                      .one_cpu = std::get<1>(GetParam()) };
   piped_result r = piped_run(run);
   ASSERT_TRUE(r.blocked) << "kurvex was never seen blocked in its write";
+#if defined(KURVEX_EMULATED)
+  // qemu-user's own line for a program that a core-dumping signal (SIGQUIT)
+  // ended: the emulator's, not the program's.
+  const std::string emulator_line = "qemu: uncaught target signal ";
+  if (r.err.rfind(emulator_line, 0) == 0) {
+    r.err.erase(0, r.err.find('\n') + 1);
+  }
+#endif
   EXPECT_TRUE(same_bytes("standard error", c.err, r.err));
   if (c.outcome == EXCEPTION_KEEPS_ALL) {
     EXPECT_EQ(r.signal, 0);
