@@ -1,15 +1,17 @@
 // The abnormal ends: the arithmetic exception report and the immediate exit
 // with status 3, and the end by an interrupt. Each first has the kept
-// output saved by its owner. Whatever starts an end (an exception found
-// by the program, a SIGFPE sent from outside, an interrupt; on Windows a
-// console event on a thread of its own) claims it with one atomic
-// exchange, so that exactly one end runs and saves the output exactly
-// once. While the owner of that output changes or writes it, an end that
-// comes waits: it is recorded, and the owner carries it out as soon as its
-// output is whole again. Everything here may run from a signal handler, so
-// it uses only calls that are safe there (the platform's writes, cuts,
-// timers and ends: write, ftruncate, setitimer, sigaction, sigprocmask,
-// raise, _exit on POSIX).
+// output saved by its owner.
+//
+// One atomic word says everything the ends share. A signal's handler (on
+// Windows the console's thread) only records its end in it and returns;
+// the owner of the kept output (the thread that writes the data file)
+// carries the end out at its next safe point, where the output is whole.
+// The owner never competes with a handler for the output, as a handler
+// never touches it. What starts an end marks the word ENDING in the same
+// atomic step, so that exactly one end runs and saves the output once.
+// Only while nothing is kept does a handler end the run itself; what it
+// then calls is safe there (write, sigaction, pthread_sigmask, raise,
+// _exit on POSIX).
 #include "arith/abnormal_end.h"
 
 #include <atomic>
@@ -20,37 +22,24 @@
 
 namespace {
 
-// Who has the kept output: nobody, its owner (changing or writing it), or
-// the one end that runs.
-enum output_owner : int {
-  OUTPUT_FREE = 0,
-  OUTPUT_OWNER = 1,
-  OUTPUT_ENDING = 2,
-};
-
-// An end recorded while the owner had the output: NO_END, an interrupt's
-// number (on Windows the console event's, from 0), or ENDING_BY_SIGFPE.
-constexpr int NO_END = -2;
-constexpr int ENDING_BY_SIGFPE = -1;
+// The word's parts. The low byte is the recorded end: none, an interrupt's
+// number + 1 (on Windows the console event's, from 0), or the outside
+// SIGFPE.
+constexpr int RECORDED_MASK = 0xFF;
+constexpr int RECORDED_SIGFPE = 0xFF;
+// An owner keeps output and carries recorded ends out.
+constexpr int DEFERRED = 0x100;
+// An end runs: nothing else may start one.
+constexpr int ENDING = 0x200;
 
 }  // namespace
 
+// Written by the handlers and by the owner, always with one atomic step.
+static std::atomic<int> end_word{ 0 };
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the handlers change the word");
+// The owner's; a handler never calls it.
 static void (*save_kept_output)(end_cause cause) = nullptr;
-static std::atomic<int> output_claim{ OUTPUT_FREE };
-static std::atomic<int> waiting_end{ NO_END };
-// How deep the owner is in its output sections (its thread only).
-static int owner_depth = 0;
-
-void keep_on_abnormal_end(void (*save)(end_cause cause)) {
-  save_kept_output = save;
-  if (save == nullptr) {
-    // A run that is over (or, in the fuzzer, the next run in the same
-    // process) starts with nothing claimed.
-    owner_depth = 0;
-    waiting_end.store(NO_END);
-    output_claim.store(OUTPUT_FREE);
-  }
-}
 
 // Another thread ends the process (Windows' console event): this one only
 // waits for that.
@@ -58,43 +47,6 @@ void keep_on_abnormal_end(void (*save)(end_cause cause)) {
   for (;;) {
     pause_briefly();
   }
-}
-
-[[noreturn]] static void carry_out(int ending);
-
-void enter_output_section() {
-  if (owner_depth++ > 0) {
-    return;
-  }
-  int expected = OUTPUT_FREE;
-  if (!output_claim.compare_exchange_strong(expected, OUTPUT_OWNER)) {
-    wait_for_the_end();
-  }
-}
-
-void leave_output_section() {
-  if (--owner_depth > 0) {
-    return;
-  }
-  output_claim.store(OUTPUT_FREE);
-  int ending = waiting_end.load();
-  if (ending != NO_END) {
-    int expected = OUTPUT_FREE;
-    if (!output_claim.compare_exchange_strong(expected, OUTPUT_ENDING)) {
-      wait_for_the_end();
-    }
-    carry_out(ending);
-  }
-}
-
-bool abnormal_end_waiting() {
-  return waiting_end.load() != NO_END;
-}
-
-// Claims the end; false when another one has it.
-static bool claim_end() {
-  int expected = OUTPUT_FREE;
-  return output_claim.compare_exchange_strong(expected, OUTPUT_ENDING);
 }
 
 // Returns false when the system took only part of the bytes (or none).
@@ -132,20 +84,53 @@ static void write_literal(const char (&text)[N]) {
   terminate_abnormally();
 }
 
-// The claimed end: the kept output saved, then the report and status 3, or
-// the end by the interrupt.
-[[noreturn]] static void carry_out(int ending) {
+// The end that the word marks ENDING for: the kept output saved (by its
+// owner only), then the report and status 3, or the end by the interrupt.
+[[noreturn]] static void carry_out(int recorded, bool save) {
   hold_interrupts();  // never released: nothing comes after this end
-  if (ending == ENDING_BY_SIGFPE) {
-    if (save_kept_output != nullptr) {
+  save = save && save_kept_output != nullptr;
+  if (recorded == RECORDED_SIGFPE) {
+    if (save) {
       save_kept_output(END_BY_EXCEPTION);
     }
     report_and_terminate(EXC_INVALID);
   }
-  if (save_kept_output != nullptr) {
+  if (save) {
     save_kept_output(END_BY_INTERRUPT);
   }
-  end_by_interrupt(ending);
+  end_by_interrupt(recorded - 1);
+}
+
+void keep_on_abnormal_end(void (*save)(end_cause cause)) {
+  if (save != nullptr) {
+    save_kept_output = save;
+    int word = end_word.fetch_or(DEFERRED);
+    if ((word & ENDING) != 0) {
+      wait_for_the_end();  // a handler's end, begun before (Windows)
+    }
+    return;
+  }
+  int word = end_word.load();
+  int next = 0;
+  do {
+    // A recorded end that no one carries out yet is this thread's.
+    bool waiting = (word & RECORDED_MASK) != 0 && (word & ENDING) == 0;
+    next = waiting ? (word | ENDING) & ~DEFERRED : 0;
+  } while (!end_word.compare_exchange_weak(word, next));
+  if (next != 0) {
+    carry_out(word & RECORDED_MASK, false);  // the output is closed
+  }
+  save_kept_output = nullptr;
+}
+
+bool abnormal_end_recorded() {
+  return (end_word.load(std::memory_order_relaxed) & RECORDED_MASK) != 0;
+}
+
+void carry_out_recorded_end() {
+  int word = end_word.fetch_or(ENDING);
+  // Only the owner marks an end recorded while it keeps output.
+  carry_out(word & RECORDED_MASK, true);
 }
 
 void report_arithmetic_exception(exception_kind kind) {
@@ -153,11 +138,14 @@ void report_arithmetic_exception(exception_kind kind) {
     abandon_trial();  // done again in order, where it reports
   }
   hold_interrupts();  // an interrupt must not cut the report short
-  // Claimed already: by another thread's end (a console event on Windows),
-  // which this one waits for; or by this thread in an output section,
-  // where nothing computes, so that it cannot happen.
-  if (!claim_end() && output_claim.exchange(OUTPUT_ENDING) == OUTPUT_ENDING) {
-    wait_for_the_end();
+  int word = end_word.load();
+  do {
+    if ((word & ENDING) != 0) {
+      wait_for_the_end();  // another thread's end (a console event)
+    }
+  } while (!end_word.compare_exchange_weak(word, word | ENDING));
+  if ((word & RECORDED_MASK) != 0) {
+    carry_out(word & RECORDED_MASK, true);  // the recorded end came first
   }
   if (save_kept_output != nullptr) {
     save_kept_output(END_BY_EXCEPTION);
@@ -165,25 +153,25 @@ void report_arithmetic_exception(exception_kind kind) {
   report_and_terminate(kind);
 }
 
-// An interrupt or an outside SIGFPE: ends the run now, or, while the owner
-// has the output, is recorded for the owner to carry out (the first one
-// wins) and returns.
-static void on_abnormal_signal(int ending) {
-  if (claim_end()) {
-    carry_out(ending);
-  }
-  int none = NO_END;
-  if (!waiting_end.compare_exchange_strong(none, ending)) {
-    // one is recorded already
-  }
-  // The owner may have left its section meanwhile (another thread).
-  if (claim_end()) {
-    carry_out(waiting_end.load());
+// A signal's end: recorded for the owner (the first one stands; one that
+// comes while an end runs is dropped), or, while nothing is kept, carried
+// out here and now.
+static void on_abnormal_signal(int recorded) {
+  int word = end_word.load();
+  int next = 0;
+  do {
+    if ((word & (RECORDED_MASK | ENDING)) != 0) {
+      return;
+    }
+    next = word | recorded | ((word & DEFERRED) != 0 ? 0 : ENDING);
+  } while (!end_word.compare_exchange_weak(word, next));
+  if ((next & ENDING) != 0) {
+    carry_out(recorded, false);
   }
 }
 
 static void on_interrupt(int interrupt) {
-  on_abnormal_signal(interrupt);
+  on_abnormal_signal(interrupt + 1);
 }
 
 void end_on_interrupts() {
@@ -191,7 +179,7 @@ void end_on_interrupts() {
 }
 
 void end_on_outside_sigfpe() {
-  on_abnormal_signal(ENDING_BY_SIGFPE);
+  on_abnormal_signal(RECORDED_SIGFPE);
 }
 
 void terminate_abnormally() {

@@ -64,6 +64,17 @@ bool take_arithmetic_flags();
 // reported and none of the three flags was raised; the flags are clear
 // afterwards either way. Whatever work changed stays changed when it is
 // abandoned; the caller must not rely on any of it then.
+//
+// The contract of the path from here to abandon_trial(): it is left by a
+// long jump, which runs no destructor and unwinds nothing. So no object
+// with a destructor (nothing that owns memory, a lock, a file or a
+// registration) may live in any frame between run_protected and the
+// point that abandons, in work, in what it calls, or beside run_protected
+// itself; the frames hold plain values and pointers only. No lock may be
+// held across a trial, and nothing that a trial abandons may need undoing
+// but the flags, which run_protected clears. A signal's handler never
+// leaves a trial: it only records its end, and the writer carries it out
+// outside every trial.
 bool run_protected(void (*work)(void* data), void* data);
 
 // Whether a trial is running on this thread.

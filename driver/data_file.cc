@@ -5,16 +5,17 @@
 // the bytes that went out, so that at every moment the pending lines are
 // exactly what is still to be written, the rest of a line cut by the
 // system first. The abnormal end (an arithmetic exception, a SIGFPE from
-// outside, an interrupt) saves exactly that, once: it claims the output,
-// and while this writer changes or writes it (an output section) the end
-// waits and is carried out as soon as the output is whole again.
+// outside, an interrupt) saves exactly that, once, and always from this
+// writer's own thread: a signal's handler only records the end, and the
+// writer carries it out at its next safe point (before it appends lines,
+// and after each write, which a signal cuts short), where its lines are
+// whole.
 //
 // The pending output is the buffer's lines, then the held runs of chunk
 // lines. A write takes them all at once (writev), at the same byte
 // boundaries as a buffer that held every line itself.
 #include "driver/driver.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -50,10 +51,8 @@ struct held_run {
 
 static char data_buffer[DATA_BUFFER_SIZE];
 // The buffer's lines: [buffer_out, buffer_end) is still to be written.
-// buffer_end grows line by line without an output section: an abnormal end
-// sees each line whole or not at all.
 static std::size_t buffer_out = 0;
-static std::atomic<std::size_t> buffer_end{ 0 };
+static std::size_t buffer_end = 0;
 static held_run held_runs[MOST_HELD_RUNS];
 static int held_first = 0;  // the first held run not written whole
 static int held_count = 0;
@@ -61,7 +60,9 @@ static int held_count = 0;
 static std::size_t pending_length = 0;
 
 static int data_fd = -1;
-static bool data_is_device = false;
+// A terminal shows each line as soon as it is complete; every other file
+// (the null device too) is written in blocks.
+static bool data_is_terminal = false;
 static bool data_is_file = false;      // a regular file: it can be cut back
 static bool data_is_standard = false;  // the program's own standard output
 static const char* data_name = "";
@@ -69,7 +70,7 @@ static const char* data_name = "";
 // The pending output as pieces for one write.
 static int pending_pieces(byte_run* pieces) {
   int n = 0;
-  std::size_t end = buffer_end.load(std::memory_order_acquire);
+  std::size_t end = buffer_end;
   if (buffer_out < end) {
     pieces[n++] = { data_buffer + buffer_out, end - buffer_out };
   }
@@ -84,7 +85,7 @@ static int pending_pieces(byte_run* pieces) {
 // releasing the chunks whose lines are all out. (pending_length, the
 // writer's own count, is set again once everything is out.)
 static void advance(std::size_t count) {
-  std::size_t end = buffer_end.load(std::memory_order_acquire);
+  std::size_t end = buffer_end;
   std::size_t in_buffer = end - buffer_out;
   std::size_t taken = count < in_buffer ? count : in_buffer;
   buffer_out += taken;
@@ -110,7 +111,7 @@ static void advance(std::size_t count) {
 static std::size_t partial_line_out() {
   const char* start;
   const char* next;
-  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = buffer_end;
   if (buffer_out < end || held_first == held_count) {
     start = data_buffer;
     next = data_buffer + buffer_out;
@@ -149,7 +150,7 @@ static void forget_pending() {
   held_first = 0;
   held_count = 0;
   buffer_out = 0;
-  buffer_end.store(0, std::memory_order_release);
+  buffer_end = 0;
   pending_length = 0;
 }
 
@@ -184,35 +185,36 @@ static write_result write_once() {
   return WRITE_MOVED;
 }
 
+// The writer's safe point: an end that a signal recorded is carried out
+// here, the pending output saved as far as the writes went.
+static void act_on_recorded_end() {
+  if (abnormal_end_recorded()) {
+    carry_out_recorded_end();
+  }
+}
+
 // Writes the pending output. A write the system refuses ends the run with
 // the write-failure message, the file cut back to its last complete line.
-// An interrupt while a write blocks cuts it short: the end it starts then
-// takes the output as far as it went.
+// A signal while a write blocks cuts it short (no handler restarts it):
+// the end it recorded is then carried out at once, also when the write
+// failed for it (a SIGPIPE of a reader that left, whose end is the
+// signal's).
 static void write_out() {
-  enter_output_section();
   for (write_result result; (result = write_once()) != WRITE_DONE;) {
+    act_on_recorded_end();
     if (result == WRITE_REFUSED) {
       cut_back_partial_line();
       forget_pending();
-      leave_output_section();
       refuse_write();
-    }
-    if (abnormal_end_waiting()) {
-      leave_output_section();  // carries it out; does not return
     }
   }
   forget_pending();
-  leave_output_section();
 }
 
 // The abnormal end's part: the pending lines, written until the system
 // refuses them (a file is then cut back to its last complete line). An
 // interrupt gives a pipe or a terminal a moment only: its reader may have
 // stopped, and the run must end.
-//
-// It goes by the pieces alone: on Windows it runs on the console's thread
-// while the main thread may still append lines (each one whole before it
-// counts) until it next enters an output section, where it stops.
 static void save_on_abnormal_end(end_cause cause) {
   bool limited = cause == END_BY_INTERRUPT && !data_is_file;
   if (limited) {
@@ -236,8 +238,7 @@ void settle_data_lines() {
   if (held_count == 0) {
     return;
   }
-  enter_output_section();
-  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = buffer_end;
   for (int i = held_first; i < held_count; ++i) {
     held_run& run = held_runs[i];
     std::size_t length = static_cast<std::size_t>(run.end - run.next);
@@ -249,8 +250,7 @@ void settle_data_lines() {
   }
   held_first = 0;
   held_count = 0;
-  buffer_end.store(end, std::memory_order_release);
-  leave_output_section();
+  buffer_end = end;
 }
 
 bool open_data_file(const char* name) {
@@ -263,12 +263,18 @@ bool open_data_file(const char* name) {
   data_fd = standard_stream_named(name);
   data_is_standard = data_fd >= 0;
   if (!data_is_standard) {
-    data_fd = create_output_file(name);
+    // Locked before it is emptied: a second run on the same file is
+    // refused and leaves the first one's lines as they are.
+    bool in_use = false;
+    data_fd = create_data_file(name, &in_use);
+    if (in_use) {
+      refuse_with_text(MSG_DATA_FILE_IN_USE, name);
+    }
   }
   if (data_fd < 0) {
     return false;
   }
-  data_is_device = is_character_device(data_fd);
+  data_is_terminal = is_terminal(data_fd);
   data_is_file = is_regular_file(data_fd);
   keep_on_abnormal_end(save_on_abnormal_end);
   return true;
@@ -310,33 +316,35 @@ std::size_t format_data_line(double x, double y, char* out) {
 }
 
 void append_data_line(double x, double y) {
+  act_on_recorded_end();
   settle_data_lines();  // the line follows them in the buffer
   if (DATA_BUFFER_SIZE - pending_length < DATA_LINE_MAX) {
     write_out();
   }
-  std::size_t end = buffer_end.load(std::memory_order_relaxed);
+  std::size_t end = buffer_end;
   std::size_t line = format_line(x, y, data_buffer + end);
-  buffer_end.store(end + line, std::memory_order_release);
+  buffer_end = end + line;
   pending_length += line;
-  if (data_is_device) {
-    write_out();  // a device shows each line as soon as it is complete
+  if (data_is_terminal) {
+    write_out();  // a terminal shows each line as soon as it is complete
   }
 }
 
 void append_data_lines(const double* xs, const double* ys, int count) {
+  act_on_recorded_end();
   settle_data_lines();
   // As many lines as there is room for at the longest: the room before
   // each of them holds the longest line, and append_data_line would write
-  // nothing out in between. The rest, and every line to a device, line by
-  // line.
+  // nothing out in between. The rest, and every line to a terminal, line
+  // by line.
   std::size_t room = DATA_BUFFER_SIZE - pending_length;
-  int together = data_is_device ? 0 : static_cast<int>(room / DATA_LINE_MAX);
+  int together = data_is_terminal ? 0 : static_cast<int>(room / DATA_LINE_MAX);
   together = together < count ? together : count;
-  std::size_t start = buffer_end.load(std::memory_order_relaxed);
+  std::size_t start = buffer_end;
   std::size_t end = start;
   for (int i = 0; i < together; ++i) {
     end += format_line(xs[i], ys[i], data_buffer + end);
-    buffer_end.store(end, std::memory_order_release);
+    buffer_end = end;
   }
   pending_length += end - start;
   for (int i = together; i < count; ++i) {
@@ -350,7 +358,6 @@ static void hold_lines(const char* text, std::size_t length, bool* held) {
   if (held_count == MOST_HELD_RUNS) {
     settle_data_lines();
   }
-  enter_output_section();
   held_run* last =
       held_count > held_first ? &held_runs[held_count - 1] : nullptr;
   if (last != nullptr && last->end == text) {
@@ -360,11 +367,11 @@ static void hold_lines(const char* text, std::size_t length, bool* held) {
     held_runs[held_count++] = { text, text, text + length, held };
   }
   pending_length += length;
-  leave_output_section();
 }
 
 void append_formatted_lines(const char* text, const std::uint32_t* ends,
                             int count, bool* held) {
+  act_on_recorded_end();
   *held = count > 0;
   int done = 0;
   std::uint32_t start = 0;
@@ -374,16 +381,16 @@ void append_formatted_lines(const char* text, const std::uint32_t* ends,
     }
     // The lines that go in before the pending output is written out:
     // while the room before a line holds the longest line (one at a time
-    // to a device).
+    // to a terminal).
     int last = done;
     std::size_t room = DATA_BUFFER_SIZE - pending_length;
     do {
       room -= ends[last] - (last == 0 ? 0 : ends[last - 1]);
       ++last;
-    } while (!data_is_device && last < count && room >= DATA_LINE_MAX);
+    } while (!data_is_terminal && last < count && room >= DATA_LINE_MAX);
     std::uint32_t end = ends[last - 1];
     hold_lines(text + start, end - start, last == count ? held : nullptr);
-    if (data_is_device) {
+    if (data_is_terminal) {
       write_out();
     }
     done = last;

@@ -40,10 +40,12 @@ void launch_graph_program(const char* data_file_name);
 // --- the data file, written only through these (the sweep's own buffer
 // over write(2), so that an abnormal end can still save complete lines)
 
-// Opens the data file: created when missing, emptied when present, a
-// character device neither truncated nor buffered beyond one line, the
-// file that standard output (or error) is open on written through that
-// descriptor as it stands. Returns false when it cannot be opened.
+// Opens the data file: created when missing, locked and then emptied when
+// present, a character device neither locked nor truncated (a terminal
+// not buffered beyond one line), the file that standard output (or error)
+// is open on written through that descriptor as it stands, unlocked.
+// Returns false when it cannot be opened; a file that another run holds
+// locked ends the run with its message (status 255), unchanged.
 bool open_data_file(const char* name);
 
 // Appends "<x> <y>\r\n". Ends the run with the write-failure message when

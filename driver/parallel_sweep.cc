@@ -22,6 +22,7 @@
 #include "arith/arith.h"
 #include "expr/eval.h"
 #include "platform/platform.h"
+#include "platform/sleep_word.h"
 
 #if defined(KURVEX_ONE_CPU)
 // The fuzzing build: every table on one CPU.
@@ -82,9 +83,9 @@ struct sweep_chunk {
 // What the threads share, all of it atomic and sequentially consistent,
 // so that a thread that is about to sleep and one that is about to wake it
 // never both miss the other's change. A thread sleeps on a signal word
-// (std::atomic's wait): it reads the word, tests what it waits for, and
-// waits only while the word still holds what it read; whoever changes what
-// it waits for adds one to the word before waking it.
+// (the platform's sleep_on_word): it reads the word, tests what it waits
+// for, and sleeps only while the word still holds what it read; whoever
+// changes what it waits for adds one to the word before waking it.
 struct sweep_crew {
   const section_program* formula;
   int spins;  // before a thread sleeps
@@ -201,12 +202,12 @@ static std::int64_t take_chain() {
 // Wakes a worker that sleeps, if any (no system call when none does).
 static void wake_worker() {
   crew.work_signal.fetch_add(1);
-  crew.work_signal.notify_one();
+  wake_one_on_word(crew.work_signal);
 }
 
 static void wake_writer() {
   crew.done_signal.fetch_add(1);
-  crew.done_signal.notify_one();
+  wake_one_on_word(crew.done_signal);
 }
 
 // Sleeps until the next chunk may be stepped; false when the chain has
@@ -225,7 +226,7 @@ static bool sleep_until_steppable() {
     if (may_step()) {
       return true;
     }
-    crew.work_signal.wait(seen);
+    sleep_on_word(crew.work_signal, seen);
   }
 }
 
@@ -253,7 +254,7 @@ static void work_on_chunks(int index) {
     if (!going) {
       wake_writer();  // it may wait for the end
       crew.work_signal.fetch_add(1);
-      crew.work_signal.notify_all();  // nothing more to step
+      wake_all_on_word(crew.work_signal);  // nothing more to step
     } else if (may_step()) {
       wake_worker();
     }
@@ -297,7 +298,7 @@ static bool wait_until_computed(std::int64_t sequence) {
     if (may_step()) {
       wake_worker();  // a chunk that no worker was woken for
     }
-    crew.done_signal.wait(seen);
+    sleep_on_word(crew.done_signal, seen);
   }
 }
 

@@ -119,6 +119,10 @@ static constexpr message_row MESSAGES[] = {
   { MSG_CANNOT_WRITE, "出力ファイルに書き込めません",
     "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1",
     "Cannot write to the output file" },
+  // the output file is in use by another KURVEX (its lock is held)
+  { MSG_DATA_FILE_IN_USE, "出力ファイルは他のＫＵＲＶＥＸが使用中です",
+    "\x8fo\x97\xcd\x83t\x83@\x83" "C\x83\x8b\x82\xcd\x91\xbc\x82\xcc\x82j\x82t\x82q\x82u\x82" "d\x82w\x82\xaa\x8eg\x97p\x92\x86\x82\xc5\x82\xb7",
+    "The output file is in use by another KURVEX" },
   // the increment of x is zero
   { MSG_ZERO_INCREMENT, "ｘの増分が０です",
     "\x82\x98\x82\xcc\x91\x9d\x95\xaa\x82\xaa\x82O\x82\xc5\x82\xb7",

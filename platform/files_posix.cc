@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -14,6 +15,29 @@
 int create_output_file(const char* name) {
   // O_TRUNC leaves a character device as it is.
   return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+// flock: the lock belongs to this open file, not to the process, so that
+// no other descriptor the process has on the file can drop it; ZEP and
+// the interpreter inherit none (close-on-exec).
+int create_data_file(const char* name, bool* in_use) {
+  *in_use = false;
+  int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 || !is_regular_file(fd)) {
+    return fd;
+  }
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) {
+      *in_use = errno == EWOULDBLOCK;
+      close(fd);
+      return -1;
+    }
+  }
+  if (ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 int create_new_file(const char* name) {

@@ -45,6 +45,33 @@ int create_output_file(const char* name) {
   return descriptor_for(handle, _O_WRONLY | _O_BINARY);
 }
 
+// LockFileEx over every byte the file can have: on Windows a lock also
+// keeps other handles from reading and writing the bytes, until it is
+// closed.
+int create_data_file(const char* name, bool* in_use) {
+  *in_use = false;
+  if (!to_wide(name, wide_name, WIDE_TEXT_ROOM)) {
+    return -1;
+  }
+  HANDLE handle =
+      CreateFileW(wide_name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK) {
+    OVERLAPPED whole{};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, MAXDWORD, MAXDWORD, &whole)) {
+      *in_use = GetLastError() == ERROR_LOCK_VIOLATION;
+      CloseHandle(handle);
+      return -1;
+    }
+    if (!SetEndOfFile(handle)) {
+      CloseHandle(handle);
+      return -1;
+    }
+  }
+  return descriptor_for(handle, _O_WRONLY | _O_BINARY);
+}
+
 int create_new_file(const char* name) {
   if (!to_wide(name, wide_name, WIDE_TEXT_ROOM)) {
     return -1;

@@ -31,6 +31,13 @@ constexpr int STANDARD_ERROR = 2;
 // terminal, /dev/null, NUL, CON). Not inherited by child processes. -1 when
 // it cannot be opened.
 int create_output_file(const char* name);
+// The data file: as create_output_file, but a regular file is first
+// locked (an exclusive advisory lock, held until it is closed or the
+// process ends) and only then emptied, so that a second run on the same
+// file leaves it as it is. -1 when it cannot be opened; -1 with *in_use
+// set when another process holds the lock (the file then unchanged). A
+// device is neither locked nor emptied.
+int create_data_file(const char* name, bool* in_use);
 // A new output file, write only, not inherited: -1 when the name is taken
 // already (or the file cannot be made).
 int create_new_file(const char* name);
@@ -159,13 +166,18 @@ bool run_through_interpreter(const char* command);
 
 // --- interrupts
 
-// The interrupts that end a run: SIGINT, SIGTERM and SIGHUP on POSIX (each
-// one that was not ignored when the process started), Ctrl-C, Ctrl-Break
-// and closing the console on Windows. `on_interrupt` runs with the other
-// interrupts and SIGFPE held. It ends the process with end_by_interrupt,
-// or returns when the end must wait for the thread it interrupted: a write
-// of that thread that blocks is then cut short (EINTR, or the bytes it
-// wrote), so that it can carry the end out at once.
+// The interrupts that end a run: on POSIX SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM and SIGPIPE (each one that was not
+// ignored when the process started); on Windows Ctrl-C, Ctrl-Break and
+// closing the console. `on_interrupt` runs with the other interrupts and
+// SIGFPE held, on POSIX in the thread the signal interrupted (never a
+// worker), on Windows on a thread of its own. It records the end and
+// returns, or, when there is nothing for the interrupted thread to finish,
+// ends the process with end_by_interrupt. No handler restarts what it
+// interrupted: a write that blocks returns at once (EINTR, or the bytes it
+// wrote), so that the thread learns at once that the run ends. On Windows
+// the console's thread only waits after it returns: the main thread ends
+// the process.
 void catch_interrupts(void (*on_interrupt)(int interrupt));
 // While held, the interrupts and an outside SIGFPE wait; the holds nest in
 // one thread, and the outermost release lets them in.

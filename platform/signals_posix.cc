@@ -1,16 +1,20 @@
-// Interrupts and the other signals on POSIX.
+// Interrupts and the other signals on POSIX. The masks are those of the
+// calling thread (pthread_sigmask): the process has threads.
 #include "platform/platform.h"
+#include "platform/signal_list_posix.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-// The interrupts that end a run.
-static const int INTERRUPTS[] = { SIGINT, SIGTERM, SIGHUP };
+// The interrupts: the terminating signals that a shell, a terminal or a
+// supervisor sends (SIGQUIT, which would dump a core, included), and
+// SIGPIPE (a reader that left, or kill). The one list of them.
+static const int INTERRUPTS[] = { SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                  SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE };
 
-// The interrupts and SIGFPE: what a handler of one of them holds, and what
-// hold_interrupts() holds.
-static sigset_t abnormal_end_set() {
+sigset_t abnormal_end_signals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal_number : INTERRUPTS) {
@@ -26,7 +30,7 @@ static sigset_t abnormal_end_set() {
 static void install(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_mask = abnormal_end_set();  // one end at a time
+  action.sa_mask = abnormal_end_signals();  // one end at a time
   action.sa_flags = 0;
   sigaction(signal_number, &action, nullptr);
 }
@@ -46,15 +50,15 @@ static thread_local int hold_depth = 0;
 
 void hold_interrupts() {
   if (hold_depth++ == 0) {
-    sigset_t set = abnormal_end_set();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigset_t set = abnormal_end_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
   }
 }
 
 void release_interrupts() {
   if (--hold_depth == 0) {
-    sigset_t set = abnormal_end_set();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    sigset_t set = abnormal_end_signals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
 }
 
@@ -68,7 +72,7 @@ void end_by_interrupt(int interrupt) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, interrupt);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   _exit(128 + interrupt);  // not reached: the signal ends the process
 }
 
@@ -97,6 +101,7 @@ void restore_file_size_signal() {
 
 static volatile sig_atomic_t writes_expired = 0;
 
+// SIGALRM is the timer's from here: the run is ending already.
 static void on_write_limit(int) {
   writes_expired = 1;
 }
@@ -110,7 +115,7 @@ void limit_blocking_writes(int milliseconds) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGALRM);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   // Again every few milliseconds after the first time, so that a write
   // that starts after it still returns.
   struct itimerval timer {};

@@ -1,8 +1,9 @@
 // Interrupts on Windows: Ctrl-C, Ctrl-Break and closing the console reach
-// a handler on a thread of its own. When the end it starts must wait for
-// the main thread (which carries it out as soon as its output is whole),
-// that thread only waits for the process to end. There are no other
-// signals to catch, and nothing to hold: the end is claimed, not blocked.
+// a handler on a thread of its own. It records the end as a signal's
+// handler does; when the main thread is to carry it out (at its next safe
+// point, where its output is whole), this thread only waits for the
+// process to end. There are no other signals to catch, and nothing to
+// hold: the end is marked in one atomic word, not blocked.
 #include "platform/platform.h"
 
 #include <windows.h>

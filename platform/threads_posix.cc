@@ -1,6 +1,8 @@
 // Threads over POSIX threads: the CPUs of the affinity mask and the worker
 // threads.
 #include "platform/platform.h"
+#include "platform/signal_list_posix.h"
+#include "platform/sleep_word.h"
 
 #include <atomic>
 #include <cstddef>
@@ -82,13 +84,9 @@ static bool start_worker(int i) {
 bool start_workers(void (*work)(int), int count) {
   count = count < MOST_WORKERS ? count : MOST_WORKERS;
   worker_work = work;
-  // Every interrupt and SIGFPE blocked while the workers are started.
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  sigaddset(&blocked, SIGTERM);
-  sigaddset(&blocked, SIGHUP);
-  sigaddset(&blocked, SIGFPE);
+  // Every interrupt and SIGFPE blocked while the workers are started, so
+  // that they are blocked in every worker: only the writer takes them.
+  sigset_t blocked = abnormal_end_signals();
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
   workers_wanted = count;
@@ -115,4 +113,18 @@ void* map_worker_memory(std::size_t size) {
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return memory == MAP_FAILED ? nullptr : memory;
+}
+
+// libstdc++'s wait on an address: a futex on Linux, where the word is
+// itself the futex.
+void sleep_on_word(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+  word.wait(seen);
+}
+
+void wake_one_on_word(std::atomic<std::uint32_t>& word) {
+  word.notify_one();
+}
+
+void wake_all_on_word(std::atomic<std::uint32_t>& word) {
+  word.notify_all();
 }

@@ -1,9 +1,21 @@
-// Threads on Windows: the CPUs of the process's affinity mask and the
-// worker threads. Interrupts are delivered on a thread of their own, never
-// to a worker.
+// Threads on Windows: the CPUs of the process's affinity mask, the worker
+// threads and their sleeps. Interrupts are delivered on a thread of their
+// own, never to a worker.
+//
+// The sleeps are the system's own wait on an address, not std::atomic's
+// wait: MinGW-w64's libstdc++ has no futex there and stands in with a
+// condition variable, whose waiter tests the word, then takes the mutex
+// and sleeps, while the waker changes the word and signals without the
+// mutex. A wake that falls between the test and the sleep is lost, and
+// with every CPU under load one did, often: the writer then slept for ever
+// on a chunk that was computed.
 #include "platform/platform.h"
+#include "platform/sleep_word.h"
 
 #include <windows.h>
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
+              "the word is waited on as its bytes");
 
 static constexpr int MOST_WORKERS = 256;
 
@@ -69,4 +81,17 @@ void pause_briefly() {
 
 void* map_worker_memory(std::size_t size) {
   return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void sleep_on_word(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+  WaitOnAddress(reinterpret_cast<volatile void*>(&word), &seen, sizeof seen,
+                INFINITE);
+}
+
+void wake_one_on_word(std::atomic<std::uint32_t>& word) {
+  WakeByAddressSingle(reinterpret_cast<void*>(&word));
+}
+
+void wake_all_on_word(std::atomic<std::uint32_t>& word) {
+  WakeByAddressAll(reinterpret_cast<void*>(&word));
 }

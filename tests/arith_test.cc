@@ -149,14 +149,16 @@ const e2e_case CASES[] = {
 
 KURVEX_E2E_SUITE(ArithmeticExceptions, CASES);
 
-// SIGINT, SIGTERM and SIGHUP at several moments of a long sweep: the run
+// Every interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGPIPE by kill) at several moments of a long sweep: the run
 // ends by the signal, the data file holds only complete lines (the first
 // N points exactly), and ZEP is never started. Which N depends on the
 // moment; that the lines still in the buffer are saved too is shown
 // without timing in data_file_test.cc.
 TEST(Interrupts, EndByTheSignalWithCompleteLines) {
   for (bool launch : { false, true }) {
-    for (int signal_number : { SIGINT, SIGTERM, SIGHUP }) {
+    for (int signal_number : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+                               SIGUSR2, SIGALRM, SIGPIPE }) {
       for (int after_ms : { 1, 3, 10, 25 }) {
         SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " +
                      std::to_string(after_ms) + " ms" +

@@ -101,6 +101,25 @@ const crossing_case CROSSING[] = {
     INTERRUPT_ENDS_AT_ONCE, "", 0, SIGHUP },
   { "TermThenSigfpeDuringBlockedWrite", "X;0;1E7;1", 100000,
     { SIGTERM, SIGFPE }, INTERRUPT_ENDS_AT_ONCE, "", 0, SIGTERM, true },
+  // The other terminating signals a shell or a supervisor sends, SIGPIPE
+  // by kill among them, are interrupts too, each ending by itself.
+  { "QuitDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGQUIT },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGQUIT },
+  { "Usr1DuringBlockedWrite", "X;0;1E7;1", 100000, { SIGUSR1 },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGUSR1 },
+  { "Usr2DuringBlockedWrite", "X;0;1E7;1", 100000, { SIGUSR2 },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGUSR2 },
+  { "AlrmDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGALRM },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGALRM },
+  { "PipeByKillDuringBlockedWrite", "X;0;1E7;1", 100000, { SIGPIPE },
+    INTERRUPT_ENDS_AT_ONCE, "", 0, SIGPIPE },
+  // The first signal's end stands: the second waits, and never comes.
+  { "UsrThenIntDuringBlockedWrite", "X;0;1E7;1", 100000,
+    { SIGUSR1, SIGINT }, INTERRUPT_ENDS_AT_ONCE, "", 0, SIGUSR1 },
+  { "QuitDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGQUIT },
+    EXCEPTION_KEEPS_ALL, DIVIDE },
+  { "AlrmDuringExceptionEnd", "1/(X-3000);0;1E6;1", 70000, { SIGALRM },
+    EXCEPTION_KEEPS_ALL, DIVIDE },
 };
 // clang-format on
 
@@ -129,6 +148,14 @@ TEST_P(CrossingSignals, Run) {
                      .one_cpu = std::get<1>(GetParam()) };
   piped_result r = piped_run(run);
   ASSERT_TRUE(r.blocked) << "kurvex was never seen blocked in its write";
+#if defined(KURVEX_EMULATED)
+  // qemu-user's own line for a program that a core-dumping signal (SIGQUIT)
+  // ended: the emulator's, not the program's.
+  const std::string emulator_line = "qemu: uncaught target signal ";
+  if (r.err.rfind(emulator_line, 0) == 0) {
+    r.err.erase(0, r.err.find('\n') + 1);
+  }
+#endif
   EXPECT_TRUE(same_bytes("standard error", c.err, r.err));
   if (c.outcome == EXCEPTION_KEEPS_ALL) {
     EXPECT_EQ(r.signal, 0);
@@ -292,7 +319,7 @@ TEST(StandardOutputAsDataFile, IntoHead) {
   }
 }
 
-// --- in process: the claim of the output and the holds
+// --- in process: the recorded end and the holds
 
 // Runs body in a child process with the run's interrupt handling and
 // returns its wait status.
@@ -313,7 +340,8 @@ int in_child(F body) {
 }
 
 // Lines still in the buffer when the interrupt comes are written before
-// the run ends by it: deterministic, the signal sent by the run itself.
+// the run ends by it, at the writer's next line: deterministic, the signal
+// sent by the run itself.
 TEST(KeptOutput, BufferedLinesSavedOnInterrupt) {
   const std::string work = make_temp_folder();
   const std::string path = work + "/OUT.DAT";
@@ -323,6 +351,7 @@ TEST(KeptOutput, BufferedLinesSavedOnInterrupt) {
       append_data_line(x, x);
     }
     raise(SIGTERM);
+    append_data_line(10, 10);
   });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -331,31 +360,48 @@ TEST(KeptOutput, BufferedLinesSavedOnInterrupt) {
   remove_tree(work);
 }
 
-// An interrupt inside an output section waits for its end, and is then
-// carried out: the section's work is whole.
-TEST(KeptOutput, InterruptWaitsForTheOutputSection) {
+// A signal while the data file is open is only recorded by its handler;
+// the writer carries the end out at its next line, with the lines before
+// it written and that line not.
+TEST(KeptOutput, InterruptRecordedForTheWriter) {
+  const std::string work = make_temp_folder();
+  const std::string path = work + "/OUT.DAT";
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   int status = in_child([&] {
-    enter_output_section();
-    enter_output_section();  // sections nest
-    raise(SIGINT);
-    bool waiting = abnormal_end_waiting();
-    leave_output_section();
-    char answer = waiting ? 'w' : 'n';
+    open_data_file(path.c_str());
+    for (int x = 0; x < 10; ++x) {
+      append_data_line(x, x);
+    }
+    raise(SIGUSR1);
+    char answer = abnormal_end_recorded() ? 'r' : 'n';
     if (write(pipe_ends[1], &answer, 1) != 1) {
       _exit(1);
     }
-    leave_output_section();  // ends the run here
+    append_data_line(10, 10);  // ends the run here
     _exit(0);
   });
   close(pipe_ends[1]);
   char answer = 0;
   EXPECT_EQ(read(pipe_ends[0], &answer, 1), 1);
   close(pipe_ends[0]);
-  EXPECT_EQ(answer, 'w');
+  EXPECT_EQ(answer, 'r');
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(WTERMSIG(status), SIGUSR1);
+  EXPECT_TRUE(same_bytes("data file", counting_table(350),
+                         read_file(path).value_or("")));
+  remove_tree(work);
+}
+
+// With no data file open there is nothing to finish: the handler ends the
+// run by the signal at once.
+TEST(KeptOutput, InterruptWithNothingKeptEndsAtOnce) {
+  int status = in_child([] {
+    raise(SIGALRM);
+    _exit(0);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGALRM);
 }
 
 // The writes of a run of lines as (length, bytes), one message each: the
@@ -447,3 +493,134 @@ TEST(KeptOutput, HoldsNest) {
 }
 
 }  // namespace
+
+// --- two runs on one data file
+
+namespace {
+
+// The table of SQRT(0-1)+X for X = 0 .. `last`: a domain report on
+// standard error at every point, +NAN in the file.
+std::string reporting_table(int last) {
+  std::string table;
+  for (int x = 0; x <= last; ++x) {
+    table += line(printf_field(x), "+NAN");
+  }
+  return table;
+}
+
+}  // namespace
+
+// The first run holds the data file's lock while it is stalled: every
+// point writes a report on its standard error, a pipe that the test does
+// not read until the second run is over. The second run on the same file
+// is refused with its message and leaves the file as the first had
+// written it; the first then ends with its whole table.
+TEST(DataFileLock, SecondRunOnTheFileRefused) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "stalled through a pipe of a Linux process";
+  }
+  const std::string work = make_temp_folder();
+  const std::string path = work + "/OUT.DAT";
+  int err_pipe[2];
+  ASSERT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
+  pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || chdir(work.c_str()) != 0) {
+      _exit(127);
+    }
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err_pipe[1], 2);
+    start_as_a_shell_does();
+    execl(kurvex_path(), "kurvex", "SQRT(0-1)+X;0;1E5;1", "OUT.DAT",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  // Stalled: the pipe as full as it gets and the process asleep writing.
+  int still = 0;
+  int before = -1;
+  for (int waited = 0; waited < 20000 && still < 20; ++waited) {
+    int in_pipe = bytes_in_pipe(err_pipe[0]);
+    bool same = in_pipe > 0 && in_pipe == before;
+    still = same && asleep_in_pipe_write(first) ? still + 1 : 0;
+    before = in_pipe;
+    usleep(1000);
+  }
+  EXPECT_GE(still, 20) << "the first run was never seen stalled";
+  std::string written = read_file(path).value_or("(no file)");
+  // At least one buffer of lines went out before the stall.
+  EXPECT_GE(written.size(), 1000u);
+  program_run second =
+      run_program({ kurvex_path(), "X;0;10;1", "OUT.DAT" },
+                  { "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8" }, work);
+  EXPECT_EQ(second.status, 255);
+  EXPECT_EQ(second.err, "");
+  EXPECT_TRUE(same_bytes("message",
+                         "出力ファイルは他のＫＵＲＶＥＸが使用中です\r\n"
+                         "    OUT.DAT\r\n",
+                         second.out));
+  EXPECT_TRUE(same_bytes("data file while the first runs", written,
+                         read_file(path).value_or("(no file)")));
+  std::string reports;
+  read_exactly(err_pipe[0], SIZE_MAX, &reports);
+  close(err_pipe[0]);
+  int status = 0;
+  while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(reports.size(),
+            100001 * std::string("sqrt: DOMAIN error\r\n").size());
+  EXPECT_TRUE(same_bytes("data file", reporting_table(100000),
+                         read_file(path).value_or("(no file)")));
+  // Once the first is over, the file is free again.
+  program_run third =
+      run_program({ kurvex_path(), "X;0;1;1", "OUT.DAT" },
+                  { "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8" }, work);
+  EXPECT_EQ(third.status, 0);
+  EXPECT_TRUE(same_bytes("data file after", counting_table(2 * 35),
+                         read_file(path).value_or("(no file)")));
+  remove_tree(work);
+}
+
+// --- the null device
+
+// The null device is written in blocks, as a regular file is: the table's
+// bytes exactly (the kernel's count of the bytes the process wrote), in
+// about one write per 64 KiB, not one per line as a terminal gets them.
+// Read from /proc while the ended process is still a zombie.
+TEST(NullDevice, WrittenInBlocks) {
+  if (testing_windows()) {
+    GTEST_SKIP() << "a Linux device and /proc";
+  }
+  pid_t run = fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    start_as_a_shell_does();
+    execl(kurvex_path(), "kurvex", "X;0;1E5;1", "/dev/null",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(run), &ended, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+  std::string io =
+      read_file("/proc/" + std::to_string(run) + "/io").value_or("");
+  int status = 0;
+  while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto field = [&](const std::string& name) -> long {
+    std::size_t at = io.find(name + ": ");
+    return at == std::string::npos ? -1
+                                   : std::stol(io.substr(at + name.size() + 2));
+  };
+  const long table_bytes = 100001 * 35;
+  EXPECT_EQ(field("wchar"), table_bytes);
+  EXPECT_GT(field("syscw"), 0);
+  EXPECT_LE(field("syscw"), table_bytes / 65536 + 8);
+}

@@ -27,7 +27,9 @@ extern char** environ;
 
 namespace {
 
-// A hung run is ended by this alarm and then fails as killed by a signal.
+// A hung run is killed by a watchdog process after this long, and then
+// fails as killed by a signal. (Not by an alarm: kurvex ends by SIGALRM as
+// an interrupt, at a safe point that a hung run may never reach.)
 // Under an emulator a program runs tens of times slower (a long table of
 // the tiny-chunk build took over 30 s under qemu-aarch64 on two busy
 // CPUs), so a hang is only assumed after longer there.
@@ -187,13 +189,14 @@ int spawn_and_wait(char* const* argv, char* const* envp,
         _exit(127);
       }
     }
-    alarm(RUN_TIME_LIMIT_SECONDS);
     execve(argv[0], argv, envp);
     _exit(127);
   }
+  pid_t watchdog = start_watchdog(child, RUN_TIME_LIMIT_SECONDS);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  stop_watchdog(watchdog);
   return status;
 }
 
@@ -233,6 +236,8 @@ int interrupted_run(const std::string& work, std::vector<std::string> args,
     dup2(null, STDERR_FILENO);
     // An interrupt the parent ignores stays ignored: start from defaults.
     start_as_a_shell_does();
+    rlimit no_core = { 0, 0 };  // none of the runs that SIGQUIT ends
+    setrlimit(RLIMIT_CORE, &no_core);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -614,6 +619,8 @@ const std::vector<message_pair> MESSAGE_PAIRS = {
     "Cannot open the output file" },
   { "出力ファイルに書き込めません",
     "Cannot write to the output file" },
+  { "出力ファイルは他のＫＵＲＶＥＸが使用中です",
+    "The output file is in use by another KURVEX" },
   { "ｘの増分が０です",
     "The increment of x is zero" },
   { "ｘの増分が小さすぎます",
@@ -902,10 +909,51 @@ const char* kurvex_path() {
   return KURVEX_PATH;
 }
 
-namespace {
+// A process that kills child by SIGKILL after `seconds`, unless it is
+// stopped first (stop_watchdog, once child is waited for).
+pid_t start_watchdog(pid_t child, unsigned seconds) {
+  pid_t watchdog = fork();
+  if (watchdog == 0) {
+    // Holds none of the test's pipes open (a reader waits for their end).
+    for (int fd = 0; fd < 1024; ++fd) {
+      close(fd);
+    }
+    sleep(seconds);
+    kill(child, SIGKILL);
+    _exit(0);
+  }
+  return watchdog;
+}
 
-// Whether the process sleeps in a write to a pipe: its main thread asleep
-// (and, where the kernel names it, in the pipe's write).
+void stop_watchdog(pid_t watchdog) {
+  if (watchdog > 0) {
+    kill(watchdog, SIGKILL);
+    while (waitpid(watchdog, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+unsigned run_time_limit_seconds() {
+  return RUN_TIME_LIMIT_SECONDS;
+}
+
+void read_exactly(int fd, std::size_t count, std::string* into) {
+  char buffer[65536];
+  while (count > 0) {
+    long got = read(fd, buffer, count < sizeof buffer ? count : sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return;
+    }
+    into->append(buffer, static_cast<std::size_t>(got));
+    count -= static_cast<std::size_t>(got);
+  }
+}
+
+// Its main thread asleep (and, where the kernel names it, in the pipe's
+// write).
 bool asleep_in_pipe_write(pid_t pid) {
   std::string stat =
       read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
@@ -924,23 +972,6 @@ int bytes_in_pipe(int fd) {
   int count = 0;
   return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
 }
-
-void read_exactly(int fd, std::size_t count, std::string* into) {
-  char buffer[65536];
-  while (count > 0) {
-    long got = read(fd, buffer, count < sizeof buffer ? count : sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return;
-    }
-    into->append(buffer, static_cast<std::size_t>(got));
-    count -= static_cast<std::size_t>(got);
-  }
-}
-
-}  // namespace
 
 piped_result piped_run(const piped_case& c) {
   piped_result result;
@@ -982,11 +1013,15 @@ piped_result piped_run(const piped_case& c) {
         }
       }
     }
-    alarm(RUN_TIME_LIMIT_SECONDS * 2);
+    // No core of the runs that SIGQUIT ends, whatever the tests' limit.
+    rlimit no_core = { 0, 0 };
+    setrlimit(RLIMIT_CORE, &no_core);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+
   close(pipe_ends[1]);
+  pid_t watchdog = start_watchdog(child, RUN_TIME_LIMIT_SECONDS * 2);
   read_exactly(pipe_ends[0], c.stop_after, &result.out);
   // Blocked: the pipe holds the same bytes (as many as the writer could
   // put in it) and the process sleeps, for a while.
@@ -1023,6 +1058,7 @@ piped_result piped_run(const piped_case& c) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  stop_watchdog(watchdog);
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.err = read_file(err_path).value_or("");

@@ -264,6 +264,21 @@ int interrupted_run(const std::string& work, std::vector<std::string> args,
 // interrupted run of it may keep.
 std::string counting_table(std::size_t bytes);
 
+// A process that kills child by SIGKILL after `seconds`, unless it is
+// stopped first (stop_watchdog, once child is waited for): the end of a
+// run that hangs. The limit that the harness's own runs get.
+pid_t start_watchdog(pid_t child, unsigned seconds);
+void stop_watchdog(pid_t watchdog);
+unsigned run_time_limit_seconds();
+
+// Whether the process sleeps in a write to a pipe (its reader does not
+// read), and the bytes a pipe holds (-1 when it cannot be told).
+bool asleep_in_pipe_write(pid_t pid);
+int bytes_in_pipe(int fd);
+// Reads `count` bytes of fd (SIZE_MAX: to its end) into *into, or less
+// when it ends first.
+void read_exactly(int fd, std::size_t count, std::string* into);
+
 // Passes when the two byte strings are equal; otherwise shows where they
 // first differ, both sides escaped.
 ::testing::AssertionResult same_bytes(const char* what,

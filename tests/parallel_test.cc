@@ -3,7 +3,12 @@
 // stalls and write failures at random points, run by kurvex on every CPU
 // of this process and under `taskset` on one, compared in every byte: the
 // data file, standard output, standard error and the exit status.
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <random>
 #include <string>
@@ -130,6 +135,69 @@ TEST(ThreadLimits, SameAsOneCpu) {
     EXPECT_TRUE(limited.data == one.data) << "data files differ";
   }
 #endif
+}
+
+// Many runs at once on every CPU, more threads than CPUs: forty rounds of
+// seven long tables at once, each on the same CPUs (seven of this test's,
+// or all it has when fewer), so that the writer and the workers are
+// preempted anywhere in their waits. Every run must end with its whole
+// table; a wake-up lost between a thread's test and its sleep leaves a run
+// asleep for ever, which the watchdog ends (it then fails as killed). Run
+// as well against the Windows programs, where wine's threads once lost one.
+TEST(LoadedCpus, ManyRunsAtOnce) {
+  constexpr int ROUNDS = 40;
+  constexpr int AT_ONCE = 7;
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  cpu_set_t given;
+  CPU_ZERO(&given);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < AT_ONCE; ++cpu) {
+    if (CPU_ISSET(cpu, &usable)) {
+      CPU_SET(cpu, &given);
+      ++taken;
+    }
+  }
+  const std::string table = counting_table(100001 * 35);
+  const std::string work = make_temp_folder();
+  int whole = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    pid_t runs[AT_ONCE];
+    pid_t watchdogs[AT_ONCE];
+    for (int i = 0; i < AT_ONCE; ++i) {
+      std::string name = "OUT" + std::to_string(i) + ".DAT";
+      runs[i] = fork();
+      if (runs[i] == 0) {
+        int none = open("/dev/null", O_RDWR);
+        if (none < 0 || chdir(work.c_str()) != 0) {
+          _exit(127);
+        }
+        dup2(none, 0);
+        dup2(none, 1);
+        dup2(none, 2);
+        start_as_a_shell_does();
+        sched_setaffinity(0, sizeof given, &given);
+        execl(kurvex_path(), "kurvex", "X;0;1E5;1", name.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      watchdogs[i] = start_watchdog(runs[i], run_time_limit_seconds());
+    }
+    for (int i = 0; i < AT_ONCE; ++i) {
+      int status = 0;
+      while (waitpid(runs[i], &status, 0) < 0 && errno == EINTR) {
+      }
+      stop_watchdog(watchdogs[i]);
+      std::string name = "OUT" + std::to_string(i) + ".DAT";
+      bool complete = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                      read_file(work + "/" + name).value_or("") == table;
+      EXPECT_TRUE(complete)
+          << "round " << round << ", run " << i << ": status " << status;
+      whole += complete ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(whole, ROUNDS * AT_ONCE);
+  remove_tree(work);
 }
 
 }  // namespace
