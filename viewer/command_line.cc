@@ -13,18 +13,6 @@
 #include "viewer/picture.h"
 #include "viewer/request.h"
 
-static char report_bytes[8192];
-
-static output_buffer report_output(int fd) {
-  return output_buffer{ report_bytes, sizeof report_bytes, 0, fd, false };
-}
-
-// A message in the encoding of the stream it goes to.
-static void put_message_line(output_buffer* out, message_id id) {
-  put_string(out, message_bytes(id, selected_message_encoding(out->fd)));
-  put_bytes(out, "\n", 1);
-}
-
 static void put_usage(output_buffer* out) {
   static const message_id LINES[] = {
     MSG_ZEP_USAGE_SYNOPSIS, MSG_ZEP_USAGE_PURPOSE,   MSG_ZEP_USAGE_SVG,

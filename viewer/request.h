@@ -63,3 +63,11 @@ int run_request(const view_request& request);
 // A message line on standard error and, under it (unless nullptr), the
 // name indented by four blanks; returns the status of a refusal.
 int refuse_with_name(message_id id, const char* name);
+
+struct output_buffer;
+// A buffer for a report or the usage text on stream fd, over the run's one
+// report buffer (one report is written at a time).
+output_buffer report_output(int fd);
+// The message in the encoding of the stream the buffer goes to, and a
+// line feed.
+void put_message_line(output_buffer* out, message_id id);

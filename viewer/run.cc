@@ -14,12 +14,11 @@
 
 static char report_bytes[8192];
 
-static output_buffer report_output(int fd) {
+output_buffer report_output(int fd) {
   return output_buffer{ report_bytes, sizeof report_bytes, 0, fd, false };
 }
 
-// A message in the encoding of the stream it goes to.
-static void put_message_line(output_buffer* out, message_id id) {
+void put_message_line(output_buffer* out, message_id id) {
   put_string(out, message_bytes(id, selected_message_encoding(out->fd)));
   put_bytes(out, "\n", 1);
 }
