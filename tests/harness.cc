@@ -150,10 +150,10 @@ namespace {
 // Runs argv in the folder work with exactly envp, standard input from
 // /dev/null and the two outputs into files, the signals as a shell leaves
 // them; returns the wait status.
-int spawn_and_wait(char* const* argv, char* const* envp,
-                   const std::string& work, const std::string& out_path,
-                   const std::string& err_path, long file_size_limit,
-                   long stack_limit, bool file_size_signal_ignored = false) {
+int spawn_and_wait_once(char* const* argv, char* const* envp,
+                        const std::string& work, const std::string& out_path,
+                        const std::string& err_path, long file_size_limit,
+                        long stack_limit, bool file_size_signal_ignored) {
   pid_t child = fork();
   if (child < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
@@ -197,6 +197,31 @@ int spawn_and_wait(char* const* argv, char* const* envp,
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   stop_watchdog(watchdog);
+  return status;
+}
+
+// spawn_and_wait_once, where a start of the Windows programs that wine
+// failed is tried again: on a machine short of CPUs wine64 now and then
+// ends at once with status 1, before the program runs, with nothing on
+// either stream. Neither kurvex nor zep ends with status 1, and a program
+// that never ran has changed nothing, so such a run says nothing of them.
+int spawn_and_wait(char* const* argv, char* const* envp,
+                   const std::string& work, const std::string& out_path,
+                   const std::string& err_path, long file_size_limit,
+                   long stack_limit, bool file_size_signal_ignored = false) {
+  int status = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    status = spawn_and_wait_once(argv, envp, work, out_path, err_path,
+                                 file_size_limit, stack_limit,
+                                 file_size_signal_ignored);
+    bool wine_did_not_start =
+        testing_windows() && WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+        read_file(out_path).value_or("x").empty() &&
+        read_file(err_path).value_or("x").empty();
+    if (!wine_did_not_start) {
+      break;
+    }
+  }
   return status;
 }
 
