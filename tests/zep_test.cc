@@ -1896,6 +1896,43 @@ TEST(zep_reading, PointNextToTheFrameIsDrawn) {
   }
 }
 
+// Values near the largest double with one end of their range fixed: the
+// automatic end, a tenth beyond the values, lies past the largest double
+// and is drawn at it (this once hung zep in an endless search for a step).
+TEST(zep_reading, FixedEndBesideTheLargestDoubles) {
+  struct row {
+    const char* data;
+    std::vector<std::string> limit;
+    int points;
+  };
+  const std::vector<row> rows = {
+    { "1.71349e+308 -1\n", { "--xlim", "-1e300:" }, 1 },
+    { "-1.71349e+308 -1\n", { "--xlim", ":1e300" }, 1 },
+    { "1 1.7e308\n2 1.75e308\n", { "--ylim", "-1e300:" }, 2 },
+    { "1 -1.7e308\n2 -1.75e308\n", { "--ylim", ":1e300" }, 2 },
+  };
+  data_case data{ "huge", "", "" };
+  zep_folder folder(data);
+  for (const row& r : rows) {
+    write_file(folder.root() + "/huge.dat", r.data, 0644);
+    std::vector<std::string> svg_args = r.limit;
+    svg_args.insert(svg_args.end(), { "-o", "-", "huge.dat" });
+    std::vector<std::string> text_args = r.limit;
+    text_args.insert(text_args.end(), { "--ascii", "--size", "40x10", "huge.dat" });
+    program_run svg = run_zep(folder.root(), svg_args, { "LC_ALL=C" });
+    program_run text =
+        run_zep(folder.root(), text_args, { std::string("LC_ALL=") + ENGLISH_LOCALE });
+    std::string what = escaped(r.data) + " " + r.limit[0] + " " + r.limit[1];
+    EXPECT_EQ(svg.status, 0) << what;
+    EXPECT_EQ(svg.err, "") << what;
+    expect_well_formed(folder.root(), svg.out);
+    EXPECT_EQ(text.status, 0) << what;
+    EXPECT_EQ(text.err, "") << what;
+    std::string counted = std::to_string(r.points) + " points  gaps 0  off scale 0";
+    EXPECT_NE(text.out.find(counted), std::string::npos) << what << "\n" << text.out;
+  }
+}
+
 // A y label as an exact decimal: digits times ten to the exponent.
 struct decimal {
   __int128 digits = 0;

@@ -242,6 +242,10 @@ static void fix_ends(const axis& want, int auto_scale, double auto_low,
     *high_out = auto_high;
     return;
   }
+  // The automatic end was widened in its scale, and so can lie beyond the
+  // largest double once unscaled (data near 1.8e308); a fixed end keeps it
+  // there. The ends are kept finite, so every scale and step stays so.
+  constexpr double LARGEST = 1.7976931348623157e308;
   double low =
       want.low_fixed ? want.fixed_low : std::ldexp(auto_low, -auto_scale);
   double high =
@@ -251,10 +255,9 @@ static void fix_ends(const axis& want, int auto_scale, double auto_low,
     double twice = fixed == 0 ? 2 : magnitude(fixed) / 5;
     high = want.low_fixed ? low + twice : high;
     low = want.low_fixed ? low : high - twice;
-    constexpr double LARGEST = 1.7976931348623157e308;
-    high = high > LARGEST ? LARGEST : high;
-    low = low < -LARGEST ? -LARGEST : low;
   }
+  high = high > LARGEST ? LARGEST : high;
+  low = low < -LARGEST ? -LARGEST : low;
   int scale = scale_for(low, high);
   *scale_out = scale;
   *low_out = std::ldexp(low, scale);
