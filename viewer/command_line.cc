@@ -280,103 +280,174 @@ struct limit_options {
   const char* size_value = nullptr;
 };
 
+namespace {
+
+// The command line as it is read: the argument at hand, whether "--" has
+// ended the options, and what the arguments so far asked for.
+struct argument_reader {
+  int argc = 0;
+  char** argv = nullptr;
+  int at = 1;
+  bool options_done = false;
+  view_request* request = nullptr;
+  option_refusal* refusal = nullptr;
+  limit_options* limits = nullptr;
+};
+
+}  // namespace
+
+// An option of CHECKED_OPTIONS at the argument at hand (its value the
+// next argument, or after '='): taken, refused, or (*matched false) none
+// of them.
+static parse_outcome read_checked_option(argument_reader* r, bool* matched) {
+  int option_at = r->at;
+  const char* value = nullptr;
+  bool missing = false;
+  const char* checked = nullptr;
+  for (const char* name : CHECKED_OPTIONS) {
+    if (value_option(name, r->argc, r->argv, &r->at, &value, &missing)) {
+      checked = name;
+      break;
+    }
+  }
+  *matched = checked != nullptr;
+  if (checked == nullptr) {
+    return PARSED;
+  }
+  const char* option = r->argv[option_at];
+  if (missing) {
+    r->refusal->option = option;
+    return PARSE_BAD;
+  }
+  // The value as a second argument, for the refusal's second line.
+  const char* separate = r->at != option_at ? value : nullptr;
+  message_id id = checked_option(checked, value, r->request);
+  if (id != MESSAGE_COUNT) {
+    r->refusal->id = id;
+    r->refusal->option = option;
+    r->refusal->value = separate;
+    return PARSE_REFUSED;
+  }
+  limit_options* limits = r->limits;
+  if (std::strcmp(checked, "--xlim") == 0) {
+    limits->x_option = option;
+    limits->x_value = separate;
+  } else if (std::strcmp(checked, "--ylim") == 0) {
+    limits->y_option = option;
+    limits->y_value = separate;
+  } else if (std::strcmp(checked, "--name") == 0) {
+    int name_at = r->request->name_count - 1;
+    limits->name_options[name_at] = option;
+    limits->name_values[name_at] = separate;
+  }
+  return PARSED;
+}
+
+// --size WxH or --size=WxH.
+static parse_outcome read_size_option(argument_reader* r) {
+  const char* arg = r->argv[r->at];
+  bool joined = arg[6] == '=';
+  if (!joined && r->at + 1 >= r->argc) {
+    r->refusal->option = arg;
+    return PARSE_BAD;
+  }
+  const char* size = joined ? arg + 7 : r->argv[++r->at];
+  const char* size_value = joined ? nullptr : size;
+  if (!read_size(size, &r->request->width, &r->request->height)) {
+    r->refusal->id = MSG_ZEP_BAD_SIZE;
+    r->refusal->option = arg;
+    r->refusal->value = size_value;
+    return PARSE_REFUSED;
+  }
+  r->limits->size_option = arg;
+  r->limits->size_value = size_value;
+  return PARSED;
+}
+
+// The options that take no value; false when arg is none of them.
+static bool read_flag(const char* arg, view_request* request) {
+  if (std::strcmp(arg, "-i") == 0 || std::strcmp(arg, "--interactive") == 0) {
+    request->interactive = true;
+  } else if (std::strcmp(arg, "--summary") == 0) {
+    request->svg_summary = true;
+  } else if (std::strcmp(arg, "--ascii") == 0) {
+    request->canvas = CANVAS_ASCII;
+  } else if (std::strcmp(arg, "--unicode") == 0) {
+    request->canvas = CANVAS_BRAILLE;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+static parse_outcome add_file(argument_reader* r, const char* file) {
+  view_request* request = r->request;
+  if (request->file_count == MAX_DATA_FILES) {
+    r->refusal->id = MSG_ZEP_TOO_MANY_FILES;
+    r->refusal->option = file;
+    return PARSE_REFUSED;
+  }
+  request->data_file_names[request->file_count++] = file;
+  return PARSED;
+}
+
+// An argument that starts with '-' (and is not "-" alone), before "--".
+static parse_outcome read_option(argument_reader* r) {
+  const char* arg = r->argv[r->at];
+  if (std::strcmp(arg, "--") == 0) {
+    r->options_done = true;
+    return PARSED;
+  }
+  if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+    return PARSE_HELP;
+  }
+  if (std::strcmp(arg, "--version") == 0) {
+    return PARSE_VERSION;
+  }
+  if (read_flag(arg, r->request)) {
+    return PARSED;
+  }
+  if (std::strcmp(arg, "--size") == 0 || std::strncmp(arg, "--size=", 7) == 0) {
+    return read_size_option(r);
+  }
+  // -L and -l name a data file, -o the SVG file: joined or the next
+  // argument.
+  bool short_with_value = arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'o';
+  if (short_with_value && (arg[2] != '\0' || r->at + 1 < r->argc)) {
+    const char* value = arg[2] != '\0' ? arg + 2 : r->argv[++r->at];
+    if (arg[1] != 'o') {
+      return add_file(r, value);
+    }
+    r->request->svg_name = value;
+    return PARSED;
+  }
+  r->refusal->option = arg;
+  return PARSE_BAD;
+}
+
 static parse_outcome parse_command_line(int argc, char** argv,
                                         view_request* request,
                                         option_refusal* refusal,
                                         limit_options* limits) {
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const char* file = nullptr;
-    const char* value = nullptr;
-    bool missing = false;
-    int option_at = i;
-    const char* checked = nullptr;
-    for (const char* name : CHECKED_OPTIONS) {
-      if (!options_done &&
-          value_option(name, argc, argv, &i, &value, &missing)) {
-        checked = name;
-        break;
-      }
+  argument_reader r;
+  r.argc = argc;
+  r.argv = argv;
+  r.request = request;
+  r.refusal = refusal;
+  r.limits = limits;
+  for (; r.at < argc; ++r.at) {
+    const char* arg = argv[r.at];
+    parse_outcome outcome = PARSED;
+    bool matched = false;
+    if (!r.options_done) {
+      outcome = read_checked_option(&r, &matched);
     }
-    if (checked != nullptr) {
-      if (missing) {
-        refusal->option = argv[option_at];
-        return PARSE_BAD;
-      }
-      message_id id = checked_option(checked, value, request);
-      bool separate = i != option_at;
-      if (id != MESSAGE_COUNT) {
-        refusal->id = id;
-        refusal->option = argv[option_at];
-        refusal->value = separate ? value : nullptr;
-        return PARSE_REFUSED;
-      }
-      if (std::strcmp(checked, "--xlim") == 0) {
-        limits->x_option = argv[option_at];
-        limits->x_value = separate ? value : nullptr;
-      } else if (std::strcmp(checked, "--ylim") == 0) {
-        limits->y_option = argv[option_at];
-        limits->y_value = separate ? value : nullptr;
-      } else if (std::strcmp(checked, "--name") == 0) {
-        int at = request->name_count - 1;
-        limits->name_options[at] = argv[option_at];
-        limits->name_values[at] = separate ? value : nullptr;
-      }
-      continue;
+    if (!matched) {
+      bool file = r.options_done || arg[0] != '-' || arg[1] == '\0';
+      outcome = file ? add_file(&r, arg) : read_option(&r);
     }
-    if (options_done || arg[0] != '-' || arg[1] == '\0') {
-      file = arg;
-    } else if (std::strcmp(arg, "--") == 0) {
-      options_done = true;
-    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      return PARSE_HELP;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      return PARSE_VERSION;
-    } else if (std::strcmp(arg, "-i") == 0 ||
-               std::strcmp(arg, "--interactive") == 0) {
-      request->interactive = true;
-    } else if (std::strcmp(arg, "--summary") == 0) {
-      request->svg_summary = true;
-    } else if (std::strcmp(arg, "--ascii") == 0) {
-      request->canvas = CANVAS_ASCII;
-    } else if (std::strcmp(arg, "--unicode") == 0) {
-      request->canvas = CANVAS_BRAILLE;
-    } else if (std::strcmp(arg, "--size") == 0 ||
-               std::strncmp(arg, "--size=", 7) == 0) {
-      if (arg[6] != '=' && i + 1 >= argc) {
-        refusal->option = arg;
-        return PARSE_BAD;
-      }
-      const char* size = arg[6] == '=' ? arg + 7 : argv[++i];
-      const char* size_value = arg[6] == '=' ? nullptr : size;
-      if (!read_size(size, &request->width, &request->height)) {
-        refusal->id = MSG_ZEP_BAD_SIZE;
-        refusal->option = arg;
-        refusal->value = size_value;
-        return PARSE_REFUSED;
-      }
-      limits->size_option = arg;
-      limits->size_value = size_value;
-    } else if ((arg[1] == 'L' || arg[1] == 'l' || arg[1] == 'o') &&
-               (arg[2] != '\0' || i + 1 < argc)) {
-      const char* option_value = arg[2] != '\0' ? arg + 2 : argv[++i];
-      if (arg[1] == 'o') {
-        request->svg_name = option_value;
-      } else {
-        file = option_value;
-      }
-    } else {
-      refusal->option = arg;
-      return PARSE_BAD;
-    }
-    if (file != nullptr) {
-      if (request->file_count == MAX_DATA_FILES) {
-        refusal->id = MSG_ZEP_TOO_MANY_FILES;
-        refusal->option = file;
-        return PARSE_REFUSED;
-      }
-      request->data_file_names[request->file_count++] = file;
+    if (outcome != PARSED) {
+      return outcome;
     }
   }
   return request->file_count > 0 ? PARSED : PARSE_NO_FILE;
