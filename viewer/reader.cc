@@ -1,8 +1,9 @@
-// The data file, read line by line through one fixed buffer: the file
-// slots and the standard-input spool, the line reader, the header line and
-// the choice of the fields, the quoting of a bad line, and the hook of the
-// interactive view's index.
+// The data file, read line by line through one fixed buffer: the line
+// reader, the header line and the choice of the fields, the quoting of a
+// bad line, the windows of a pass and the hook of the interactive view's
+// index. The files themselves are the slots' (slots.cc).
 #include "viewer/reading.h"
+#include "viewer/slots.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,34 +40,9 @@ static const char* y_text = nullptr;
 static int x_text_length = 0;
 static int y_text_length = 0;
 static line_observer_function* line_observer = nullptr;
+// What the passes over the file being read learn of its header line.
+static header_facts* reading_header = nullptr;
 
-namespace {
-
-// A data file of the picture.
-struct plot_file {
-  // Where a pass starts: 0, or where standard input stood when it is a
-  // file.
-  std::int64_t start = 0;
-  const char* name = nullptr;  // as the command line gave it
-  // The first line that is neither a comment line nor blank was looked
-  // at (header_known): header_line is its number when it is the header
-  // line, else 0.
-  std::uint64_t header_line = 0;
-  int fd = -1;
-  // The fields drawn (0-based), once the header line named them.
-  int x_index = 0;
-  int y_index = 1;
-  bool owned = false;  // standard input itself is not closed
-  bool standard_input = false;
-  bool header_known = false;
-  char names[2][HEADER_NAME_MOST + 1] = {};
-};
-
-}  // namespace
-
-static plot_file plot_files[MAX_DATA_FILES];
-static plot_file* reading_file = &plot_files[0];  // the slot of the pass
-static const char* spool_folder_name = "/tmp";
 
 // Which fields are X and Y (0-based) in the file being read, and whether a
 // line is exactly those two fields; the fields asked for (by number, or
@@ -95,10 +71,6 @@ void set_field_separator(char byte_between_fields) {
   separator = byte_between_fields;
 }
 
-const char* header_field_name(int slot, int axis) {
-  return plot_files[slot].names[axis == 0 ? 0 : 1];
-}
-
 // The start of the last malformed line.
 static char quoted_line[QUOTED_LINE_MOST];
 static int quoted_length = 0;
@@ -108,105 +80,6 @@ const char* malformed_line_start(int* length, bool* cut) {
   *length = quoted_length;
   *cut = quoted_cut;
   return quoted_line;
-}
-
-const char* spool_folder() {
-  return spool_folder_name;
-}
-
-static void close_slot(plot_file* file) {
-  if (file->fd >= 0 && file->owned) {
-    close_file(file->fd);
-  }
-  *file = plot_file{};
-}
-
-// Copies the data, from where it stands to its end, into an unnamed
-// temporary file, through the read buffer, and reads from that file from
-// now on.
-static open_outcome spool_data(plot_file* file) {
-  int spool_fd = create_spool_file(&spool_folder_name);
-  if (spool_fd < 0) {
-    return OPEN_SPOOL_FAILED;
-  }
-  // A file size limit shows as a write that fails, not as a signal.
-  ignore_file_size_signal();
-  open_outcome outcome = OPENED;
-  while (outcome == OPENED) {
-    long got = read_bytes(file->fd, read_buffer, READ_SIZE);
-    if (got == 0) {
-      break;
-    }
-    if (got < 0) {
-      outcome = errno == EINTR ? OPENED : OPEN_READ_FAILED;
-      continue;
-    }
-    for (long done = 0; done < got && outcome == OPENED;) {
-      long written = write_bytes(spool_fd, read_buffer + done,
-                                 static_cast<std::size_t>(got - done));
-      if (written > 0) {
-        done += written;
-      } else if (written == 0 || errno != EINTR) {
-        outcome = OPEN_SPOOL_FAILED;
-      }
-    }
-  }
-  restore_file_size_signal();
-  bool standard_input = file->standard_input;
-  const char* name = file->name;
-  close_slot(file);
-  if (outcome != OPENED) {
-    close_file(spool_fd);
-    return outcome;
-  }
-  file->fd = spool_fd;
-  file->owned = true;
-  file->start = 0;
-  file->standard_input = standard_input;
-  file->name = name;
-  return OPENED;
-}
-
-open_outcome open_plot_file(int slot, const char* name) {
-  plot_file* file = &plot_files[slot];
-  close_slot(file);
-  // A name given before is that file's data again: opened once, it is
-  // read from its start on every pass (a FIFO would wait for a second
-  // writer if it were opened again).
-  for (int other = 0; other < slot; ++other) {
-    if (plot_files[other].fd >= 0 && plot_files[other].name != nullptr &&
-        std::strcmp(plot_files[other].name, name) == 0) {
-      *file = plot_file{};
-      file->fd = plot_files[other].fd;
-      file->start = plot_files[other].start;
-      file->standard_input = plot_files[other].standard_input;
-      file->name = name;
-      return OPENED;
-    }
-  }
-  file->name = name;
-  if (std::strcmp(name, "-") == 0) {
-    file->fd = STANDARD_INPUT;
-    file->owned = false;
-    file->standard_input = true;
-  } else {
-    file->fd = open_input_file(name);
-    file->owned = true;
-  }
-  if (file->fd < 0) {
-    *file = plot_file{};
-    return OPEN_FAILED;
-  }
-  // Reading a terminal would wait for the keyboard.
-  if (is_terminal(file->fd)) {
-    return OPEN_TERMINAL;
-  }
-  // A pipe, a FIFO or a socket can be read only once.
-  file->start = file_offset(file->fd);
-  if (file->start < 0 && errno == EBADF) {
-    return OPEN_FAILED;  // standard input closed
-  }
-  return file->start >= 0 ? OPENED : spool_data(file);
 }
 
 namespace {
@@ -255,18 +128,18 @@ bool rewind_plot_file(int slot) {
 
 bool rewind_plot_file_at(int slot, std::int64_t offset,
                          std::uint64_t lines_before) {
-  reading_file = &plot_files[slot];
-  data_fd = reading_file->fd;
+  reading_header = slot_header(slot);
+  data_fd = slot_descriptor(slot);
   // Until the header line names them, a field asked for by name is a
   // placeholder: without a header line no line is drawn.
-  bool known = reading_file->header_known;
-  x_field_index = known                     ? reading_file->x_index
+  bool known = reading_header->known;
+  x_field_index = known                     ? reading_header->x_index
                   : x_name_asked != nullptr ? 0
                                             : x_field_asked;
-  y_field_index = known                     ? reading_file->y_index
+  y_field_index = known                     ? reading_header->y_index
                   : y_name_asked != nullptr ? 1
                                             : y_field_asked;
-  if (data_fd < 0 || !seek_file(data_fd, plot_files[slot].start + offset)) {
+  if (data_fd < 0 || !seek_file(data_fd, slot_start(slot) + offset)) {
     return false;
   }
   buffer_start = buffer_end = 0;
@@ -294,14 +167,6 @@ void point_field_texts(const char** x, int* x_length, const char** y,
 
 void observe_lines(line_observer_function* observer) {
   line_observer = observer;
-}
-
-void close_plot_files() {
-  // A slot that shares standard input's copy does not own it.
-  for (plot_file& file : plot_files) {
-    close_slot(&file);
-  }
-  data_fd = -1;
 }
 
 std::uint64_t data_line_number() {
@@ -484,80 +349,105 @@ static line_kind parse_short_line(const char* begin, const char* end, double* x,
   return kind;
 }
 
+namespace {
+
+// A long line's fields as they are kept at the front of the buffer.
+struct kept_line {
+  int kept_fields = 2;  // the fields a line needs; those after are not kept
+  int held = 0;         // bytes kept
+  int fields = 0;       // fields begun
+  bool blank_before = false;     // blanks since the last byte kept
+  bool passing_over = false;     // the fields after those kept
+  bool after_separator = false;  // the last byte kept is the separator
+};
+
+enum long_line_step : std::int8_t {
+  LONG_LINE_GOES_ON,
+  LONG_LINE_COMMENT,  // its first byte that is not a blank is '#'
+  LONG_LINE_MALFORMED,
+  LONG_LINE_TOO_LONG
+};
+
+}  // namespace
+
+// Takes one byte of a long line (not its line feed). The line's first
+// field starts at its first byte that is not a blank, and each later one
+// after a separator (or after blanks where blanks alone separate them).
+static long_line_step keep_line_byte(kept_line* line, char c) {
+  if (line->passing_over) {
+    return LONG_LINE_GOES_ON;
+  }
+  if (is_blank(c)) {
+    line->blank_before = line->held > 0 && !line->after_separator;
+    return LONG_LINE_GOES_ON;
+  }
+  if (line->held == 0 && c == '#') {
+    return LONG_LINE_COMMENT;
+  }
+  if (c == separator) {
+    line->blank_before = false;  // the blanks before it are no separator
+  }
+  line->fields += line->held == 0 ? 1 : 0;
+  if ((c == separator || line->blank_before) &&
+      ++line->fields > line->kept_fields) {
+    if (exactly_two_fields) {
+      return LONG_LINE_MALFORMED;
+    }
+    line->passing_over = true;
+    return LONG_LINE_GOES_ON;
+  }
+  if (line->held + (line->blank_before ? 2 : 1) > LONGEST_LINE) {
+    return LONG_LINE_TOO_LONG;
+  }
+  if (line->blank_before) {
+    read_buffer[line->held++] = ' ';
+    line->blank_before = false;
+  }
+  // Never ahead of the byte being read: the kept bytes are at most as many
+  // as the bytes of the line read so far.
+  read_buffer[line->held++] = c;
+  line->after_separator = c == separator;
+  return LONG_LINE_GOES_ON;
+}
+
 // A line longer than LONGEST_LINE, from buffer_start on: its fields are
 // kept at the front of the buffer, one blank between two of them where
 // blanks alone separate them, and the separator byte without the blanks
 // around it where it does, while the rest of the line streams through, so
 // that blanks before, between and after the fields take no room however
-// many there are. Stops at the
-// line's end, at its third field (not two numbers, however long; with
-// --using the fields after the higher numbered one are passed over
-// instead), or when the fields it keeps do not fit. False when the line
-// turns out to be a comment line (its first byte that is not a blank is
-// '#'): it is then skipped like any other long comment, from buffer_start
-// on.
+// many there are. Stops at the line's end, at its third field (not two
+// numbers, however long; with --using the fields after the higher
+// numbered one are passed over instead), or when the fields it keeps do
+// not fit. False when the line turns out to be a comment line (its first
+// byte that is not a blank is '#'): it is then skipped like any other
+// long comment, from buffer_start on.
 static bool read_long_line(double* x, double* y, line_kind* kind) {
   // The line starts at buffer_start and runs past LONGEST_LINE bytes in
   // the buffer: its start is kept now, before the fields overwrite it.
   keep_quote(read_buffer + buffer_start, read_buffer + buffer_end, true);
-  int kept_fields = exactly_two_fields              ? 2
-                    : x_field_index > y_field_index ? x_field_index + 1
-                                                    : y_field_index + 1;
-  int held = 0;
-  int fields = 0;
-  bool blank_before = false;  // blanks since the last byte kept
-  bool passing_over = false;  // the fields after those kept
-  bool after_separator = false;  // the last byte kept is the separator
+  kept_line line;
+  line.kept_fields = exactly_two_fields              ? 2
+                     : x_field_index > y_field_index ? x_field_index + 1
+                                                     : y_field_index + 1;
   for (;;) {
     for (; buffer_start < buffer_end; ++buffer_start) {
       char c = read_buffer[buffer_start];
       if (c == '\n') {
         ++buffer_start;
         ++line_number;
-        *kind = parse_line(read_buffer, read_buffer + held, x, y);
+        *kind = parse_line(read_buffer, read_buffer + line.held, x, y);
         return true;
       }
-      if (passing_over) {
-        continue;
-      }
-      if (is_blank(c)) {
-        blank_before = held > 0 && !after_separator;
-        continue;
-      }
-      if (held == 0 && c == '#') {
+      long_line_step step = keep_line_byte(&line, c);
+      if (step == LONG_LINE_COMMENT) {
         in_long_comment = true;
         return false;
       }
-      if (c == separator) {
-        blank_before = false;  // the blanks before it are no separator
-      }
-      // The line's first field starts at its first byte that is not a
-      // blank, and each later one after a separator.
-      fields += held == 0 ? 1 : 0;
-      if (c == separator || blank_before) {
-        if (++fields > kept_fields) {
-          if (!exactly_two_fields) {
-            passing_over = true;
-            continue;
-          }
-          ++line_number;
-          *kind = LINE_MALFORMED;
-          return true;
-        }
-      }
-      if (held + (blank_before ? 2 : 1) > LONGEST_LINE) {
+      if (step != LONG_LINE_GOES_ON) {
         ++line_number;
-        *kind = LINE_TOO_LONG;
+        *kind = step == LONG_LINE_MALFORMED ? LINE_MALFORMED : LINE_TOO_LONG;
         return true;
       }
-      if (blank_before) {
-        read_buffer[held++] = ' ';
-        blank_before = false;
-      }
-      // Never ahead of the byte being read: the kept bytes are at most
-      // as many as the bytes of the line read so far.
-      read_buffer[held++] = c;
-      after_separator = c == separator;
     }
     if (at_end_of_file) {
       if (read_failed) {
@@ -566,10 +456,10 @@ static bool read_long_line(double* x, double* y, line_kind* kind) {
       }
       // A last line without its line feed.
       ++line_number;
-      *kind = parse_line(read_buffer, read_buffer + held, x, y);
+      *kind = parse_line(read_buffer, read_buffer + line.held, x, y);
       return true;
     }
-    refill(held);
+    refill(line.held);
   }
 }
 
@@ -608,7 +498,7 @@ static void keep_name(field_span field, char* name) {
 // fields drawn, and the fields --using names. Returns LINE_END when it is
 // taken, else the line's refusal.
 static line_kind read_header(const char* begin, const char* end) {
-  plot_file* file = reading_file;
+  header_facts* header = reading_header;
   int x_found = x_name_asked != nullptr ? -1 : x_field_asked;
   int y_found = y_name_asked != nullptr ? -1 : y_field_asked;
   int count = 0;
@@ -632,17 +522,17 @@ static line_kind read_header(const char* begin, const char* end) {
   if (x_found < 0 || y_found < 0) {
     return LINE_UNKNOWN_FIELD;
   }
-  file->x_index = x_field_index = x_found;
-  file->y_index = y_field_index = y_found;
+  header->x_index = x_field_index = x_found;
+  header->y_index = y_field_index = y_found;
   int index = 0;
   for (const char* p = begin; p != nullptr; ++index) {
     field_span field{};
     p = next_field(p, end, separator, &field);
     if (index == x_found) {
-      keep_name(unquoted(field), file->names[0]);
+      keep_name(unquoted(field), header->names[0]);
     }
     if (index == y_found) {
-      keep_name(unquoted(field), file->names[1]);
+      keep_name(unquoted(field), header->names[1]);
     }
   }
   return LINE_END;
@@ -656,16 +546,16 @@ static line_kind read_header(const char* begin, const char* end) {
 // none, which fields asked for by name cannot take.
 static bool take_header_line(const char* begin, const char* end,
                              line_kind* kind) {
-  plot_file* file = reading_file;
-  if (file->header_known) {
-    return file->header_line != 0 && file->header_line == line_number;
+  header_facts* header = reading_header;
+  if (header->known) {
+    return header->line != 0 && header->line == line_number;
   }
   if (blanks_only(begin, end)) {
     return false;
   }
-  file->header_known = true;
-  file->x_index = x_field_index;
-  file->y_index = y_field_index;
+  header->known = true;
+  header->x_index = x_field_index;
+  header->y_index = y_field_index;
   bool any_number = false;
   for (const char* p = begin; p != nullptr && !any_number;) {
     field_span field{};
@@ -679,7 +569,7 @@ static bool take_header_line(const char* begin, const char* end,
     *kind = LINE_UNKNOWN_FIELD;
     return by_name;
   }
-  file->header_line = line_number;
+  header->line = line_number;
   *kind = read_header(begin, end);
   return true;
 }
@@ -687,18 +577,80 @@ static bool take_header_line(const char* begin, const char* end,
 // After a line longer than LONGEST_LINE: the file's first line that is
 // not blank is data, which fields asked for by name cannot take.
 static line_kind after_long_line(line_kind kind) {
-  plot_file* file = reading_file;
-  if (file->header_known || kind == LINE_BLANK) {
+  header_facts* header = reading_header;
+  if (header->known || kind == LINE_BLANK) {
     return kind;
   }
-  file->header_known = true;
-  file->x_index = x_field_index;
-  file->y_index = y_field_index;
+  header->known = true;
+  header->x_index = x_field_index;
+  header->y_index = y_field_index;
   bool by_name = x_name_asked != nullptr || y_name_asked != nullptr;
   return by_name && kind == LINE_POINT ? LINE_UNKNOWN_FIELD : kind;
 }
 
+// A line read whole (of at most LONGEST_LINE bytes, its line counted):
+// false when it is the header line, taken; else true and its kind.
+static bool take_short_line(const char* begin, const char* end, double* x,
+                            double* y, line_kind* kind) {
+  *kind = LINE_END;
+  if (take_header_line(begin, end, kind)) {
+    return *kind != LINE_END;
+  }
+  *kind = parse_short_line(begin, end, x, y);
+  return true;
+}
+
+// A line longer than LONGEST_LINE from buffer_start on: false when it
+// turns out to be a comment line (skipped from then on).
+static bool take_long_line(double* x, double* y, line_kind* kind) {
+  if (!read_long_line(x, y, kind)) {
+    return false;
+  }
+  *kind = after_long_line(*kind);
+  return true;
+}
+
+// The bytes from buffer_start on hold no line feed: a line longer than
+// the buffer, or the file's last line without its line feed, or more to
+// read. True with *kind when a line (or the end) was read.
+static bool read_unfinished_line(double* x, double* y, line_kind* kind) {
+  const char* begin = read_buffer + buffer_start;
+  const char* end = read_buffer + buffer_end;
+  if (!in_long_comment && end - begin > LONGEST_LINE) {
+    if (!is_comment(begin, end)) {
+      // false: a comment line after more blanks than the buffer held
+      return take_long_line(x, y, kind);
+    }
+    // A comment of any length is skipped without being held.
+    in_long_comment = true;
+  }
+  if (in_long_comment) {
+    buffer_start = buffer_end;
+  }
+  if (!at_end_of_file) {
+    refill(0);
+    return false;
+  }
+  if (read_failed) {
+    *kind = LINE_READ_ERROR;
+    return true;
+  }
+  if (buffer_start == buffer_end && !in_long_comment) {
+    *kind = LINE_END;
+    return true;
+  }
+  // A last line without its line feed.
+  ++line_number;
+  buffer_start = buffer_end;
+  if (in_long_comment || is_comment(begin, end)) {
+    in_long_comment = false;
+    return false;
+  }
+  return take_short_line(begin, end, x, y, kind);
+}
+
 static line_kind read_next_line(double* x, double* y) {
+  line_kind kind = LINE_END;
   for (;;) {
     if (!in_long_comment) {
       // The bytes after buffer_start are the ones not yet taken.
@@ -707,72 +659,31 @@ static line_kind read_next_line(double* x, double* y) {
     const char* begin = read_buffer + buffer_start;
     const char* line_feed = static_cast<const char*>(std::memchr(
         begin, '\n', static_cast<std::size_t>(buffer_end - buffer_start)));
-    if (line_feed != nullptr) {
-      if (in_long_comment || is_comment(begin, line_feed)) {
-        ++line_number;
-        buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
-        in_long_comment = false;
-        continue;
-      }
-      if (line_feed - begin <= LONGEST_LINE) {
-        ++line_number;
-        buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
-        line_kind kind = LINE_END;
-        if (take_header_line(begin, line_feed, &kind)) {
-          if (kind == LINE_END) {
-            continue;
-          }
-          return kind;
-        }
-        return parse_short_line(begin, line_feed, x, y);
-      }
-      // Whole in the buffer, but read by the same rule as a long line that
-      // is not: what counts is its fields, not where it stands.
-      line_kind kind = LINE_END;
-      if (read_long_line(x, y, &kind)) {
-        return after_long_line(kind);
+    if (line_feed == nullptr) {
+      if (read_unfinished_line(x, y, &kind)) {
+        return kind;
       }
       continue;
     }
-    const char* end = read_buffer + buffer_end;
-    if (!in_long_comment && end - begin > LONGEST_LINE) {
-      if (!is_comment(begin, end)) {
-        line_kind kind = LINE_END;
-        if (read_long_line(x, y, &kind)) {
-          return after_long_line(kind);
-        }
-        continue;  // a comment line after more blanks than the buffer held
-      }
-      // A comment of any length is skipped without being held.
-      in_long_comment = true;
-    }
-    if (in_long_comment) {
-      buffer_start = buffer_end;
-    }
-    if (at_end_of_file) {
-      if (read_failed) {
-        return LINE_READ_ERROR;
-      }
-      if (buffer_start == buffer_end && !in_long_comment) {
-        return LINE_END;
-      }
-      // A last line without its line feed.
+    if (in_long_comment || is_comment(begin, line_feed)) {
       ++line_number;
-      buffer_start = buffer_end;
-      if (in_long_comment || is_comment(begin, end)) {
-        in_long_comment = false;
-        continue;
-      }
-      line_kind kind = LINE_END;
-      if (take_header_line(begin, end, &kind)) {
-        if (kind == LINE_END) {
-          continue;
-        }
+      buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
+      in_long_comment = false;
+      continue;
+    }
+    if (line_feed - begin > LONGEST_LINE) {
+      // Whole in the buffer, but read by the same rule as a long line
+      // that is not: what counts is its fields, not where it stands.
+      if (take_long_line(x, y, &kind)) {
         return kind;
       }
-      return parse_short_line(begin, end, x, y);
+      continue;
     }
-    refill(0);
+    ++line_number;
+    buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
+    if (take_short_line(begin, line_feed, x, y, &kind)) {
+      return kind;
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // zep's reading of its data files: the file slots and the standard-input
 // spool, the line reader and its choice of fields, the header line, the
 // splitting of a line into fields, the number parser, and the first pass
-// that learns the ranges and the quantiles of y (reader.cc, fields.cc,
-// number_parser.cc, summary.cc).
+// that learns the ranges and the quantiles of y (slots.cc, reader.cc,
+// fields.cc, number_parser.cc, summary.cc).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ inline constexpr int MAX_FIELD_NUMBER = 512;
 // and the axes (a longer name is cut at a character's start).
 inline constexpr int HEADER_NAME_MOST = 64;
 
-// --- the data file (reader.cc)
+// --- the data file (slots.cc: opening and closing; reader.cc: the lines)
 
 enum line_kind : std::int8_t {
   LINE_POINT,         // two numbers (either may be infinite or NaN)
