@@ -143,25 +143,29 @@ static bool times_power_of_ten(std::uint64_t m, int n, double* value) {
 // times_power_of_ten. False for every other text, and where that cannot
 // tell.
 static bool read_common_field(const char* p, const char* end, double* value) {
-  if ((end - p != 16 && end - p != 17) || p[1] != '.' || p[12] != 'e' ||
-      (p[13] != '+' && p[13] != '-') || !is_digit(p[0]) || !is_digit(p[10]) ||
-      !is_digit(p[11]) || !is_digit(p[14]) || !is_digit(p[15]) ||
-      (end - p == 17 && !is_digit(p[16]))) {
+  long length = end - p;
+  if (length != 16 && length != 17) {
     return false;
   }
+  // Every test is made, then their results combined without a branch
+  // between them: the fields of a table differ from line to line in sign
+  // and exponent, and branches on each byte would be mispredicted.
   std::uint64_t middle = 0;
-  if (!eight_digits(p + 2, &middle)) {
+  bool digits_ok = eight_digits(p + 2, &middle);
+  unsigned lead = static_cast<unsigned char>(p[0]) - '0';
+  unsigned d10 = static_cast<unsigned char>(p[10]) - '0';
+  unsigned d11 = static_cast<unsigned char>(p[11]) - '0';
+  unsigned e0 = static_cast<unsigned char>(p[14]) - '0';
+  unsigned e1 = static_cast<unsigned char>(p[15]) - '0';
+  unsigned e2 = length == 17 ? static_cast<unsigned char>(p[16]) - '0' : 0;
+  bool layout = p[1] == '.' && p[12] == 'e' && (p[13] == '+' || p[13] == '-');
+  if (!(digits_ok & layout & (lead < 10) & (d10 < 10) & (d11 < 10) & (e0 < 10) &
+        (e1 < 10) & (e2 < 10))) {
     return false;
   }
-  std::uint64_t digits =
-      ((static_cast<std::uint64_t>(p[0] - '0') * 100000000 + middle) * 10 +
-       static_cast<std::uint64_t>(p[10] - '0')) *
-          10 +
-      static_cast<std::uint64_t>(p[11] - '0');
-  int exponent = (p[14] - '0') * 10 + (p[15] - '0');
-  if (end - p == 17) {
-    exponent = exponent * 10 + (p[16] - '0');
-  }
+  std::uint64_t digits = (lead * 100000000ull + middle) * 100 + d10 * 10 + d11;
+  int exponent = static_cast<int>(e0 * 10 + e1);
+  exponent = length == 17 ? exponent * 10 + static_cast<int>(e2) : exponent;
   int scale = (p[13] == '-' ? -exponent : exponent) - 10;
   if (digits == 0) {
     *value = 0;
