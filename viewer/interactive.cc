@@ -691,6 +691,102 @@ static void leave_terminal() {
   end_by_interrupt(signal_number);
 }
 
+namespace {
+
+// What the loop keeps between its rounds: the bytes typed and not yet
+// taken (a key whose bytes a read cut in two is completed by the next
+// read), whether the picture is to be drawn again, and whether zep is
+// stopped (nothing is drawn until it is continued in the foreground).
+struct key_loop {
+  char keys[KEY_BYTES];
+  int count;
+  bool draw_again;
+  bool stopped;
+};
+
+}  // namespace
+
+static key_loop loop;
+
+// Acts on every whole key held, in order. False, with *end, when a key
+// ends the view; *cut when the bytes left are the start of a key.
+static bool take_held_keys(int* failed_file, bool* cut, draw_outcome* end) {
+  int at = 0;
+  *cut = false;
+  bool goes_on = true;
+  while (at < loop.count) {
+    int signal_number = terminal_key_signal(loop.keys[at]);
+    if (signal_number != 0 && is_stop_signal(signal_number)) {
+      // The keys typed after the suspend key are the shell's.
+      stop_interactive_terminal(signal_number);
+      loop.stopped = true;
+      at = loop.count;
+      break;
+    }
+    if (signal_number != 0) {
+      end_by_signal(signal_number);
+    }
+    int used = 0;
+    bool more = false;
+    key_code key = decode_key(loop.keys + at, loop.count - at, &used, &more);
+    if (more) {
+      *cut = true;
+      break;
+    }
+    at += used;
+    if (key == KEY_QUIT) {
+      *end = DRAWN;
+      goes_on = false;
+      break;
+    }
+    if (key == KEY_SVG && loop.draw_again) {
+      // The picture of the view the keys before it made.
+      loop.draw_again = !redraw_picture(failed_file);
+    }
+    loop.draw_again = act_on_key(key) || loop.draw_again;
+    if (key_failure != DRAWN) {
+      *failed_file = key_failed_file;
+      *end = key_failure;
+      goes_on = false;
+      break;
+    }
+  }
+  std::memmove(loop.keys, loop.keys + at,
+               static_cast<std::size_t>(loop.count - at));
+  loop.count -= at;
+  return goes_on;
+}
+
+// Every key typed so far, in order, and those that follow at once (typed
+// ahead, or the rest of a cut key, which may take ESCAPE_WAIT_MS to come),
+// so that one picture shows the view they made. False, with *end, when a
+// key ends the view.
+static bool take_typed_keys(int* failed_file, draw_outcome* end) {
+  for (;;) {
+    bool cut = false;
+    if (!take_held_keys(failed_file, &cut, end)) {
+      return false;
+    }
+    if (loop.stopped) {
+      return true;
+    }
+    int got = following_key_bytes(loop.keys + loop.count,
+                                  KEY_BYTES - loop.count,
+                                  cut ? ESCAPE_WAIT_MS : 0);
+    if (got > 0) {
+      loop.count += got;
+      continue;
+    }
+    if (cut && loop.count == 1) {
+      *end = DRAWN;  // a lone ESC: the Esc key
+      return false;
+    }
+    // An escape sequence that never ended is no key.
+    loop.count = 0;
+    return true;
+  }
+}
+
 draw_outcome run_interactive(const view_request& request,
                              const value_rules& first, int* failed_file) {
   request_shown = &request;
@@ -701,37 +797,33 @@ draw_outcome run_interactive(const view_request& request,
   if (!enter_interactive_terminal()) {
     return DRAW_NO_TERMINAL;
   }
-  bool draw_again = true;
   placing_first_cursor = true;
-  // Bytes typed and not yet taken: a key whose bytes a read cut in two is
-  // completed by the next read.
-  static char keys[KEY_BYTES];
-  int count = 0;
-  // Stopped: nothing is drawn until zep is continued in the foreground.
-  bool stopped = false;
+  loop.count = 0;
+  loop.draw_again = true;
+  loop.stopped = false;
   for (;;) {
-    if (stopped) {
-      // Waits for the continuation (or a signal that ends the view).
-    } else if (draw_again) {
+    // Stopped, it waits for the continuation (or a signal that ends the
+    // view).
+    if (!loop.stopped && loop.draw_again) {
       if (!redraw_picture(failed_file)) {
         leave_terminal();
         return key_failure;
       }
       placing_first_cursor = false;
-      draw_again = false;
+      loop.draw_again = false;
     }
-    if (!stopped && !show_frame()) {
+    if (!loop.stopped && !show_frame()) {
       leave_terminal();
       return DRAW_WRITE_ERROR;
     }
     int got = 0;
-    terminal_event event =
-        wait_for_terminal(keys + count, KEY_BYTES - count, &got);
+    terminal_event event = wait_for_terminal(
+        loop.keys + loop.count, KEY_BYTES - loop.count, &got);
     if (event == TERMINAL_RESIZED || event == TERMINAL_CONTINUED) {
       // After a stop the whole screen is drawn again, at the size the
       // window has now.
-      draw_again = true;
-      stopped = false;
+      loop.draw_again = true;
+      loop.stopped = false;
       continue;
     }
     if (event == TERMINAL_SIGNALLED) {
@@ -739,75 +831,19 @@ draw_outcome run_interactive(const view_request& request,
     }
     if (event == TERMINAL_STOPPED) {
       stop_interactive_terminal(got);
-      stopped = true;
+      loop.stopped = true;
       continue;
     }
     if (event != TERMINAL_KEYS) {
       leave_terminal();  // the end of input
       return DRAWN;
     }
-    count += got;
+    loop.count += got;
     note = MESSAGE_COUNT;
-    // Every key typed so far, in order, then one picture of the view they
-    // made.
-    for (;;) {
-      int at = 0;
-      bool cut = false;
-      while (at < count) {
-        int signal_number = terminal_key_signal(keys[at]);
-        if (signal_number != 0 && is_stop_signal(signal_number)) {
-          // The keys typed after the suspend key are the shell's.
-          stop_interactive_terminal(signal_number);
-          stopped = true;
-          at = count;
-          break;
-        }
-        if (signal_number != 0) {
-          end_by_signal(signal_number);
-        }
-        int used = 0;
-        bool more = false;
-        key_code key = decode_key(keys + at, count - at, &used, &more);
-        if (more) {
-          cut = true;
-          break;
-        }
-        at += used;
-        if (key == KEY_QUIT) {
-          leave_terminal();
-          return DRAWN;
-        }
-        if (key == KEY_SVG && draw_again) {
-          // The picture of the view the keys before it made.
-          draw_again = !redraw_picture(failed_file);
-        }
-        draw_again = act_on_key(key) || draw_again;
-        if (key_failure != DRAWN) {
-          *failed_file = key_failed_file;
-          leave_terminal();
-          return key_failure;
-        }
-      }
-      std::memmove(keys, keys + at, static_cast<std::size_t>(count - at));
-      count -= at;
-      if (stopped) {
-        break;
-      }
-      // More bytes at once (typed ahead, or the rest of a cut key); the
-      // rest of a key may take ESCAPE_WAIT_MS to come.
-      got = following_key_bytes(keys + count, KEY_BYTES - count,
-                                cut ? ESCAPE_WAIT_MS : 0);
-      if (got > 0) {
-        count += got;
-        continue;
-      }
-      if (cut && count == 1) {
-        leave_terminal();  // a lone ESC: the Esc key
-        return DRAWN;
-      }
-      // An escape sequence that never ended is no key.
-      count = 0;
-      break;
+    draw_outcome end = DRAWN;
+    if (!take_typed_keys(failed_file, &end)) {
+      leave_terminal();
+      return end;
     }
   }
 }
