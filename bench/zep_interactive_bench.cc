@@ -7,8 +7,9 @@
 // lines in view) and a step of the cursor (the left arrow, which the
 // index of line offsets serves, and the right arrow). Then, in the same
 // run, the static picture of the whole table (two passes) against `cat`
-// of it. Prints the medians, the redraw against the 50 ms target and
-// against the redraw at 10^6 lines, and a pass against cat, as ratios.
+// of it (medians of five runs each). Prints the medians, the redraw
+// against the 50 ms target and against the redraw at 10^6 lines, and a
+// pass against cat, as ratios.
 //
 //   zep_interactive_bench [--runs N] [--dir DIR] [--most LINES]
 //   (default 9 keys of each; --most 10000001 leaves out 10^8 lines)
@@ -40,6 +41,9 @@ const table TABLES[] = {
   { "1000", 10000001 },
   { "10000", 100000001 },
 };
+
+// The runs of cat and of the static picture whose medians are compared.
+constexpr int PASS_RUNS = 5;
 
 // The redraw a view of at most 10^6 lines should stay within.
 constexpr double REDRAW_TARGET_MS = 50;
@@ -144,10 +148,19 @@ int main(int argc, char** argv) {
     waitpid(child, nullptr, 0);
     close(terminal);
     // A pass against cat, in the same run: the static picture reads the
-    // whole table twice.
-    bench::run_figures cat = bench::run({ "cat", path }, "");
-    bench::run_figures picture =
-        bench::run({ ZEP_PATH, "--ascii", path }, "", { "LC_ALL=C" });
+    // whole table twice. Each the median of PASS_RUNS runs, in turn, since
+    // cat of a file the page cache holds takes a few hundredths of a
+    // second, and one run of it is as noisy as that.
+    std::vector<double> cat_seconds;
+    std::vector<double> picture_seconds;
+    bench::run_figures picture{};
+    for (int i = 0; i < PASS_RUNS; ++i) {
+      cat_seconds.push_back(bench::run({ "cat", path }, "").seconds);
+      picture = bench::run({ ZEP_PATH, "--ascii", path }, "", { "LC_ALL=C" });
+      picture_seconds.push_back(picture.seconds);
+    }
+    double pass_against_cat =
+        bench::median(picture_seconds) / 2 / bench::median(cat_seconds);
     double redraw = bench::median(redraws);
     first_redraw = first_redraw == 0 ? redraw : first_redraw;
     std::printf(
@@ -155,7 +168,7 @@ int main(int argc, char** argv) {
         "%6ld MB %6ld MB\n",
         t.lines, first.count() * 1000, redraw, redraw / REDRAW_TARGET_MS,
         redraw / first_redraw, bench::median(lefts), bench::median(rights),
-        picture.seconds / 2 / cat.seconds, picture.peak_rss_kib / 1024,
+        pass_against_cat, picture.peak_rss_kib / 1024,
         picture.peak_anon_kib / 1024);
     std::fflush(stdout);
     std::remove(path.c_str());
