@@ -181,37 +181,18 @@ static bool read_common_field(const char* p, const char* end, double* value) {
          times_power_of_ten(digits, scale, value);
 }
 
-bool read_number_field(const char* begin, const char* end, double* value) {
-  bool negative = false;
-  const char* p = begin;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  double common = 0;
-  if (read_common_field(p, end, &common)) {
-    *value = negative ? -common : common;
-    return true;
-  }
-  if (same_word(p, end, "INF")) {
-    *value = negative ? -__builtin_inf() : __builtin_inf();
-    return true;
-  }
-  if (same_word(p, end, "NAN")) {
-    *value = negative ? NEGATIVE_NAN : POSITIVE_NAN;
-    return true;
-  }
-  // digits [. digits] [e [sign] digits], with a digit on one side of the
-  // point. The decimal exponent of the leading digit is tracked so that a
-  // value beyond the double range can be told from one below it.
-  const char* number = p;
-  long lead_exponent = 0;
+// Whether [p, end) is digits [. digits] [e [sign] digits], with a digit
+// on one side of the point; *lead_exponent the decimal exponent of its
+// leading digit, so that a value beyond the double range can be told from
+// one below it.
+static bool is_decimal(const char* p, const char* end, long* lead_exponent) {
+  *lead_exponent = 0;
   bool seen_digit = false;
   bool seen_non_zero = false;
   for (; p < end && is_digit(*p); ++p) {
     seen_digit = true;
     if (seen_non_zero) {
-      ++lead_exponent;
+      ++*lead_exponent;
     } else if (*p != '0') {
       seen_non_zero = true;
     }
@@ -220,7 +201,7 @@ bool read_number_field(const char* begin, const char* end, double* value) {
     for (++p; p < end && is_digit(*p); ++p) {
       seen_digit = true;
       if (!seen_non_zero) {
-        --lead_exponent;
+        --*lead_exponent;
         seen_non_zero = *p != '0';
       }
     }
@@ -242,13 +223,37 @@ bool read_number_field(const char* begin, const char* end, double* value) {
         written = written * 10 + (*p - '0');
       }
     }
-    lead_exponent += *exponent == '-' ? -written : written;
+    *lead_exponent += *exponent == '-' ? -written : written;
   }
-  if (p != end) {
+  return p == end;
+}
+
+bool read_number_field(const char* begin, const char* end, double* value) {
+  bool negative = false;
+  const char* p = begin;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  double common = 0;
+  if (read_common_field(p, end, &common)) {
+    *value = negative ? -common : common;
+    return true;
+  }
+  if (same_word(p, end, "INF")) {
+    *value = negative ? -__builtin_inf() : __builtin_inf();
+    return true;
+  }
+  if (same_word(p, end, "NAN")) {
+    *value = negative ? NEGATIVE_NAN : POSITIVE_NAN;
+    return true;
+  }
+  long lead_exponent = 0;
+  if (!is_decimal(p, end, &lead_exponent)) {
     return false;
   }
   double magnitude = 0;
-  std::from_chars_result result = std::from_chars(number, end, magnitude);
+  std::from_chars_result result = std::from_chars(p, end, magnitude);
   if (result.ec == std::errc::result_out_of_range) {
     magnitude = lead_exponent >= 0 ? __builtin_inf() : 0.0;
   } else if (result.ec != std::errc() || result.ptr != end) {

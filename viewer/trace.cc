@@ -114,6 +114,28 @@ static void draw_segment(traced_point* previous, traced_point* current,
   }
 }
 
+// A segment across the whole x range, both ends beyond it and off the y
+// range: what lies over the x range may still be inside the frame, and is
+// drawn, marking both ends connected.
+static void draw_across_width(traced_point* previous, traced_point* current,
+                              const plot_target& target) {
+  traced_point from = *previous;
+  traced_point to = *current;
+  cut_to_width(&from, &to, target.extent_x);
+  bool from_inside = from.y >= 0 && from.y <= target.extent_y;
+  bool to_inside = to.y >= 0 && to.y <= target.extent_y;
+  if (!from_inside && !to_inside) {
+    return;
+  }
+  if (!from_inside) {
+    cut_at_frame(to, &from, target.extent_y);
+  } else if (!to_inside) {
+    cut_at_frame(from, &to, target.extent_y);
+  }
+  target.segment(from.x, from.y, to.x, to.y);
+  previous->connected = current->connected = true;
+}
+
 static double magnitude(double v) {
   return v < 0 ? -v : v;
 }
@@ -223,22 +245,7 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
     if (have_previous && !previous.inside_y && !current.inside_y &&
         spans_width(previous, current, target.extent_x) &&
         (rules.log_y || !is_pole(previous.value, value_y, visible_span))) {
-      // Across the whole x range, both ends beyond it and off the y range:
-      // what lies over the x range may still be inside the frame.
-      traced_point from = previous;
-      traced_point to = current;
-      cut_to_width(&from, &to, target.extent_x);
-      bool from_inside = from.y >= 0 && from.y <= target.extent_y;
-      bool to_inside = to.y >= 0 && to.y <= target.extent_y;
-      if (from_inside || to_inside) {
-        if (!from_inside) {
-          cut_at_frame(to, &from, target.extent_y);
-        } else if (!to_inside) {
-          cut_at_frame(from, &to, target.extent_y);
-        }
-        target.segment(from.x, from.y, to.x, to.y);
-        previous.connected = current.connected = true;
-      }
+      draw_across_width(&previous, &current, target);
     }
     if (!pending && have_previous && previous.inside && !previous.connected) {
       target.dot(previous.x, previous.y);
