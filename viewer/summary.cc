@@ -84,67 +84,103 @@ static void note_crossing(const value_rules& rules, double x0, double y0,
   }
 }
 
+namespace {
+
+// The point before, for the segments that cross a fixed x range (both ends
+// fixed): its x as a picture value, its y as read (its picture value is
+// needed only where one crosses).
+struct crossing_watch {
+  bool watched = false;
+  bool have_previous = false;
+  double previous_x = 0;
+  double previous_y = 0;
+};
+
+}  // namespace
+
+static bool is_refusal(line_kind kind) {
+  return kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
+         kind == LINE_READ_ERROR || kind == LINE_UNKNOWN_FIELD;
+}
+
+// Every finite X counts for the X range, so that the stretches where the
+// table holds no value show as such.
+static void count_x(double x, data_summary* summary) {
+  bool first_x = !summary->have_x;
+  summary->have_x = true;
+  summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
+  summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
+}
+
+// The segment from the point before to (x, y), where it crosses the fixed
+// x range; (x, y) is then the point before.
+static void watch_crossing(const value_rules& rules, double x, double y,
+                           bool y_usable, crossing_watch* watch,
+                           data_summary* summary) {
+  double previous_x = watch->previous_x;
+  if (watch->have_previous && y_usable &&
+      ((previous_x < rules.x_low && x > rules.x_high) ||
+       (previous_x > rules.x_high && x < rules.x_low))) {
+    double previous_y = watch->previous_y;
+    note_crossing(rules, previous_x,
+                  rules.log_y ? elementary_log10(previous_y) : previous_y, x,
+                  rules.log_y ? elementary_log10(y) : y, summary);
+  }
+  watch->have_previous = y_usable;
+  watch->previous_x = x;
+  watch->previous_y = y;
+}
+
+// A finite y (positive on a log axis) of a point whose x counted: into the
+// y range and the quantiles where the point is inside a fixed x range
+// (only those count for the y range).
+static void count_y(const value_rules& rules, double x, double y,
+                    data_summary* summary) {
+  if ((rules.x_low_fixed && x < rules.x_low) ||
+      (rules.x_high_fixed && x > rules.x_high)) {
+    return;
+  }
+  y = rules.log_y ? elementary_log10(y) : y;
+  if (summary->finite_points == 0) {
+    summary->y_min = summary->y_max = y;
+  }
+  ++summary->finite_points;
+  summary->y_min = y < summary->y_min ? y : summary->y_min;
+  summary->y_max = y > summary->y_max ? y : summary->y_max;
+  // -0 and +0 are one value here.
+  ++histogram[order_key(y + 0.0) >> BUCKET_SHIFT];
+}
+
 line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
   *summary = data_summary{};
   double x = 0;
   double y = 0;
   line_kind kind;
-  // The point before, for the segments that cross a fixed x range (its y
-  // as read: its picture value is needed only where one crosses).
-  bool crossing_watched = rules.x_low_fixed && rules.x_high_fixed;
-  bool have_previous = false;
-  double previous_x = 0;
-  double previous_y = 0;
+  crossing_watch watch;
+  watch.watched = rules.x_low_fixed && rules.x_high_fixed;
   while ((kind = next_data_line(&x, &y)) != LINE_END) {
-    if (kind == LINE_MALFORMED || kind == LINE_TOO_LONG ||
-        kind == LINE_READ_ERROR || kind == LINE_UNKNOWN_FIELD) {
+    if (is_refusal(kind)) {
       return kind;
     }
-    if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0)) ||
-        is_nan(y)) {
-      have_previous = false;  // a blank line or a gap breaks the curve
-      if (kind != LINE_POINT || is_non_finite(x) || (rules.log_x && !(x > 0))) {
+    bool x_usable = kind == LINE_POINT && !is_non_finite(x) &&
+                    !(rules.log_x && !(x > 0));
+    if (!x_usable || is_nan(y)) {
+      watch.have_previous = false;  // a blank line or a gap breaks the curve
+      if (!x_usable) {
         continue;
       }
     }
     x = rules.log_x ? elementary_log10(x) : x;
-    // Every finite X counts for the X range, so that the stretches where
-    // the table holds no value show as such.
-    bool first_x = !summary->have_x;
-    summary->have_x = true;
-    summary->x_min = first_x || x < summary->x_min ? x : summary->x_min;
-    summary->x_max = first_x || x > summary->x_max ? x : summary->x_max;
+    count_x(x, summary);
+    // Not usable: a gap (NaN, or <= 0 on a log axis) or a point off the
+    // scale (an infinity).
     bool y_usable = !is_non_finite(y) && !(rules.log_y && !(y > 0));
-    if (crossing_watched) {
-      if (have_previous && y_usable &&
-          ((previous_x < rules.x_low && x > rules.x_high) ||
-           (previous_x > rules.x_high && x < rules.x_low))) {
-        note_crossing(rules, previous_x,
-                      rules.log_y ? elementary_log10(previous_y) : previous_y,
-                      x, rules.log_y ? elementary_log10(y) : y, summary);
-      }
-      have_previous = y_usable;
-      previous_x = x;
-      previous_y = y;
+    if (watch.watched) {
+      watch_crossing(rules, x, y, y_usable, &watch, summary);
     }
-    if (!y_usable) {
-      continue;  // a gap (NaN, or <= 0 on a log axis) or a point off the
-                 // scale (an infinity)
+    if (y_usable) {
+      count_y(rules, x, y, summary);
     }
-    // Only the points inside a fixed x range count for the y range.
-    if ((rules.x_low_fixed && x < rules.x_low) ||
-        (rules.x_high_fixed && x > rules.x_high)) {
-      continue;
-    }
-    y = rules.log_y ? elementary_log10(y) : y;
-    if (summary->finite_points == 0) {
-      summary->y_min = summary->y_max = y;
-    }
-    ++summary->finite_points;
-    summary->y_min = y < summary->y_min ? y : summary->y_min;
-    summary->y_max = y > summary->y_max ? y : summary->y_max;
-    // -0 and +0 are one value here.
-    ++histogram[order_key(y + 0.0) >> BUCKET_SHIFT];
   }
   summary->lines = data_line_number();
   return LINE_END;

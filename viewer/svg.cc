@@ -374,6 +374,59 @@ static void start_curve(int file) {
   vertices_on_line = 0;
 }
 
+// The title (unless --title= made it empty) and the names of the axes.
+static void put_names(const view_request& request, bool x_name, bool y_name,
+                      double picture_width, double picture_height) {
+  if (request.title == nullptr || *request.title != '\0') {
+    put_string(&svg, "<text text-anchor=\"middle\" font-size=\"14\"");
+    put_attribute("x", area_left + area_width / 2, picture_width);
+    put_attribute("y", 22, picture_height);
+    put_string(&svg, ">");
+    put_title(request);
+    put_string(&svg, "</text>\n");
+  }
+  if (x_name) {
+    put_string(&svg, "<text text-anchor=\"middle\"");
+    put_attribute("x", area_left + area_width / 2, picture_width);
+    put_attribute("y", area_top + area_height + 36, picture_height);
+    put_string(&svg, ">");
+    put_xml_name(&svg, x_axis_name(request));
+    put_string(&svg, "</text>\n");
+  }
+  if (y_name) {
+    put_string(&svg, "<text text-anchor=\"middle\" transform=\"translate(");
+    put_coordinate(16, picture_width);
+    put_string(&svg, " ");
+    put_coordinate(area_top + area_height / 2, picture_height);
+    put_string(&svg, ") rotate(-90)\">");
+    put_xml_name(&svg, y_axis_name(request));
+    put_string(&svg, "</text>\n");
+  }
+}
+
+// The summary line of each file under the plot area (--summary).
+static void put_summaries(const picture_data& data, const trace_counts* counts,
+                          bool any_point, double picture_width,
+                          double picture_height) {
+  const view_request& request = *data.request;
+  int files = request.file_count;
+  for (int i = 0; i < files; ++i) {
+    put_string(&svg, "<text");
+    put_attribute("x", area_left, picture_width);
+    put_attribute("y",
+                  picture_height - 12 - (files - 1 - i) * SUMMARY_LINE_HEIGHT,
+                  picture_height);
+    put_string(&svg, ">");
+    put_summary(&svg, counts[i], any_point && data.files[i].finite_points > 0,
+                ENCODING_UTF8);
+    if (files > 1) {
+      put_string(&svg, "  ");
+      put_xml_name(&svg, request.data_file_names[i]);
+    }
+    put_string(&svg, "</text>\n");
+  }
+}
+
 draw_outcome draw_svg(const picture_data& data, int* failed_file) {
   const view_request& request = *data.request;
   const data_summary& summary = data.all;
@@ -445,31 +498,7 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
     put_labels(y, true, picture_width, picture_height);
     put_labels(x, false, picture_width, picture_height);
   }
-  if (request.title == nullptr || *request.title != '\0') {
-    put_string(&svg, "<text text-anchor=\"middle\" font-size=\"14\"");
-    put_attribute("x", area_left + area_width / 2, picture_width);
-    put_attribute("y", 22, picture_height);
-    put_string(&svg, ">");
-    put_title(request);
-    put_string(&svg, "</text>\n");
-  }
-  if (x_name) {
-    put_string(&svg, "<text text-anchor=\"middle\"");
-    put_attribute("x", area_left + area_width / 2, picture_width);
-    put_attribute("y", area_top + area_height + 36, picture_height);
-    put_string(&svg, ">");
-    put_xml_name(&svg, x_axis_name(request));
-    put_string(&svg, "</text>\n");
-  }
-  if (y_name) {
-    put_string(&svg, "<text text-anchor=\"middle\" transform=\"translate(");
-    put_coordinate(16, picture_width);
-    put_string(&svg, " ");
-    put_coordinate(area_top + area_height / 2, picture_height);
-    put_string(&svg, ") rotate(-90)\">");
-    put_xml_name(&svg, y_axis_name(request));
-    put_string(&svg, "</text>\n");
-  }
+  put_names(request, x_name, y_name, picture_width, picture_height);
 
   static trace_counts counts[MAX_DATA_FILES];
   for (int i = 0; i < files; ++i) {
@@ -504,20 +533,8 @@ draw_outcome draw_svg(const picture_data& data, int* failed_file) {
   if (files > 1) {
     put_legend(request, picture_width, picture_height);
   }
-  for (int i = 0; i < files && request.svg_summary; ++i) {
-    put_string(&svg, "<text");
-    put_attribute("x", area_left, picture_width);
-    put_attribute("y",
-                  picture_height - 12 - (files - 1 - i) * SUMMARY_LINE_HEIGHT,
-                  picture_height);
-    put_string(&svg, ">");
-    put_summary(&svg, counts[i], any_point && data.files[i].finite_points > 0,
-                ENCODING_UTF8);
-    if (files > 1) {
-      put_string(&svg, "  ");
-      put_xml_name(&svg, request.data_file_names[i]);
-    }
-    put_string(&svg, "</text>\n");
+  if (request.svg_summary) {
+    put_summaries(data, counts, any_point, picture_width, picture_height);
   }
   put_string(&svg, "</svg>\n");
   flush_output(&svg);

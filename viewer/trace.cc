@@ -149,19 +149,10 @@ static bool grows_towards(double outer, double inner) {
   return same_sign && magnitude(inner) >= 2 * magnitude(outer);
 }
 
-line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
-                          const axis& x, const axis& y, const data_summary& all,
-                          const plot_target& target, trace_counts* counts) {
-  *counts = trace_counts{};
-  double x_scale = target.extent_x / (x.high - x.low);
-  double y_scale = target.extent_y / (y.high - y.low);
-  double visible_span = y.high - y.low;
-  // A jump that the points' 5 % to 95 % core does not come near: twice
-  // its span.
-  double core_jump =
-      2 * (scaled_value(y, all.y_core_high) - scaled_value(y, all.y_core_low));
-  double x_factor = scale_factor(x.scale);
-  double y_factor = scale_factor(y.scale);
+namespace {
+
+// What the trace of one piece of the curve keeps from point to point.
+struct piece_state {
   traced_point previous{};
   bool have_previous = false;
   // The value of the point before previous in the same piece.
@@ -173,20 +164,118 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
   // previous its second.
   bool pending = false;
   traced_point pending_from{};
-  // Settles the held segment: next_value is the value of the point after
-  // it (have_next: there is one in the piece).
-  auto settle = [&](bool have_next, double next_value) {
-    if (!pending) {
-      return;
+};
+
+// The scales and limits of the trace, the same for every point.
+struct trace_frame {
+  double x_scale = 0;
+  double y_scale = 0;
+  double x_factor = 0;
+  double y_factor = 0;
+  double visible_span = 0;
+  // A jump that the points' 5 % to 95 % core does not come near: twice
+  // its span.
+  double core_jump = 0;
+};
+
+}  // namespace
+
+// Settles the held segment: next_value is the value of the point after it
+// (have_next: there is one in the piece).
+static void settle(piece_state* piece, bool have_next, double next_value,
+                   const plot_target& target) {
+  if (!piece->pending) {
+    return;
+  }
+  piece->pending = false;
+  if (!(have_next && grows_towards(next_value, piece->previous.value))) {
+    draw_segment(&piece->pending_from, &piece->previous, target);
+  }
+  if (piece->pending_from.inside && !piece->pending_from.connected) {
+    target.dot(piece->pending_from.x, piece->pending_from.y);
+  }
+}
+
+// The end of a piece (a blank line, a gap, the file's end): the held
+// segment settled, a last point that no segment touches drawn as a dot.
+static void end_piece(piece_state* piece, const plot_target& target) {
+  settle(piece, false, 0, target);
+  if (piece->have_previous && piece->previous.inside &&
+      !piece->previous.connected) {
+    target.dot(piece->previous.x, piece->previous.y);
+  }
+  piece->have_previous = piece->have_before = false;
+}
+
+// A point read, in the plot area's units and the y axis's.
+static traced_point place_point(const value_rules& rules, const axis& x,
+                                const axis& y, const trace_frame& frame,
+                                double read_x, double read_y) {
+  double value_x = scaled(x, frame.x_factor,
+                          rules.log_x ? elementary_log10(read_x) : read_x);
+  double value_y = scaled(y, frame.y_factor,
+                          rules.log_y ? elementary_log10(read_y) : read_y);
+  traced_point point{};
+  point.x = (value_x - x.low) * frame.x_scale;
+  point.y = (y.high - value_y) * frame.y_scale;
+  point.value = value_y;
+  point.inside_y = value_y >= y.low && value_y <= y.high;
+  point.inside = point.inside_y && value_x >= x.low && value_x <= x.high;
+  point.connected = false;
+  return point;
+}
+
+// The segment from the piece's last point to `current`, which then
+// becomes its last point. Values on a logarithmic y axis are all
+// positive: no pole there. A sign change that jumps by more than the
+// visible span is a pole; so is one that jumps by more than twice the
+// core's span where |y| grows towards it from both sides (the side after
+// it is known at the next point).
+static void extend_piece(piece_state* piece, traced_point current,
+                         bool log_y, const trace_frame& frame,
+                         const plot_target& target) {
+  settle(piece, true, current.value, target);
+  traced_point& previous = piece->previous;
+  bool no_pole =
+      log_y || !is_pole(previous.value, current.value, frame.visible_span);
+  if (piece->have_previous && (previous.inside_y || current.inside_y) &&
+      no_pole) {
+    if (!log_y && piece->have_before &&
+        is_pole(previous.value, current.value, frame.core_jump) &&
+        grows_towards(piece->before_value, previous.value)) {
+      piece->pending = true;
+      piece->pending_from = previous;
+    } else {
+      draw_segment(&previous, &current, target);
     }
-    pending = false;
-    if (!(have_next && grows_towards(next_value, previous.value))) {
-      draw_segment(&pending_from, &previous, target);
-    }
-    if (pending_from.inside && !pending_from.connected) {
-      target.dot(pending_from.x, pending_from.y);
-    }
-  };
+  }
+  if (piece->have_previous && !previous.inside_y && !current.inside_y &&
+      spans_width(previous, current, target.extent_x) && no_pole) {
+    draw_across_width(&previous, &current, target);
+  }
+  if (!piece->pending && piece->have_previous && previous.inside &&
+      !previous.connected) {
+    target.dot(previous.x, previous.y);
+  }
+  piece->before_value = previous.value;
+  piece->have_before = piece->have_previous;
+  previous = current;
+  piece->have_previous = true;
+}
+
+line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
+                          const axis& x, const axis& y, const data_summary& all,
+                          const plot_target& target, trace_counts* counts) {
+  *counts = trace_counts{};
+  trace_frame frame;
+  frame.x_scale = target.extent_x / (x.high - x.low);
+  frame.y_scale = target.extent_y / (y.high - y.low);
+  frame.visible_span = y.high - y.low;
+  frame.core_jump =
+      2 * (scaled_value(y, all.y_core_high) - scaled_value(y, all.y_core_low));
+  frame.x_factor = scale_factor(x.scale);
+  frame.y_factor = scale_factor(y.scale);
+  piece_state piece;
   double read_x = 0;
   double read_y = 0;
   line_kind kind = LINE_END;
@@ -205,59 +294,14 @@ line_kind trace_data_file(std::uint64_t lines, const value_rules& rules,
                                       (rules.log_y && !(read_y > 0)));
     counts->gaps += gap ? 1 : 0;
     if (kind == LINE_BLANK || gap) {
-      settle(false, 0);
-      if (have_previous && previous.inside && !previous.connected) {
-        target.dot(previous.x, previous.y);
-      }
-      have_previous = have_before = false;
+      end_piece(&piece, target);
       continue;
     }
-    double value_x =
-        scaled(x, x_factor, rules.log_x ? elementary_log10(read_x) : read_x);
-    double value_y =
-        scaled(y, y_factor, rules.log_y ? elementary_log10(read_y) : read_y);
-    traced_point current{};
-    current.x = (value_x - x.low) * x_scale;
-    current.y = (y.high - value_y) * y_scale;
-    current.value = value_y;
-    current.inside_y = value_y >= y.low && value_y <= y.high;
-    current.inside = current.inside_y && value_x >= x.low && value_x <= x.high;
-    current.connected = false;
+    traced_point current = place_point(rules, x, y, frame, read_x, read_y);
     counts->drawn += current.inside ? 1 : 0;
     counts->clipped += current.inside ? 0 : 1;
-    settle(true, value_y);
-    // Values on a logarithmic y axis are all positive: no pole there. A
-    // sign change that jumps by more than the visible span is a pole; so
-    // is one that jumps by more than twice the core's span where |y|
-    // grows towards it from both sides (the side after it is known at
-    // the next point).
-    if (have_previous && (previous.inside_y || current.inside_y) &&
-        (rules.log_y || !is_pole(previous.value, value_y, visible_span))) {
-      if (!rules.log_y && have_before &&
-          is_pole(previous.value, value_y, core_jump) &&
-          grows_towards(before_value, previous.value)) {
-        pending = true;
-        pending_from = previous;
-      } else {
-        draw_segment(&previous, &current, target);
-      }
-    }
-    if (have_previous && !previous.inside_y && !current.inside_y &&
-        spans_width(previous, current, target.extent_x) &&
-        (rules.log_y || !is_pole(previous.value, value_y, visible_span))) {
-      draw_across_width(&previous, &current, target);
-    }
-    if (!pending && have_previous && previous.inside && !previous.connected) {
-      target.dot(previous.x, previous.y);
-    }
-    before_value = previous.value;
-    have_before = have_previous;
-    previous = current;
-    have_previous = true;
+    extend_piece(&piece, current, rules.log_y, frame, target);
   }
-  settle(false, 0);
-  if (have_previous && previous.inside && !previous.connected) {
-    target.dot(previous.x, previous.y);
-  }
+  end_piece(&piece, target);
   return kind == LINE_POINT || kind == LINE_BLANK ? LINE_END : kind;
 }
