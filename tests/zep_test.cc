@@ -1918,18 +1918,21 @@ TEST(zep_reading, FixedEndBesideTheLargestDoubles) {
     std::vector<std::string> svg_args = r.limit;
     svg_args.insert(svg_args.end(), { "-o", "-", "huge.dat" });
     std::vector<std::string> text_args = r.limit;
-    text_args.insert(text_args.end(), { "--ascii", "--size", "40x10", "huge.dat" });
+    text_args.insert(text_args.end(),
+                     { "--ascii", "--size", "40x10", "huge.dat" });
     program_run svg = run_zep(folder.root(), svg_args, { "LC_ALL=C" });
-    program_run text =
-        run_zep(folder.root(), text_args, { std::string("LC_ALL=") + ENGLISH_LOCALE });
+    program_run text = run_zep(folder.root(), text_args,
+                               { std::string("LC_ALL=") + ENGLISH_LOCALE });
     std::string what = escaped(r.data) + " " + r.limit[0] + " " + r.limit[1];
     EXPECT_EQ(svg.status, 0) << what;
     EXPECT_EQ(svg.err, "") << what;
     expect_well_formed(folder.root(), svg.out);
     EXPECT_EQ(text.status, 0) << what;
     EXPECT_EQ(text.err, "") << what;
-    std::string counted = std::to_string(r.points) + " points  gaps 0  off scale 0";
-    EXPECT_NE(text.out.find(counted), std::string::npos) << what << "\n" << text.out;
+    std::string counted =
+        std::to_string(r.points) + " points  gaps 0  off scale 0";
+    EXPECT_NE(text.out.find(counted), std::string::npos) << what << "\n"
+                                                         << text.out;
   }
 }
 

@@ -770,9 +770,9 @@ static bool take_typed_keys(int* failed_file, draw_outcome* end) {
     if (loop.stopped) {
       return true;
     }
-    int got = following_key_bytes(loop.keys + loop.count,
-                                  KEY_BYTES - loop.count,
-                                  cut ? ESCAPE_WAIT_MS : 0);
+    int got =
+        following_key_bytes(loop.keys + loop.count, KEY_BYTES - loop.count,
+                            cut ? ESCAPE_WAIT_MS : 0);
     if (got > 0) {
       loop.count += got;
       continue;
@@ -817,8 +817,8 @@ draw_outcome run_interactive(const view_request& request,
       return DRAW_WRITE_ERROR;
     }
     int got = 0;
-    terminal_event event = wait_for_terminal(
-        loop.keys + loop.count, KEY_BYTES - loop.count, &got);
+    terminal_event event =
+        wait_for_terminal(loop.keys + loop.count, KEY_BYTES - loop.count, &got);
     if (event == TERMINAL_RESIZED || event == TERMINAL_CONTINUED) {
       // After a stop the whole screen is drawn again, at the size the
       // window has now.

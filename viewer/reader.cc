@@ -43,7 +43,6 @@ static line_observer_function* line_observer = nullptr;
 // What the passes over the file being read learn of its header line.
 static header_facts* reading_header = nullptr;
 
-
 // Which fields are X and Y (0-based) in the file being read, and whether a
 // line is exactly those two fields; the fields asked for (by number, or
 // by name: nullptr when by number); the separator besides the blanks.

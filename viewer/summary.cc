@@ -162,8 +162,8 @@ line_kind summarize_data_file(const value_rules& rules, data_summary* summary) {
     if (is_refusal(kind)) {
       return kind;
     }
-    bool x_usable = kind == LINE_POINT && !is_non_finite(x) &&
-                    !(rules.log_x && !(x > 0));
+    bool x_usable =
+        kind == LINE_POINT && !is_non_finite(x) && !(rules.log_x && !(x > 0));
     if (!x_usable || is_nan(y)) {
       watch.have_previous = false;  // a blank line or a gap breaks the curve
       if (!x_usable) {

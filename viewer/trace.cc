@@ -231,9 +231,8 @@ static traced_point place_point(const value_rules& rules, const axis& x,
 // visible span is a pole; so is one that jumps by more than twice the
 // core's span where |y| grows towards it from both sides (the side after
 // it is known at the next point).
-static void extend_piece(piece_state* piece, traced_point current,
-                         bool log_y, const trace_frame& frame,
-                         const plot_target& target) {
+static void extend_piece(piece_state* piece, traced_point current, bool log_y,
+                         const trace_frame& frame, const plot_target& target) {
   settle(piece, true, current.value, target);
   traced_point& previous = piece->previous;
   bool no_pole =
