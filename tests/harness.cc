@@ -201,10 +201,7 @@ int spawn_and_wait_once(char* const* argv, char* const* envp,
 }
 
 // spawn_and_wait_once, where a start of the Windows programs that wine
-// failed is tried again: on a machine short of CPUs wine64 now and then
-// ends at once with status 1, before the program runs, with nothing on
-// either stream. Neither kurvex nor zep ends with status 1, and a program
-// that never ran has changed nothing, so such a run says nothing of them.
+// failed (wine_did_not_start) is tried again, at most twice.
 int spawn_and_wait(char* const* argv, char* const* envp,
                    const std::string& work, const std::string& out_path,
                    const std::string& err_path, long file_size_limit,
@@ -214,11 +211,7 @@ int spawn_and_wait(char* const* argv, char* const* envp,
     status = spawn_and_wait_once(argv, envp, work, out_path, err_path,
                                  file_size_limit, stack_limit,
                                  file_size_signal_ignored);
-    bool wine_did_not_start =
-        testing_windows() && WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
-        read_file(out_path).value_or("x").empty() &&
-        read_file(err_path).value_or("x").empty();
-    if (!wine_did_not_start) {
+    if (!wine_did_not_start(status, out_path, err_path)) {
       break;
     }
   }
@@ -244,6 +237,13 @@ void keep_sanitizer_options(std::vector<std::string>* env) {
 }
 
 }  // namespace
+
+bool wine_did_not_start(int status, const std::string& out_path,
+                        const std::string& err_path) {
+  return testing_windows() && WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+         read_file(out_path).value_or("x").empty() &&
+         read_file(err_path).value_or("x").empty();
+}
 
 int interrupted_run(const std::string& work, std::vector<std::string> args,
                     std::vector<std::string> env, int signal_number,

@@ -270,6 +270,13 @@ std::string counting_table(std::size_t bytes);
 pid_t start_watchdog(pid_t child, unsigned seconds);
 void stop_watchdog(pid_t watchdog);
 unsigned run_time_limit_seconds();
+// Whether a run of the Windows programs ended as a start that wine failed:
+// on a machine short of CPUs wine64 now and then ends at once with status
+// 1, before the program runs, with nothing on either stream (the files
+// given). Neither kurvex nor zep ends with status 1, and a program that
+// never ran has changed nothing, so such a run is started again.
+bool wine_did_not_start(int status, const std::string& out_path,
+                        const std::string& err_path);
 
 // Whether the process sleeps in a write to a pipe (its reader does not
 // read), and the bytes a pipe holds (-1 when it cannot be told).

@@ -160,34 +160,59 @@ TEST(LoadedCpus, ManyRunsAtOnce) {
   }
   const std::string table = counting_table(100001 * 35);
   const std::string work = make_temp_folder();
+  // Run i of a round writes OUTi.DAT, its streams to i.out and i.err.
+  auto start = [&](int i) {
+    pid_t run = fork();
+    if (run == 0) {
+      std::string name = "OUT" + std::to_string(i) + ".DAT";
+      std::string out = std::to_string(i) + ".out";
+      std::string err = std::to_string(i) + ".err";
+      int none = open("/dev/null", O_RDONLY);
+      if (none < 0 || chdir(work.c_str()) != 0) {
+        _exit(127);
+      }
+      int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out_fd < 0 || err_fd < 0) {
+        _exit(127);
+      }
+      dup2(none, 0);
+      dup2(out_fd, 1);
+      dup2(err_fd, 2);
+      start_as_a_shell_does();
+      sched_setaffinity(0, sizeof given, &given);
+      execl(kurvex_path(), "kurvex", "X;0;1E5;1", name.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return run;
+  };
+  auto wait_for = [](pid_t run, pid_t watchdog) {
+    int status = 0;
+    while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
+    }
+    stop_watchdog(watchdog);
+    return status;
+  };
   int whole = 0;
   for (int round = 0; round < ROUNDS; ++round) {
     pid_t runs[AT_ONCE];
     pid_t watchdogs[AT_ONCE];
     for (int i = 0; i < AT_ONCE; ++i) {
-      std::string name = "OUT" + std::to_string(i) + ".DAT";
-      runs[i] = fork();
-      if (runs[i] == 0) {
-        int none = open("/dev/null", O_RDWR);
-        if (none < 0 || chdir(work.c_str()) != 0) {
-          _exit(127);
-        }
-        dup2(none, 0);
-        dup2(none, 1);
-        dup2(none, 2);
-        start_as_a_shell_does();
-        sched_setaffinity(0, sizeof given, &given);
-        execl(kurvex_path(), "kurvex", "X;0;1E5;1", name.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
+      runs[i] = start(i);
       watchdogs[i] = start_watchdog(runs[i], run_time_limit_seconds());
     }
     for (int i = 0; i < AT_ONCE; ++i) {
-      int status = 0;
-      while (waitpid(runs[i], &status, 0) < 0 && errno == EINTR) {
+      int status = wait_for(runs[i], watchdogs[i]);
+      std::string streams = work + "/" + std::to_string(i);
+      // A start that wine failed is tried again, alone, at most twice.
+      for (int again = 0;
+           again < 2 &&
+           wine_did_not_start(status, streams + ".out", streams + ".err");
+           ++again) {
+        pid_t run = start(i);
+        status = wait_for(run, start_watchdog(run, run_time_limit_seconds()));
       }
-      stop_watchdog(watchdogs[i]);
       std::string name = "OUT" + std::to_string(i) + ".DAT";
       bool complete = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
                       read_file(work + "/" + name).value_or("") == table;
