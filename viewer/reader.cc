@@ -648,12 +648,64 @@ static bool read_unfinished_line(double* x, double* y, line_kind* kind) {
   return take_short_line(begin, end, x, y, kind);
 }
 
+// The length of a field of kurvex's own form at p, "d.dddddddddde+XX" or
+// "d.dddddddddde+XXX" after an optional minus sign, from the blank, CR or
+// line feed that must follow it; 0 where none does. The field itself is
+// read (and checked) by read_number_field.
+static int table_field_length(const char* p, char after) {
+  int length = *p == '-' ? 17 : 16;
+  if (p[length] == after) {
+    return length;
+  }
+  return p[length + 1] == after ? length + 1 : 0;
+}
+
+// A line as kurvex writes it, where it stands: "X Y" then CR LF (or LF),
+// each field of kurvex's own form. Read without the scan for its line
+// feed, as the same point the general way gives: neither field holds a
+// blank, a separator or a line feed, the line is no comment line, and no
+// header line (that is known by now, and has no number in it). False,
+// having taken nothing, for every other line.
+static bool read_table_line(double* x, double* y) {
+  // The longest such line: two fields of 18 bytes, the blank, CR, LF.
+  constexpr int LONGEST_TABLE_LINE = 18 + 1 + 18 + 2;
+  if (!exactly_two_fields || in_long_comment || reading_header == nullptr ||
+      !reading_header->known || reading_header->line == line_number + 1 ||
+      buffer_end - buffer_start < LONGEST_TABLE_LINE) {
+    return false;
+  }
+  const char* begin = read_buffer + buffer_start;
+  int first = table_field_length(begin, ' ');
+  if (first == 0) {
+    return false;
+  }
+  const char* second = begin + first + 1;
+  int second_length = table_field_length(second, '\r');
+  bool carriage_return = second_length != 0;
+  second_length = carriage_return ? second_length
+                                  : table_field_length(second, '\n');
+  const char* end = second + second_length;
+  const char* line_feed = carriage_return ? end + 1 : end;
+  if (second_length == 0 || *line_feed != '\n' ||
+      !read_number_field(begin, begin + first, x) ||
+      !read_number_field(second, end, y)) {
+    return false;
+  }
+  ++line_number;
+  buffer_start = static_cast<int>(line_feed + 1 - read_buffer);
+  keep_field_texts(begin, begin + first, second, end);
+  return true;
+}
+
 static line_kind read_next_line(double* x, double* y) {
   line_kind kind = LINE_END;
   for (;;) {
     if (!in_long_comment) {
       // The bytes after buffer_start are the ones not yet taken.
       line_offset = pass_start + bytes_read - (buffer_end - buffer_start);
+    }
+    if (read_table_line(x, y)) {
+      return LINE_POINT;
     }
     const char* begin = read_buffer + buffer_start;
     const char* line_feed = static_cast<const char*>(std::memchr(
