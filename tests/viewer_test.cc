@@ -49,6 +49,87 @@ TEST(viewer_reader, ReadsWhatTheWriterWrote) {
   remove_tree(folder);
 }
 
+// Lines in kurvex's own form and lines a byte away from it, each the
+// second line of a file (after one in that form): followed by more lines
+// of that form, or the last line without its line feed. On both passes
+// each reads as the point (or the refusal) strtod and the field rules
+// give, its field texts as they stand, whichever way the reader takes it.
+TEST(viewer_reader, TableLinesAndTheirNeighbours) {
+  struct row {
+    const char* line;
+    line_kind kind;
+    const char* x_text;
+    const char* y_text;
+  };
+  const row rows[] = {
+    { "1.2345678901e-05 -9.8765432109e+300\r", LINE_POINT, "1.2345678901e-05",
+      "-9.8765432109e+300" },
+    { "-1.0000000000e+100 2.0000000000e-100", LINE_POINT, "-1.0000000000e+100",
+      "2.0000000000e-100" },
+    { "-0.0000000000e+00 4.9406564584e-324\r", LINE_POINT, "-0.0000000000e+00",
+      "4.9406564584e-324" },
+    { "1.0000000000e+00  2.0000000000e+00\r", LINE_POINT, "1.0000000000e+00",
+      "2.0000000000e+00" },
+    { "1.0000000000e+00 2.0000000000e+00\r\r", LINE_POINT, "1.0000000000e+00",
+      "2.0000000000e+00" },
+    { "+1.0000000000e+00 2.0000000000e+00\r", LINE_POINT, "+1.0000000000e+00",
+      "2.0000000000e+00" },
+    { "1.0000000000e+00 2.00000000000e+00\r", LINE_POINT, "1.0000000000e+00",
+      "2.00000000000e+00" },
+    { "1.0000000000E+00 2.0000000000e+00\r", LINE_POINT, "1.0000000000E+00",
+      "2.0000000000e+00" },
+    { "1.0000000000e+00,2.0000000000e+00\r", LINE_POINT, "1.0000000000e+00",
+      "2.0000000000e+00" },
+    { "1.0000000000e+00 2.0000000000e+00x\r", LINE_MALFORMED, "", "" },
+    { "1.0000000000e+00 2.0000000000e+00 3\r", LINE_MALFORMED, "", "" },
+    { "1.0000000000e+00 2.000000000e+00\r", LINE_POINT, "1.0000000000e+00",
+      "2.000000000e+00" },
+  };
+  const std::string table_line = "0.0000000000e+00 0.0000000000e+00\r\n";
+  std::string folder = make_temp_folder();
+  std::string path = folder + "/near.dat";
+  for (const row& r : rows) {
+    for (bool last : { false, true }) {
+      std::string bytes =
+          table_line + r.line + (last ? "" : "\n" + table_line + table_line);
+      std::string what = escaped(bytes);
+      write_file(path, bytes, 0644);
+      ASSERT_EQ(open_plot_file(0, path.c_str()), OPENED);
+      for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(rewind_plot_file(0));
+        double x = 0;
+        double y = 0;
+        ASSERT_EQ(next_data_line(&x, &y), LINE_POINT) << what;
+        EXPECT_EQ(next_data_line(&x, &y), r.kind) << what;
+        EXPECT_EQ(data_line_number(), 2u) << what;
+        if (r.kind == LINE_POINT) {
+          EXPECT_EQ(bits_of(x), bits_of(std::strtod(r.x_text, nullptr)))
+              << what;
+          EXPECT_EQ(bits_of(y), bits_of(std::strtod(r.y_text, nullptr)))
+              << what;
+          const char* x_text = nullptr;
+          const char* y_text = nullptr;
+          int x_length = 0;
+          int y_length = 0;
+          point_field_texts(&x_text, &x_length, &y_text, &y_length);
+          EXPECT_EQ(std::string(x_text, static_cast<std::size_t>(x_length)),
+                    r.x_text)
+              << what;
+          EXPECT_EQ(std::string(y_text, static_cast<std::size_t>(y_length)),
+                    r.y_text)
+              << what;
+          for (int after = 0; after < (last ? 0 : 2); ++after) {
+            EXPECT_EQ(next_data_line(&x, &y), LINE_POINT) << what;
+          }
+          EXPECT_EQ(next_data_line(&x, &y), LINE_END) << what;
+        }
+      }
+      close_plot_files();
+    }
+  }
+  remove_tree(folder);
+}
+
 data_summary summary_of(double y_min, double y_max, double core_low,
                         double core_high) {
   data_summary s;
