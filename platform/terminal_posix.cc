@@ -142,12 +142,42 @@ static bool take_view_mode() {
   return true;
 }
 
+// Started in the background ("zep -i FILE &"): there, changing the
+// terminal's modes brings SIGTTOU, which the view catches to put the
+// terminal back before a stop, so that zep would try again and again,
+// at full speed, filling the signals' pipe until a later continuation
+// found no room in it. zep stops itself instead, with SIGTTOU's own
+// action, as the terminal's rules ask of a background job, until the
+// shell brings it to the foreground. Where SIGTTOU is ignored or held,
+// the terminal takes the modes from the background anyway; where the
+// process group is orphaned, the system does not stop it, and the tries
+// are bounded (the terminal then refuses the modes).
+static void wait_for_the_foreground() {
+  constexpr int MOST_TRIES = 1000;
+  for (int tries = 0; tries < MOST_TRIES; ++tries) {
+    pid_t foreground = tcgetpgrp(STANDARD_INPUT);
+    if (foreground < 0 || foreground == getpgrp()) {
+      return;
+    }
+    struct sigaction action {};
+    sigset_t held;
+    if (sigaction(SIGTTOU, nullptr, &action) != 0 ||
+        action.sa_handler != SIG_DFL ||
+        pthread_sigmask(SIG_BLOCK, nullptr, &held) != 0 ||
+        sigismember(&held, SIGTTOU) == 1) {
+      return;
+    }
+    raise(SIGTTOU);
+  }
+}
+
 bool enter_interactive_terminal() {
   struct termios probe {};
   if (tcgetattr(STANDARD_INPUT, &probe) != 0) {
     return false;
   }
   if (!signals_caught) {
+    wait_for_the_foreground();
     if (pipe(signal_pipe) != 0) {
       return false;
     }

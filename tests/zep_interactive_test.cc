@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -714,6 +715,76 @@ TEST_F(zep_interactive, ContinuedInTheBackgroundLeavesTheTerminalAlone) {
 }
 
 // A terminal that hangs up while zep is in the background ends it too.
+// A process's state letter and the CPU time it has used (in clock ticks),
+// from /proc; state 0 when it is gone.
+struct process_state {
+  char state = 0;
+  long ticks = 0;
+};
+
+process_state state_of(pid_t pid) {
+  process_state found;
+  std::string stat =
+      read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) {
+    return found;
+  }
+  // After the name: the state (field 3), then utime and stime (14, 15).
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  std::vector<std::string> after;
+  while (fields >> field) {
+    after.push_back(field);
+  }
+  if (after.size() < 13) {
+    return found;
+  }
+  found.state = after[0][0];
+  found.ticks = std::stol(after[11]) + std::stol(after[12]);
+  return found;
+}
+
+// Started in the background, zep stops (as a job that would set the
+// terminal's modes there does) and uses no CPU until the shell brings it
+// to the foreground; then it draws, and every key works.
+TEST_F(zep_interactive, StartedInTheBackgroundWaitsStopped) {
+  if (testing_windows()) {
+    GTEST_SKIP() << NO_TMUX_UNDER_WINE;
+  }
+  tmux_pane pane;
+  pane.table("SIN(X);0;2*PI;PI/32", "sin.dat");
+  pane.start(
+      "set -m\n"
+      "\"$ZEP\" -i sin.dat &\n"
+      "echo $! > zep.pid\n"
+      "printf 'IN THE BACKGROUND\\n'\n"
+      "read answer\n"
+      "fg > /dev/null");
+  pane.wait_for("IN THE BACKGROUND");
+  pid_t pid = pane.zep_pid();
+  ASSERT_GT(pid, 0);
+  auto until = std::chrono::steady_clock::now() + SCREEN_TIMEOUT;
+  while (state_of(pid).state != 'T' &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  process_state first = state_of(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  process_state later = state_of(pid);
+  EXPECT_EQ(first.state, 'T');
+  EXPECT_EQ(later.state, 'T');
+  EXPECT_LE(later.ticks - first.ticks, 5) << "CPU time while in the background";
+  EXPECT_EQ(pane.screen().find("1行目"), std::string::npos);
+  const std::string path = pane.work() + "/sin.dat";
+  pane.keys({ "Enter" });
+  pane.wait_for(readout_of_line(path, 1));
+  pane.keys({ "Right" });
+  pane.wait_for(readout_of_line(path, 2));
+  pane.keys({ "q" });
+  pane.expect_restored(0, "fg after a start in the background");
+}
+
 TEST_F(zep_interactive, HangUpInTheBackgroundEndsIt) {
   if (testing_windows()) {
     GTEST_SKIP() << NO_TMUX_UNDER_WINE;
