@@ -242,9 +242,9 @@ static void fix_ends(const axis& want, int auto_scale, double auto_low,
     *high_out = auto_high;
     return;
   }
-  // The automatic end was widened in its scale, and so can lie beyond the
-  // largest double once unscaled (data near 1.8e308); a fixed end keeps it
-  // there. The ends are kept finite, so every scale and step stays so.
+  // The automatic end was widened in its own scale: unscaled, beside a
+  // fixed end, it can pass the largest double (data near 1.8e308). Both
+  // ends are kept finite, so that every scale and step stays so.
   constexpr double LARGEST = 1.7976931348623157e308;
   double low =
       want.low_fixed ? want.fixed_low : std::ldexp(auto_low, -auto_scale);
