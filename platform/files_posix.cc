@@ -95,11 +95,6 @@ bool is_regular_file(int fd) {
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool is_character_device(int fd) {
-  struct stat status;
-  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
-}
-
 long write_bytes(int fd, const void* bytes, std::size_t count) {
   return static_cast<long>(write(fd, bytes, count));
 }

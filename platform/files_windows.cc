@@ -162,10 +162,6 @@ bool is_regular_file(int fd) {
   return GetFileType(handle_of(fd)) == FILE_TYPE_DISK;
 }
 
-bool is_character_device(int fd) {
-  return GetFileType(handle_of(fd)) == FILE_TYPE_CHAR;
-}
-
 long write_bytes(int fd, const void* bytes, std::size_t count) {
   unsigned piece = count < INT_MAX ? static_cast<unsigned>(count) : INT_MAX;
   int written = _write(fd, bytes, piece);

@@ -55,7 +55,6 @@ int create_spool_file(const char** folder_name);
 // /dev/stdout, /dev/fd/1, the path it was redirected to); else -1.
 int standard_stream_named(const char* name);
 
-bool is_character_device(int fd);
 // A regular file (one that can be cut back), not a pipe, socket or device.
 bool is_regular_file(int fd);
 // Whether c separates the folders of a path: '/', and on Windows '\\' too.

@@ -278,18 +278,6 @@ static line_kind parse_line(const char* begin, const char* end, double* x,
     }
     return begin == end ? LINE_BLANK : parse_chosen_fields(begin, end, x, y);
   }
-  // The line as kurvex writes it, its first field of 16 bytes (17 with a
-  // minus sign), one blank, CR: no scan for the blanks. Anything else, or
-  // a field that does not read, takes the general way below.
-  if (end > begin && end[-1] == '\r') {
-    const char* blank = begin + (*begin == '-' ? 17 : 16);
-    if (end - begin >= 34 && *blank == ' ' &&
-        read_number_field(begin, blank, x) &&
-        read_number_field(blank + 1, end - 1, y)) {
-      keep_field_texts(begin, blank, blank + 1, end - 1);
-      return LINE_POINT;
-    }
-  }
   while (begin < end && is_blank(*begin)) {
     ++begin;
   }
